@@ -1,0 +1,81 @@
+#pragma once
+// Controls with the value semantics the program's windows rely on:
+//  - a check box's Value is 0 (clear), 1 (checked) or 2 (grey); every change of
+//    it, by the operator or by code, raises vbClick exactly once, and setting
+//    the value it already holds raises nothing;
+//  - an option button's Value is -1 (chosen) or 0; setting -1 chooses it and
+//    clears the others of its group, setting 0 only clears it (so a group can
+//    have no button chosen); becoming chosen raises vbClick;
+//  - a list's ListIndex is -1 (nothing) or a 0-based position; a position
+//    outside the list is refused with failure 380;
+//  - a scroll bar's Value outside its range is refused with failure 380;
+//  - a colour button shows the 0x00BBGGRR colour it holds.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+
+#include <cstdint>
+
+namespace k73 {
+
+QColor vbToQColor(int32_t vb);
+int32_t qColorToVb(const QColor &c);
+
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    explicit CheckBox(const QString &caption, QWidget *parent = nullptr);
+    int16_t value() const;
+    void setValue(int16_t v); // throws Failure(380) for values other than 0..2
+signals:
+    void vbClick();
+
+private:
+    int16_t last_ = 0;
+};
+
+class OptionButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit OptionButton(const QString &caption, QWidget *parent = nullptr);
+    int16_t value() const { return isChecked() ? -1 : 0; }
+    void setValue(int16_t v);
+signals:
+    void vbClick();
+};
+
+class ComboList : public QComboBox {
+    Q_OBJECT
+public:
+    explicit ComboList(QWidget *parent = nullptr);
+    int listIndex() const { return currentIndex(); }
+    void setListIndex(int index); // throws Failure(380) outside -1..count-1
+signals:
+    void vbClick();
+};
+
+class HScrollBar : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit HScrollBar(QWidget *parent = nullptr);
+    void setVbValue(int v); // throws Failure(380) outside the range
+};
+
+class ColorButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ColorButton(QWidget *parent = nullptr);
+    int32_t backColor() const { return color_; }
+    void setBackColor(int32_t c);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int32_t color_ = 0xC0C0C0;
+};
+
+} // namespace k73

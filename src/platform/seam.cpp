@@ -1,0 +1,164 @@
+#include "platform/seam.h"
+
+#include "platform/stddialogs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSysInfo>
+#include <QThread>
+#include <QUrl>
+
+namespace k73 {
+namespace {
+
+Seam *g_installed = nullptr;
+int g_blockingDepth = 0;
+qint64 g_blockedTotal = 0;
+
+Seam &defaultSeam() {
+    static Seam s;
+    return s;
+}
+
+QElapsedTimer &monotonic() {
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+
+QColor fromVbColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+int32_t toVbColor(const QColor &c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+} // namespace
+
+QString applicationTitle() { return QStringLiteral("ケルノアVer4"); }
+
+Seam::~Seam() = default;
+
+MsgAnswer Seam::messageBox(QWidget *owner, const MessageRequest &request) {
+    QMessageBox box(owner);
+    box.setWindowTitle(request.title.isEmpty() ? applicationTitle() : request.title);
+    box.setText(request.text);
+    switch (request.icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    switch (request.buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return MsgAnswer::Yes;
+    case QMessageBox::No: return MsgAnswer::No;
+    case QMessageBox::Cancel: return MsgAnswer::Cancel;
+    default: return MsgAnswer::Ok;
+    }
+}
+
+QString Seam::fileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title) {
+    QStringList parts;
+    for (const FileFilter &f : filters)
+        parts << QStringLiteral("%1 (%2)").arg(f.description, QString(f.pattern).replace(';', ' '));
+    return QFileDialog::getOpenFileName(owner, title, QString(), parts.join(QStringLiteral(";;")));
+}
+
+QString Seam::folderDialog(QWidget *owner, const QString &prompt) {
+    return QFileDialog::getExistingDirectory(owner, prompt);
+}
+
+bool Seam::chooseColor(QWidget *owner, int32_t &color, CustomColors &custom) {
+    const int n = std::min<int>(QColorDialog::customCount(), static_cast<int>(custom.size()));
+    for (int i = 0; i < n; ++i)
+        QColorDialog::setCustomColor(i, fromVbColor(custom[static_cast<size_t>(i)]));
+    QColor chosen = QColorDialog::getColor(fromVbColor(color), owner);
+    for (int i = 0; i < n; ++i)
+        custom[static_cast<size_t>(i)] = toVbColor(QColorDialog::customColor(i));
+    if (!chosen.isValid())
+        return false;
+    color = toVbColor(chosen);
+    return true;
+}
+
+bool Seam::dateDialog(QWidget *owner, DlgDate &date) { return runDateDialog(owner, date, now().date()); }
+
+int32_t Seam::digitDialog(QWidget *owner, int16_t keta, DigitFormat &format) {
+    return runDigitDialog(owner, keta, format);
+}
+
+void Seam::versionBox(QWidget *owner, const QString &text) { runVersionBox(owner, text); }
+
+QDateTime Seam::now() { return QDateTime::currentDateTime(); }
+
+qint64 Seam::monotonicMs() { return monotonic().elapsed(); }
+
+void Seam::blockingWait(int ms) {
+    detail::BlockingScope scope(ms);
+    if (ms <= 0) {
+        QThread::yieldCurrentThread();
+        return;
+    }
+    // Keep windows painted, but leave user input queued until the wait ends.
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::ExcludeSocketNotifiers);
+        qint64 left = ms - t.elapsed();
+        if (left > 0)
+            QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 10)));
+    }
+}
+
+void Seam::doEvents() {
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+bool Seam::openFolder(const QString &path) {
+    if (path.isEmpty())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void Seam::setClipboardImage(const QImage &image) {
+    if (auto *cb = QGuiApplication::clipboard()) {
+        cb->clear();
+        cb->setImage(image);
+    }
+}
+
+QString Seam::osName() { return QSysInfo::prettyProductName(); }
+
+Seam &seam() { return g_installed ? *g_installed : defaultSeam(); }
+
+void setSeam(Seam *s) { g_installed = s; }
+
+bool inBlockingWait() { return g_blockingDepth > 0; }
+
+qint64 blockedMsTotal() { return g_blockedTotal; }
+
+namespace detail {
+BlockingScope::BlockingScope(int ms) : ms_(ms > 0 ? ms : 0) { ++g_blockingDepth; }
+BlockingScope::~BlockingScope() {
+    --g_blockingDepth;
+    g_blockedTotal += ms_;
+}
+} // namespace detail
+
+} // namespace k73

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, and runs every test: the unit and widget
+# tests headless, the end-to-end tests against the real program under Xvfb,
+# then the whole suite again in an AddressSanitizer + UBSan build.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+
+JOBS=$(nproc)
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/k73-runtime.XXXXXX)
+  export XDG_RUNTIME_DIR
+fi
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
+export SDL_AUDIODRIVER=dummy
+# Tests keep per-user settings (the speech engine's) away from the real home.
+K73_TEST_HOME=$(mktemp -d /tmp/k73-home.XXXXXX)
+export XDG_CONFIG_HOME="$K73_TEST_HOME/config"
+
+run_suite() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@"
+  cmake --build "$dir" -j"$JOBS"
+  ctest --test-dir "$dir" -LE e2e --output-on-failure -j"$JOBS"
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    env QT_QPA_PLATFORM=xcb ctest --test-dir "$dir" -L e2e --output-on-failure
+}
+
+echo "== release build with warnings as errors"
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK73_WERROR=ON
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DK73_SANITIZE=ON
