@@ -1,0 +1,45 @@
+#pragma once
+// The program's own mixer: one audio device, a fixed set of voices (the four
+// sound channels and the speech voice) mixed in the device callback. Sounds are
+// decoded ahead of time into PcmBuffer objects, so starting a voice costs
+// nothing and the callback never waits for the GUI thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace k73 {
+
+// Interleaved signed 16-bit samples.
+struct PcmBuffer {
+    int sampleRate = 44100;
+    int channels = 2;
+    std::vector<int16_t> samples;
+
+    int64_t frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+    int64_t durationMs() const { return sampleRate > 0 ? frames() * 1000 / sampleRate : 0; }
+};
+
+enum class Voice { S1 = 0, S2 = 1, S3 = 2, S4 = 3, Speech = 4 };
+constexpr int kVoiceCount = 5;
+
+class AudioMixer {
+public:
+    virtual ~AudioMixer() = default;
+    // Starts buffer on voice from its first frame, cutting what the voice played.
+    virtual void start(Voice voice, std::shared_ptr<const PcmBuffer> buffer) = 0;
+    virtual void stop(Voice voice) = 0;
+    virtual bool isPlaying(Voice voice) const = 0;
+    // true when an audio device is open (false: sounds are silently dropped).
+    virtual bool hasDevice() const = 0;
+    // Called on the audio thread when the first frame of a started buffer is
+    // mixed (benchmarks and tests measure latency with it). Keep it cheap.
+    virtual void setFirstFrameObserver(std::function<void(Voice)> observer) = 0;
+};
+
+// The process-wide mixer, opened on first use; without a device it still
+// exists and plays nothing.
+AudioMixer &mixer();
+
+} // namespace k73
