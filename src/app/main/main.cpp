@@ -1,6 +1,16 @@
+#include "app/startup.h"
+
 #include <QApplication>
+#include <QFont>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("K73"));
+    QApplication::setOrganizationName(QStringLiteral("K73"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont f(QStringLiteral("IPAPGothic"));
+    f.setPixelSize(12);
+    QApplication::setFont(f);
+    k73::StartUp();
+    return QApplication::exec();
 }

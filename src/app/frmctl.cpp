@@ -1,0 +1,436 @@
+#include "app/frmctl.h"
+
+#include "app/windows.h"
+#include "board/form1.h"
+#include "elements/chimeictl.h"
+#include "media/sndapi.h"
+#include "platform/resourcelib.h"
+#include "platform/seam.h"
+#include "settings/frmoption.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QShortcut>
+
+namespace k73 {
+namespace {
+
+constexpr int kPx = 15; // twips per pixel
+
+QFont panelFont(int pixels = 12) {
+    QFont f(QStringLiteral("IPAPGothic"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+// A rounded-rectangle region from (x1, y1) to (x2, y2) with a 2 x 2 corner
+// ellipse: the rectangle less its four corner pixels, as the platform's
+// rounded regions exclude the right and bottom edges.
+QRegion roundedRegion(int x1, int y1, int x2, int y2) {
+    QRegion r(x1, y1, x2 - x1, y2 - y1);
+    r -= QRegion(x1, y1, 1, 1);
+    r -= QRegion(x2 - 1, y1, 1, 1);
+    r -= QRegion(x1, y2 - 1, 1, 1);
+    r -= QRegion(x2 - 1, y2 - 1, 1, 1);
+    return r;
+}
+
+QListWidget *digitList(QWidget *parent) {
+    auto *l = new QListWidget(parent);
+    for (int d = 0; d <= 9; ++d)
+        l->addItem(QString::number(d));
+    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->setFont(panelFont(14));
+    return l;
+}
+
+} // namespace
+
+QString modelCode() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+void PanelFrame::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (childAt(event->position().toPoint()) == nullptr)
+        emit dblClick();
+    QFrame::mouseDoubleClickEvent(event);
+}
+
+PreviewPane::PreviewPane(QWidget *parent) : QWidget(parent) {}
+
+void PreviewPane::clearToWhite() {
+    if (image_.size() != size())
+        image_ = QImage(size(), QImage::Format_RGB32);
+    image_.fill(Qt::white);
+    update();
+}
+
+void PreviewPane::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!image_.isNull())
+        p.drawImage(0, 0, image_);
+}
+
+void PreviewPane::mousePressEvent(QMouseEvent *event) {
+    if (event->button() == Qt::RightButton)
+        emit rightClicked(event->globalPosition().toPoint());
+}
+
+void PreviewPane::resizeEvent(QResizeEvent *) {
+    QImage next(size(), QImage::Format_RGB32);
+    next.fill(Qt::white);
+    if (!image_.isNull()) {
+        QPainter p(&next);
+        p.drawImage(0, 0, image_);
+    }
+    image_ = next;
+}
+
+FrmCtl::FrmCtl(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    setWindowTitle(QStringLiteral("集中操作盤"));
+    setFont(panelFont());
+    setFixedSize(kClientWidth, kClientHeight);
+
+    buildEntryPanels();
+
+    Check1 = new CheckBox(QStringLiteral("表示消去"), this);
+    Check1->setGeometry(142, 5, 85, 25);
+    Check1->setEnabled(false);
+    connect(Check1, &CheckBox::vbClick, this, &FrmCtl::Check1_Click);
+
+    Command2[0] = new QPushButton(QStringLiteral("データ\n戻し"), this);
+    Command2[0]->setGeometry(138, 33, 43, 50);
+    Command2[1] = new QPushButton(QStringLiteral("データ\n送り"), this);
+    Command2[1]->setGeometry(182, 33, 46, 50);
+    for (int i = 0; i < 2; ++i) {
+        Command2[static_cast<size_t>(i)]->setEnabled(false);
+        connect(Command2[static_cast<size_t>(i)], &QPushButton::clicked, this,
+                [this, i] { StepStop(static_cast<int16_t>(i)); });
+    }
+
+    grpM_Tape = new QGroupBox(QStringLiteral("音合使用不可"), this);
+    grpM_Tape->setGeometry(139, 84, 86, 85);
+    grpM_Tape->setStyleSheet(QStringLiteral("QGroupBox { background: #c0c0c0; border: 1px solid #808080; "
+                                            "margin-top: 6px; }"
+                                            "QGroupBox::title { color: #ffff00; subcontrol-origin: margin; "
+                                            "left: 4px; background: #808080; }"));
+    grpM_Tape->setEnabled(false);
+    const QString green = QStringLiteral("QPushButton { background: #4fa04f; color: white; }"
+                                         "QPushButton:disabled { background: #8fb08f; color: #d0d0d0; }");
+    cmdTapeBack = new QPushButton(QStringLiteral("戻し"), grpM_Tape);
+    cmdTapeBack->setGeometry(5, 15, 39, 46);
+    cmdTapeBack->setStyleSheet(green);
+    cmdTapeNext = new QPushButton(QStringLiteral("送り"), grpM_Tape);
+    cmdTapeNext->setGeometry(44, 15, 38, 46);
+    cmdTapeNext->setStyleSheet(green);
+    cmdTapeStop = new QPushButton(QStringLiteral("■"), grpM_Tape);
+    cmdTapeStop->setGeometry(5, 62, 39, 20);
+    cmdTapeSet = new QPushButton(QStringLiteral("調整"), grpM_Tape);
+    cmdTapeSet->setGeometry(44, 62, 38, 20);
+    for (QPushButton *b : {cmdTapeBack, cmdTapeNext, cmdTapeStop, cmdTapeSet})
+        b->setEnabled(false);
+    connect(cmdTapeNext, &QPushButton::clicked, this, &FrmCtl::cmdTapeNext_Click);
+    connect(cmdTapeBack, &QPushButton::clicked, this, &FrmCtl::cmdTapeBack_Click);
+    connect(cmdTapeStop, &QPushButton::clicked, this, &FrmCtl::cmdTapeStop_Click);
+    connect(cmdTapeSet, &QPushButton::clicked, this, &FrmCtl::cmdTapeSet_Click);
+
+    Frame2 = new QGroupBox(QStringLiteral("バックライト"), this);
+    Frame2->setGeometry(231, 4, 113, 48);
+    static const char *lights[3] = {"OFF", "ON1", "ON2"};
+    static const int lightLefts[3] = {5, 41, 76};
+    for (int i = 0; i < 3; ++i) {
+        auto *o = new OptionButton(QString::fromLatin1(lights[i]), Frame2);
+        o->setGeometry(lightLefts[i], 22, 34, 22);
+        Option4[static_cast<size_t>(i)] = o;
+        connect(o, &QAbstractButton::clicked, this, [this, i] { Option4_Click(i); });
+    }
+    Option4[0]->setValue(-1);
+
+    Frame6 = new QGroupBox(this);
+    Frame6->setGeometry(230, 52, 115, 94);
+    Label3[0] = new QLabel(QStringLiteral("ｽｸﾛｰﾙ速度"), Frame6);
+    Label3[0]->setGeometry(4, 10, 65, 14);
+    HScroll1[0] = new HScrollBar(Frame6);
+    HScroll1[0]->setGeometry(8, 27, 96, 12);
+    HScroll1[0]->setRange(1, 2000);
+    HScroll1[0]->setValue(1);
+    Label1[0] = new QLabel(QStringLiteral("1"), Frame6);
+    Label1[0]->setGeometry(70, 9, 38, 16);
+    Label3[1] = new QLabel(QStringLiteral("ｽｸﾛｰﾙ間隔"), Frame6);
+    Label3[1]->setGeometry(4, 43, 64, 14);
+    HScroll1[1] = new HScrollBar(Frame6);
+    HScroll1[1]->setGeometry(9, 60, 94, 12);
+    HScroll1[1]->setRange(0, 3000);
+    HScroll1[1]->setValue(0);
+    Label1[1] = new QLabel(QStringLiteral("0"), Frame6);
+    Label1[1]->setGeometry(70, 41, 38, 16);
+    for (int i = 0; i < 2; ++i) {
+        Label1[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        connect(HScroll1[static_cast<size_t>(i)], &QScrollBar::valueChanged, this,
+                [this, i](int) { HScroll1_Change(i); });
+    }
+    Check2 = new CheckBox(QStringLiteral("深夜料金"), Frame6);
+    Check2->setGeometry(7, 75, 101, 18);
+
+    Command4 = new QPushButton(QStringLiteral("設定..."), this);
+    Command4->setGeometry(230, 150, 56, 20);
+    connect(Command4, &QPushButton::clicked, this, &FrmCtl::Command4_Click);
+    Command8 = new QPushButton(QStringLiteral("ﾊﾞｰｼﾞｮﾝ"), this);
+    Command8->setGeometry(286, 150, 58, 20);
+    connect(Command8, &QPushButton::clicked, this, &FrmCtl::Command8_Click);
+
+    Check4 = new CheckBox(QStringLiteral(">>"), this);
+    Check4->setGeometry(329, 3, 22, 20);
+    Check4->setToolTip(QStringLiteral("整理券プレビューを開きます"));
+    // A check box drawn as a small push button.
+    Check4->setStyleSheet(QStringLiteral("QCheckBox { border: 1px solid #808080; background: #e0e0e0; "
+                                         "padding-left: 2px; }"
+                                         "QCheckBox:checked { background: #b0b0b0; }"
+                                         "QCheckBox::indicator { width: 0; height: 0; }"));
+    connect(Check4, &CheckBox::vbClick, this, &FrmCtl::Check4_Click);
+
+    Label4 = new QLabel(QStringLiteral("整理券プレビュー"), this);
+    Label4->setGeometry(358, 9, 90, 15);
+    picSeirikenPrev = new PreviewPane(this);
+    picSeirikenPrev->setGeometry(361, 26, 3300 / kPx, 1395 / kPx);
+    picSeirikenPrev->clearToWhite();
+    Combo1 = new ComboList(this);
+    Combo1->setGeometry(362, 144, 200, 20);
+    MnuHide = new QMenu(this);
+    MnuHideCopy = MnuHide->addAction(QStringLiteral("コピー(&C)"));
+    connect(MnuHideCopy, &QAction::triggered, this, &FrmCtl::MnuHideCopy_Click);
+    connect(picSeirikenPrev, &PreviewPane::rightClicked, this, [this](const QPoint &at) { MnuHide->popup(at); });
+
+    buildKeyboard();
+
+    endProgram = [] {
+        QCoreApplication::exit(0);
+    };
+}
+
+FrmCtl::~FrmCtl() = default;
+
+void FrmCtl::buildEntryPanels() {
+    // List panel.
+    auto *lists = new PanelFrame(this);
+    lists->setGeometry(2, -4, 133, 175);
+    lists->setAutoFillBackground(true);
+    lists->setStyleSheet(QStringLiteral("PanelFrame { background: black; }"));
+    auto *title = new QLabel(QStringLiteral("系統設定"), lists);
+    title->setGeometry(6, 8, 120, 16);
+    title->setStyleSheet(QStringLiteral("color: white;"));
+    auto *routeCap = new QLabel(QStringLiteral("系　統"), lists);
+    routeCap->setGeometry(6, 28, 120, 14);
+    routeCap->setStyleSheet(QStringLiteral("color: white;"));
+    for (int i = 0; i < 5; ++i) {
+        List2[static_cast<size_t>(i)] = digitList(lists);
+        List2[static_cast<size_t>(i)]->setGeometry(6 + i * 24, 44, 23, 40);
+        connect(List2[static_cast<size_t>(i)], &QListWidget::itemClicked, this, [this, i] { List2_Click(i); });
+    }
+    auto *secCap = new QLabel(QStringLiteral("区間"), lists);
+    secCap->setGeometry(6, 90, 120, 14);
+    secCap->setStyleSheet(QStringLiteral("color: white;"));
+    for (int i = 0; i < 3; ++i) {
+        List3[static_cast<size_t>(i)] = digitList(lists);
+        List3[static_cast<size_t>(i)]->setGeometry(6 + i * 24, 106, 23, 40);
+        connect(List3[static_cast<size_t>(i)], &QListWidget::itemClicked, this, [this, i] { List3_Click(i); });
+    }
+    Command1[0] = new QPushButton(QStringLiteral("リセット"), lists);
+    Command1[0]->setGeometry(14, 152, 106, 20);
+    Frame1[0] = lists;
+
+    // Keypad panel.
+    auto *keys = new PanelFrame(this);
+    keys->setGeometry(2, -4, 133, 175);
+    keys->setAutoFillBackground(true);
+    keys->setStyleSheet(QStringLiteral("PanelFrame { background: black; }"));
+    Label9 = new QFrame(keys);
+    Label9->setGeometry(8, 10, 117, 26);
+    Label9->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Label9->setStyleSheet(QStringLiteral("background: black; border: 1px solid #606060;"));
+    QFont readout(QStringLiteral("IPAGothic"));
+    readout.setPixelSize(19); // 14.25 points
+    const QString orange = QStringLiteral("color: rgb(255,128,0); background: black; border: none;");
+    Label2[0] = new QLabel(keys);
+    Label2[0]->setGeometry(10, 13, 62, 20);
+    Label2[1] = new QLabel(QStringLiteral("-"), keys);
+    Label2[1]->setGeometry(72, 13, 12, 20);
+    Label2[2] = new QLabel(keys);
+    Label2[2]->setGeometry(84, 13, 38, 20);
+    for (QLabel *l : Label2) {
+        l->setFont(readout);
+        l->setStyleSheet(orange);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    Label2[1]->setAlignment(Qt::AlignCenter);
+    // Rows from the top: 7 8 9 / 4 5 6 / 1 2 3 / 0 系統 区間.
+    static const int layout[4][3] = {{7, 8, 9}, {4, 5, 6}, {1, 2, 3}, {0, 10, 11}};
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const int k = layout[r][c];
+            QString caption = k < 10 ? QString::number(k) : (k == 10 ? QStringLiteral("系統") : QStringLiteral("区間"));
+            auto *b = new QPushButton(caption, keys);
+            b->setGeometry(18 + c * 34, 40 + r * 27, 30, 26);
+            b->setFocusPolicy(Qt::NoFocus);
+            b->setStyleSheet(k < 10 ? QStringLiteral("QPushButton { background: rgb(224,224,224); border: 1px solid #555; }"
+                                                     "QPushButton:pressed { background: rgb(180,180,180); }")
+                                    : QStringLiteral("QPushButton { background: yellow; border: 1px solid #555; }"
+                                                     "QPushButton:pressed { background: rgb(200,200,0); }"));
+            connect(b, &QPushButton::clicked, this, [this, k] { CommandButton1_Click(k); });
+            CommandButton1[static_cast<size_t>(k)] = b;
+        }
+    }
+    Command1[1] = new QPushButton(QStringLiteral("リセット"), keys);
+    Command1[1]->setGeometry(14, 150, 106, 21);
+    Frame1[1] = keys;
+
+    for (int i = 0; i < 2; ++i) {
+        connect(Frame1[static_cast<size_t>(i)], &PanelFrame::dblClick, this, [this, i] { Frame1_DblClick(i); });
+        connect(Command1[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { RouteReset(i); });
+    }
+    // The keypad is in front at start.
+    Frame1[1]->raise();
+}
+
+void FrmCtl::buildKeyboard() {
+    // Every key of the panel can also be pressed from the keyboard while the
+    // panel has focus. Captions stay as they are; the tool tips name the keys.
+    auto bind = [this](QPushButton *button, std::initializer_list<QKeySequence> keys, const QString &tip) {
+        for (const QKeySequence &k : keys) {
+            auto *s = new QShortcut(k, this);
+            s->setContext(Qt::WindowShortcut);
+            connect(s, &QShortcut::activated, button, [button] {
+                if (button->isEnabled() && button->window()->isEnabled())
+                    button->click();
+            });
+        }
+        if (!tip.isEmpty())
+            button->setToolTip(tip);
+    };
+    for (int k = 0; k <= 9; ++k)
+        bind(CommandButton1[static_cast<size_t>(k)], {QKeySequence(Qt::Key_0 + k)},
+             QStringLiteral("キー: %1").arg(k));
+    bind(CommandButton1[10], {QKeySequence(Qt::Key_R)}, QStringLiteral("キー: R"));
+    bind(CommandButton1[11], {QKeySequence(Qt::Key_S)}, QStringLiteral("キー: S"));
+    bind(Command1[1], {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+         QStringLiteral("キー: Enter"));
+    bind(Command1[0], {QKeySequence(Qt::SHIFT | Qt::Key_Return), QKeySequence(Qt::SHIFT | Qt::Key_Enter)},
+         QStringLiteral("キー: Shift+Enter"));
+    bind(Command2[1], {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)},
+         QStringLiteral("キー: → / Space"));
+    bind(Command2[0], {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)},
+         QStringLiteral("キー: ← / BackSpace"));
+    bind(cmdTapeNext, {QKeySequence(Qt::Key_N)}, QStringLiteral("キー: N"));
+    bind(cmdTapeBack, {QKeySequence(Qt::Key_B)}, QStringLiteral("キー: B"));
+    bind(cmdTapeStop, {QKeySequence(Qt::Key_Period)}, QStringLiteral("キー: ."));
+    bind(cmdTapeSet, {QKeySequence(Qt::Key_V)}, QStringLiteral("キー: V"));
+}
+
+void FrmCtl::Form_Load() {
+    form1().setWindowTitle(QStringLiteral("ケルノア - 型番:") + modelCode());
+    for (QPushButton *b : CommandButton1)
+        b->setMask(roundedRegion(2, 2, 28, 25));
+    InitTape();
+}
+
+void FrmCtl::Frame1_DblClick(int index) {
+    if (index != 0 && index != 1)
+        return;
+    EntryPanel = static_cast<int16_t>(index);
+    Frame1[static_cast<size_t>(index)]->lower();
+}
+
+void FrmCtl::HScroll1_Change(int index) {
+    Label1[static_cast<size_t>(index)]->setText(QString::number(HScroll1[static_cast<size_t>(index)]->value()));
+    ChimeiCtl_B *c = form1().ChimeiCtl;
+    c->setSpeed(static_cast<int16_t>(HScroll1[0]->value()));
+    c->setScrollStartWait(HScroll1[1]->value());
+}
+
+void FrmCtl::applyPanelWidth() {
+    const int twips = Check4->value() != 0 ? kOpenWidthTwips : kFoldedWidthTwips;
+    // The width in twips is the window's outer width; the frame takes about
+    // six pixels of it on the reference display.
+    const int client = twips == kFoldedWidthTwips ? kClientWidth : twips / kPx - 6;
+    setFixedSize(client, kClientHeight);
+}
+
+void FrmCtl::Check4_Click() {
+    if (Check4->value() != 0) {
+        Check4->setText(QStringLiteral("<<"));
+        Check4->setToolTip(QStringLiteral("整理券プレビューを隠します"));
+    } else {
+        Check4->setText(QStringLiteral(">>"));
+        Check4->setToolTip(QStringLiteral("整理券プレビューを開きます"));
+    }
+    applyPanelWidth();
+}
+
+void FrmCtl::Command4_Click() {
+    form1().setEnabled(false);
+    setEnabled(false);
+    FrmOption &opt = frmOption();
+    opt.exec();
+    form1().setEnabled(true);
+    setEnabled(true);
+    ChimeiCtl_B *c = form1().ChimeiCtl;
+    c->SetChimei(QString());
+    c->SetChimei(currentStopName());
+}
+
+QString FrmCtl::versionText() {
+    const int year = seam().now().date().year();
+    return QStringLiteral("型番：%1\r\n").arg(modelCode()) +
+           QStringLiteral("バージョン：%1.%2.%3\r\n").arg(K73_VERSION_MAJOR).arg(K73_VERSION_MINOR).arg(K73_VERSION_PATCH) +
+           QStringLiteral("\r\n") + QStringLiteral("配布：K73 運賃表示器シミュレーター プロジェクト\r\n") +
+           QStringLiteral("開発：K73 開発チーム 2026-%1\r\n").arg(year);
+}
+
+void FrmCtl::Command8_Click() {
+    form1().setEnabled(false);
+    Call_dlg110(this, 1, versionText());
+    form1().setEnabled(true);
+}
+
+void FrmCtl::MnuHideCopy_Click() { seam().setClipboardImage(picSeirikenPrev->image()); }
+
+bool FrmCtl::ConfirmExit() {
+    MsgAnswer a = seam().messageBox(this, {QStringLiteral("ケルノアを終了しますか？"),
+                                           QStringLiteral("ケルノアの終了確認"), MsgButtons::YesNo,
+                                           MsgIcon::Question});
+    if (a != MsgAnswer::Yes)
+        return false;
+    form1().ChimeiCtl->SetChimei(QString());
+    SndCloseAll();
+    ReleaseTape();
+    if (saveSettings)
+        saveSettings();
+    if (endProgram)
+        endProgram();
+    return true;
+}
+
+void FrmCtl::closeEvent(QCloseEvent *event) {
+    if (ConfirmExit())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FrmCtl::reject() {
+    // Escape closes a dialog window; here it asks like any other close.
+    close();
+}
+
+double FrmCtl::leftTwips() const { return x() * 15.0; }
+double FrmCtl::topTwips() const { return y() * 15.0; }
+
+} // namespace k73

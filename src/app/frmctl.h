@@ -1,0 +1,177 @@
+#pragma once
+// The control panel "集中操作盤": route and section entry, stepping, the
+// backlight and display-clear switches, the scroll settings and the late-night
+// fare, the announcement tape, the options and version buttons, and the
+// folded ticket-preview pane.
+
+#include "platform/controls.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace k73 {
+
+class SpeechEngine;
+
+// A frame that reports double-clicks on its own surface.
+class PanelFrame : public QFrame {
+    Q_OBJECT
+public:
+    using QFrame::QFrame;
+signals:
+    void dblClick();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+};
+
+// The ticket preview pane: a white picture that keeps what was drawn on it.
+class PreviewPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewPane(QWidget *parent = nullptr);
+    QImage &image() { return image_; }
+    void clearToWhite();
+signals:
+    void rightClicked(const QPoint &globalPos);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QImage image_;
+};
+
+class FrmCtl : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmCtl(QWidget *parent = nullptr);
+    ~FrmCtl() override;
+
+    static constexpr int kClientWidth = 353;
+    static constexpr int kClientHeight = 173;
+    static constexpr int kFoldedWidthTwips = 5385;
+    static constexpr int kOpenWidthTwips = 9000;
+
+    // Load handler: board caption, keypad clipping, the speech engine.
+    void Form_Load();
+
+    // ---- route entry ----
+    std::array<PanelFrame *, 2> Frame1{};
+    QFrame *Label9 = nullptr;
+    std::array<QLabel *, 3> Label2{};
+    std::array<QPushButton *, 12> CommandButton1{};
+    std::array<QPushButton *, 2> Command1{};
+    std::array<QListWidget *, 5> List2{};
+    std::array<QListWidget *, 3> List3{};
+    bool KeypadTarget = false;
+    int16_t EntryPanel = 0;
+
+    // ---- stepping, display clear ----
+    std::array<QPushButton *, 2> Command2{};
+    CheckBox *Check1 = nullptr;
+
+    // ---- speech ----
+    QGroupBox *grpM_Tape = nullptr;
+    QPushButton *cmdTapeBack = nullptr;
+    QPushButton *cmdTapeNext = nullptr;
+    QPushButton *cmdTapeStop = nullptr;
+    QPushButton *cmdTapeSet = nullptr;
+
+    // ---- backlight ----
+    QGroupBox *Frame2 = nullptr;
+    std::array<OptionButton *, 3> Option4{};
+
+    // ---- scroll settings and late night ----
+    QGroupBox *Frame6 = nullptr;
+    std::array<QLabel *, 2> Label3{};
+    std::array<HScrollBar *, 2> HScroll1{};
+    std::array<QLabel *, 2> Label1{};
+    CheckBox *Check2 = nullptr;
+
+    // ---- buttons ----
+    QPushButton *Command4 = nullptr; // "設定..."
+    QPushButton *Command8 = nullptr; // version
+    CheckBox *Check4 = nullptr;      // ">>" preview pane
+
+    // ---- ticket preview ----
+    QLabel *Label4 = nullptr;
+    PreviewPane *picSeirikenPrev = nullptr;
+    ComboList *Combo1 = nullptr;
+    QMenu *MnuHide = nullptr;
+    QAction *MnuHideCopy = nullptr;
+
+    // ---- operations ----
+    void Frame1_DblClick(int index);
+    void CommandButton1_Click(int key);
+    void List2_Click(int index);
+    void List3_Click(int index);
+    void RouteReset(int index); // Command1(index) click
+    void DispData(int16_t stop);
+    void StepStop(int16_t direction);
+    void Option4_Click(int index); // backlight
+    int chosenBacklight() const;
+    void Check1_Click(); // display clear
+    void HScroll1_Change(int index);
+    void Check4_Click();
+    void Command4_Click();
+    void Command8_Click();
+    void MnuHideCopy_Click();
+    // Asks before closing; returns true when the program is to end.
+    bool ConfirmExit();
+
+    // ---- announcement tape ----
+    void InitTape();
+    void ReleaseTape();
+    void TapeNext();
+    void TapeBack();
+    void SpeakTapeLine(int32_t entry);
+    void StopTape();
+    void ShowVoiceDlg();
+    void cmdTapeNext_Click();
+    void cmdTapeBack_Click();
+    void cmdTapeStop_Click();
+    void cmdTapeSet_Click();
+    SpeechEngine *speechEngine() const { return engine_.get(); }
+
+    // The version box text.
+    static QString versionText();
+
+    // Position in twips, as the settings file keeps it.
+    double leftTwips() const;
+    double topTwips() const;
+
+    // The stop name of the current row (empty before any route was loaded).
+    QString currentStopName() const;
+
+    // Writes the settings file at exit (set by the settings module).
+    std::function<void()> saveSettings;
+    // What ConfirmExit does after Yes (tests replace it; default quits the program).
+    std::function<void()> endProgram;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void buildEntryPanels();
+    void buildKeyboard();
+    void applyPanelWidth();
+    std::unique_ptr<SpeechEngine> engine_;
+};
+
+// The executable's base name: the model code.
+QString modelCode();
+
+} // namespace k73

@@ -1,0 +1,198 @@
+// Route and section entry, the route reset, the board refresh and stepping.
+
+#include "app/frmctl.h"
+
+#include "app/windows.h"
+#include "board/form1.h"
+#include "elements/chimeictl.h"
+#include "elements/mdegit.h"
+#include "fare/farefile.h"
+#include "fare/faretable.h"
+#include "media/mtape.h"
+#include "media/sndapi.h"
+#include "platform/seam.h"
+#include "settings/frmoption.h"
+#include "ticket/preview.h"
+
+namespace k73 {
+namespace {
+
+// Folder text with a separator appended unless it is empty or ends with one.
+QString withSeparator(const QString &dir) {
+    if (dir.isEmpty() || dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')))
+        return dir;
+    return dir + QLatin1Char('/');
+}
+
+// The numeric value of a digit text; an empty text is 0.
+long long numericValue(const QString &text) {
+    bool ok = false;
+    long long v = text.trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+QString chosenDigit(const QListWidget *list) {
+    const QListWidgetItem *item = list->currentItem();
+    return item && item->isSelected() ? item->text() : QString();
+}
+
+} // namespace
+
+QString FrmCtl::currentStopName() const {
+    const int row = routeState().StopIndex + 1;
+    if (row < 1 || row > FareTable::kRows)
+        return QString();
+    return fareTable().row(row).StopName;
+}
+
+void FrmCtl::CommandButton1_Click(int key) {
+    FrmOption &opt = frmOption();
+    SndPlay(opt.txtSelectSound[1]->text(), QStringLiteral("S1"), 0, 0);
+    if (key == 10) {
+        KeypadTarget = true;
+        Label2[0]->clear();
+    } else if (key == 11) {
+        KeypadTarget = false;
+        Label2[2]->clear();
+    } else if (key >= 0 && key <= 9) {
+        QLabel *target = KeypadTarget ? Label2[0] : Label2[2];
+        const int limit = KeypadTarget ? 5 : 3;
+        if (target->text().size() < limit)
+            target->setText(target->text() + QString::number(key));
+    }
+}
+
+void FrmCtl::List2_Click(int) { SndPlay(frmOption().txtSelectSound[1]->text(), QStringLiteral("S1"), 0, 0); }
+
+void FrmCtl::List3_Click(int) { SndPlay(frmOption().txtSelectSound[0]->text(), QStringLiteral("S1"), 0, 0); }
+
+void FrmCtl::RouteReset(int index) {
+    FrmOption &opt = frmOption();
+    Form1 &board = form1();
+    RouteState &rs = routeState();
+
+    const QString fareDir = withSeparator(opt.Text2[0]->text());
+    const QString tapeDir = withSeparator(opt.Text2[1]->text());
+    SndPlay(opt.txtSelectSound[0]->text(), QStringLiteral("S1"), 0, 0);
+
+    QString sectionText;
+    if (index == 1) {
+        rs.RouteText = Label2[0]->text();
+        sectionText = Label2[2]->text();
+    } else {
+        QString route;
+        for (QListWidget *l : List2)
+            route += chosenDigit(l);
+        rs.RouteText = route;
+        for (QListWidget *l : List3)
+            sectionText += chosenDigit(l);
+    }
+    long long section = numericValue(sectionText);
+    if (section == 0)
+        section = 1;
+    if (section > 300)
+        section = 300;
+    rs.StartSection = static_cast<int16_t>(section);
+
+    const QString route = QString::number(numericValue(rs.RouteText));
+    LoadTapeData(tapeDir, route);
+    if (!LoadFareFile(FareFilePath(fareDir, rs.RouteText)))
+        return;
+
+    board.ChimeiCtl->SetChimei(QStringLiteral("系統選別中"));
+    for (int i = 1; i <= 12; ++i)
+        board.Degit[static_cast<size_t>(i)]->ResetDegit(true);
+    seam().doEvents();
+    seam().blockingWait(3000);
+    for (int i = 1; i <= 12; ++i)
+        board.Degit[static_cast<size_t>(i)]->setValue(0);
+
+    Command2[0]->setEnabled(true);
+    Command2[1]->setEnabled(true);
+    Check1->setEnabled(true);
+
+    if (opt.Option4[0]->value() != 0 || opt.Option4[1]->value() != 0)
+        rs.RouteDate = seam().now().date().toString(QStringLiteral("MM-dd-yyyy"));
+    else
+        rs.RouteDate = opt.Label10->text();
+
+    DispData(static_cast<int16_t>(rs.StopIndex + 1));
+}
+
+void FrmCtl::DispData(int16_t stop) {
+    FrmOption &opt = frmOption();
+    Form1 &board = form1();
+    const RouteState &rs = routeState();
+    if (stop < 1 || stop > FareTable::kRows)
+        return;
+    const FareRow &row = fareTable().row(stop);
+
+    const bool lateNight = Check2->value() == 1;
+    for (int i = std::max<int>(rs.StartSection, 1); i <= 12; ++i) {
+        int v = row.Fare(i);
+        // Doubled in int, so 16-bit fares never overflow.
+        if (lateNight && v != -1)
+            v *= 2;
+        board.Degit[static_cast<size_t>(i)]->setValue(v);
+    }
+
+    auto display = [&](int comboIndex) -> M_Degit * {
+        const int p = opt.Combo4[static_cast<size_t>(comboIndex)]->listIndex();
+        if (p < 0 || p > 11)
+            return nullptr;
+        return board.Degit[static_cast<size_t>(p + 1)];
+    };
+    if (opt.Check3[0]->value() == 1) {
+        if (M_Degit *d = display(0))
+            d->setValue(opt.Check3[4]->value() == 1 ? stop - 1 : stop);
+    }
+    if (opt.Check3[1]->value() == 1) {
+        if (M_Degit *d = display(1))
+            d->setValue(static_cast<int>(row.SeiriNo));
+    }
+    if (opt.Check3[2]->value() == 1) {
+        if (M_Degit *d = display(2))
+            d->setValue(rs.RouteText);
+    }
+    if (opt.Check3[3]->value() == 1) {
+        const int col = opt.Combo4[4]->listIndex();
+        M_Degit *d = display(3);
+        if (d && col >= 0 && col < 150)
+            d->setValue(static_cast<int>(row.Fare(col + 1)));
+    }
+
+    SeirikenPreviewStep(stop);
+    seam().doEvents();
+    board.ChimeiCtl->SetChimei(row.StopName);
+}
+
+void FrmCtl::StepStop(int16_t direction) {
+    RouteState &rs = routeState();
+    if (direction == 0) {
+        if (rs.StopIndex <= 0)
+            return;
+        --rs.StopIndex;
+    } else {
+        if (rs.StopIndex + 1 >= rs.RowCount)
+            return;
+        ++rs.StopIndex;
+    }
+    FrmOption &opt = frmOption();
+    QString sound;
+    bool play = true;
+    if (opt.Option2[0]->value() != 0) {
+        sound = opt.txtSelectSound[7]->text();
+    } else {
+        const int col = opt.Combo1->listIndex();
+        const int v = col >= 0 && col < 150 ? fareTable().row(rs.StopIndex + 1).Fare(col + 1) : 0;
+        if (v >= 1 && v <= 3)
+            sound = opt.txtSelectSound[static_cast<size_t>(7 + v)]->text();
+        else
+            play = false;
+    }
+    if (play)
+        SndPlay(sound, QStringLiteral("S2"), opt.Option6[0]->value() != 0 ? 1 : 0, 0);
+    DispData(static_cast<int16_t>(rs.StopIndex + 1));
+}
+
+} // namespace k73

@@ -1,0 +1,41 @@
+#include "app/startup.h"
+
+#include "app/frmctl.h"
+#include "app/windows.h"
+#include "board/form1.h"
+#include "settings/frmoption.h"
+
+#include <QGuiApplication>
+#include <QRegion>
+#include <QScreen>
+
+namespace k73 {
+
+void StartUp() {
+    Form1 &board = form1();
+    board.InitFareDegits();
+    board.InitModelDefaults();
+    FrmOption &opt = frmOption();
+    Q_UNUSED(opt);
+    FrmCtl &ctl = frmCtl();
+    ctl.show();
+    ctl.raise();
+
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                          : QRect(0, 0, 1280, 1024);
+    board.move(screen.topLeft());
+    // The whole screen, not the work area: the panel's outer bottom-right corner
+    // lies on the screen's bottom-right corner.
+    const QSize outer = ctl.frameGeometry().size();
+    ctl.move(screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height());
+
+    QRegion region(0, 0, Form1::kClientWidth, Form1::kClientHeight);
+    for (const QPoint &corner : {QPoint(0, 0), QPoint(Form1::kClientWidth - 1, 0), QPoint(0, Form1::kClientHeight - 1),
+                                 QPoint(Form1::kClientWidth - 1, Form1::kClientHeight - 1)})
+        region -= QRegion(corner.x(), corner.y(), 1, 1);
+    board.setMask(region);
+    board.update();
+    board.show();
+}
+
+} // namespace k73

@@ -1,0 +1,54 @@
+#include "app/windows.h"
+
+#include "app/frmctl.h"
+#include "board/form1.h"
+#include "settings/frmoption.h"
+
+#include <memory>
+
+namespace k73 {
+namespace {
+// Destroyed in reverse order of creation by destroyWindows(); a window under
+// construction is already registered so that its load handler can reach it.
+Form1 *g_form1 = nullptr;
+FrmCtl *g_ctl = nullptr;
+FrmOption *g_option = nullptr;
+} // namespace
+
+Form1 &form1() {
+    if (!g_form1) {
+        g_form1 = new Form1();
+    }
+    return *g_form1;
+}
+
+FrmCtl &frmCtl() {
+    if (!g_ctl) {
+        g_ctl = new FrmCtl();
+        g_ctl->Form_Load();
+    }
+    return *g_ctl;
+}
+
+FrmOption &frmOption() {
+    if (!g_option) {
+        g_option = new FrmOption();
+        g_option->Form_Load();
+    }
+    return *g_option;
+}
+
+bool form1Exists() { return g_form1 != nullptr; }
+bool frmCtlExists() { return g_ctl != nullptr; }
+bool frmOptionExists() { return g_option != nullptr; }
+
+void destroyWindows() {
+    delete g_ctl;
+    g_ctl = nullptr;
+    delete g_option;
+    g_option = nullptr;
+    delete g_form1;
+    g_form1 = nullptr;
+}
+
+} // namespace k73

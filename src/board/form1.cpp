@@ -1,0 +1,249 @@
+#include "board/form1.h"
+
+#include "app/frmctl.h"
+#include "app/windows.h"
+#include "board/builtinpanel.h"
+#include "elements/chimeictl.h"
+#include "elements/mdegit.h"
+#include "platform/failure.h"
+#include "platform/seam.h"
+#include "settings/frmoption.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace k73 {
+namespace {
+
+// Label typeface: the nearest proportional Japanese gothic to the original's.
+constexpr const char *kLabelFamily = "IPAPGothic";
+
+int pointsToPixels(double points) { return static_cast<int>(points * 96.0 / 72.0 + 0.5); }
+
+QFont labelFont(double points) {
+    QFont f(QString::fromLatin1(kLabelFamily));
+    f.setPixelSize(pointsToPixels(points));
+    return f;
+}
+
+constexpr std::array<int, 6> kDegitLefts{124, 187, 250, 312, 375, 438};
+constexpr std::array<int, 6> kLabelLefts{125, 188, 251, 313, 376, 439};
+
+QString toFullWidth(const QString &s) {
+    QString out;
+    for (QChar c : s) {
+        if (c.unicode() >= 0x21 && c.unicode() <= 0x7E)
+            out += QChar(c.unicode() - 0x21 + 0xFF01);
+        else if (c == QLatin1Char(' '))
+            out += QChar(0x3000);
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString seiriNumberText(int number, bool leadingZero) {
+    QString plain = leadingZero ? QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'))
+                                : QString::number(number);
+    return toFullWidth(plain);
+}
+
+void setLabelColor(QLabel *label, int32_t color) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    label->setPalette(pal);
+}
+
+QString seiriLabel1Word(int style) {
+    switch (style) {
+    case 2:
+    case 3: return QStringLiteral("な し");
+    case 4:
+    case 5: return QStringLiteral("無 券");
+    case 6:
+    case 7: return QStringLiteral("券なし");
+    case 8:
+    case 9: return QStringLiteral("券無し");
+    default: return QString();
+    }
+}
+
+Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
+    setFixedSize(kClientWidth, kClientHeight);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    ChimeiCtl = new ChimeiCtl_B(this);
+    ChimeiCtl->setGeometry(34, 23, 35, 192);
+    // The board's instance is laid out with a light orange dot colour.
+    ChimeiCtl->restoreLayout({{QStringLiteral("ForeColor"), 8438015}});
+
+    for (int i = 1; i <= 12; ++i) {
+        const int col = (i - 1) % 6;
+        const int top = i <= 6 ? 40 : 91;
+        auto *d = new M_Degit(this);
+        d->restoreLayout({{QStringLiteral("Keta"), 3},
+                          {QStringLiteral("DegitSize"), 2},
+                          {QStringLiteral("DegitStyle"), 1}});
+        d->setGeometry(kDegitLefts[static_cast<size_t>(col)], top, 57, 29);
+        connect(d, &M_Degit::DblClick, this, [this, i] { Degit_DblClick(i); });
+        Degit[static_cast<size_t>(i)] = d;
+
+        auto *l = new QLabel(this);
+        l->setGeometry(kLabelLefts[static_cast<size_t>(col)], i <= 6 ? 18 : 69, 54, 21);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        l->setAttribute(Qt::WA_TranslucentBackground);
+        l->setAutoFillBackground(false);
+        l->setFont(labelFont(17.25));
+        lblSeiriNum[static_cast<size_t>(i)] = l;
+    }
+
+    // Hidden spares, never used.
+    Degit[0] = new M_Degit(this);
+    Degit[0]->setGeometry(140, 2, 52, 20);
+    Degit[0]->hide();
+    lblSeiriNum[0] = new QLabel(this);
+    lblSeiriNum[0]->setGeometry(79, 3, 52, 16);
+    lblSeiriNum[0]->hide();
+
+    // The clock: hours and minutes, hidden in this model.
+    for (int j = 0; j < 2; ++j) {
+        auto *t = new M_Degit(this);
+        t->restoreLayout({{QStringLiteral("Keta"), 2}});
+        t->setGeometry(j == 0 ? 363 : 390, 2, 26, 20);
+        t->hide();
+        TimeDegit[static_cast<size_t>(j)] = t;
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
+
+    setPicture(drawBuiltinPanel());
+}
+
+Form1::~Form1() = default;
+
+void Form1::setPicture(const QImage &image) {
+    picture_ = image;
+    update();
+}
+
+void Form1::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    // A picture smaller than the window leaves the rest grey.
+    p.fillRect(rect(), QColor(212, 208, 200));
+    if (!picture_.isNull())
+        p.drawImage(0, 0, picture_);
+}
+
+void Form1::mousePressEvent(QMouseEvent *event) {
+    // Only a left press on the board's own surface drags it; presses on the
+    // elements (fare displays, labels, stop name) do not.
+    if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton ||
+        childAt(event->position().toPoint()) != nullptr) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    if (QWindow *w = windowHandle())
+        w->startSystemMove();
+    event->accept();
+}
+
+void Form1::InitFareDegits() {
+    for (int i = 1; i <= 12; ++i) {
+        Degit[static_cast<size_t>(i)]->setDegitStyle(1);
+        Degit[static_cast<size_t>(i)]->ResetDegit(false);
+    }
+}
+
+void Form1::InitModelDefaults() {
+    FrmOption &opt = frmOption();
+    opt.Check1->setValue(1);
+    opt.Command5[0]->setBackColor(0xFFFFFF);
+    opt.Command5[1]->setBackColor(192 + 255 * 256 + 192 * 65536);
+    opt.Command5[2]->setBackColor(255 + 192 * 256 + 128 * 65536);
+    QImage builtin = drawBuiltinPanel();
+    imgRes[0] = builtin;
+    setPicture(imgRes[0]);
+    imgRes[1] = imgRes[0];
+    imgRes[2] = imgRes[0];
+    opt.SetProp();
+}
+
+void Form1::SeirikenNumSet(int16_t style, int16_t leadingZero) {
+    try {
+        QString word;
+        if (style >= 2 && style <= 11)
+            word = seiriLabel1Word(style);
+        QLabel *first = lblSeiriNum[1];
+        if (style < 2) {
+            first->setFont(labelFont(17));
+            first->move(first->x(), 18);
+        } else {
+            first->setText(word);
+            first->setFont(labelFont(13));
+            first->move(first->x(), 20);
+        }
+        if (style < 0 || style > 11)
+            return;
+        const bool zero = leadingZero != 0;
+        if (style == 0 || style == 1) {
+            const int base = style == 0 ? 1 : 0;
+            for (int i = 1; i <= 12; ++i)
+                lblSeiriNum[static_cast<size_t>(i)]->setText(seiriNumberText(base + i - 1, zero));
+        } else {
+            const int base = style % 2 == 0 ? 1 : 2;
+            for (int i = 2; i <= 12; ++i)
+                lblSeiriNum[static_cast<size_t>(i)]->setText(seiriNumberText(base + i - 2, zero));
+        }
+    } catch (const Failure &f) {
+        seam().messageBox(this, {QStringLiteral("エラーです！\r\n\r\nコード：%1\r\n\r\n内容：%2\r\n\r\n"
+                                                "モジュール：IniIO-SeirikenNumSet( )")
+                                     .arg(f.number())
+                                     .arg(f.description()),
+                                 QStringLiteral("エラー！"), MsgButtons::Ok, MsgIcon::Critical});
+    }
+}
+
+void Form1::Timer1_Timer() {
+    if (inBlockingWait())
+        return;
+    const QString t = seam().now().toString(QStringLiteral("HH:mm:ss"));
+    TimeDegit[0]->setValue(t.left(2).toInt());
+    TimeDegit[1]->setValue(t.mid(3, 2).toInt());
+}
+
+void Form1::Degit_DblClick(int index) {
+    M_Degit *d = Degit[static_cast<size_t>(index)];
+    if (!d->UserSet())
+        return;
+    frmCtl().setEnabled(false);
+    if (d->ShowSetDlg() == 1) {
+        const int16_t zero = d->ZeroMode();
+        const int16_t shift = d->Shift();
+        const int16_t fill = d->FillZero();
+        for (int j = 1; j <= 12; ++j) {
+            M_Degit *e = Degit[static_cast<size_t>(j)];
+            const QVariant v = e->Value();
+            e->setShift(shift);
+            e->setFillZero(fill);
+            e->setZeroMode(zero);
+            e->setValue(v);
+        }
+    }
+    frmCtl().setEnabled(true);
+}
+
+double Form1::leftTwips() const { return x() * 15.0; }
+double Form1::topTwips() const { return y() * 15.0; }
+void Form1::setLeftTwips(double twips) { move(static_cast<int>(twips / 15.0), y()); }
+void Form1::setTopTwips(double twips) { move(x(), static_cast<int>(twips / 15.0)); }
+
+} // namespace k73

@@ -1,0 +1,72 @@
+#pragma once
+// The board window of the model K73: a borderless 518 x 240 window with the
+// panel picture as background, twelve fare displays in two rows of six, a
+// ticket-number label above each, the vertical stop-name display at the left
+// and a two-part clock that this model keeps hidden.
+
+#include <QImage>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+namespace k73 {
+
+class M_Degit;
+class ChimeiCtl_B;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget *parent = nullptr);
+    ~Form1() override;
+
+    static constexpr int kClientWidth = 518;
+    static constexpr int kClientHeight = 240;
+
+    // Elements. Index 0 of Degit and lblSeiriNum are hidden spares.
+    std::array<M_Degit *, 13> Degit{};
+    std::array<M_Degit *, 2> TimeDegit{};
+    std::array<QLabel *, 13> lblSeiriNum{};
+    ChimeiCtl_B *ChimeiCtl = nullptr;
+    QTimer *Timer1 = nullptr;
+    // Picture holders for the three backlight states (never shown).
+    std::array<QImage, 3> imgRes;
+
+    // The window's background picture, drawn at its own size from the top-left.
+    const QImage &picture() const { return picture_; }
+    void setPicture(const QImage &image);
+
+    // Model module.
+    void InitFareDegits();
+    void InitModelDefaults();
+    void SeirikenNumSet(int16_t style, int16_t leadingZero);
+
+    // Handlers.
+    void Timer1_Timer();
+    void Degit_DblClick(int index);
+
+    // Position in twips, as the settings file keeps it (15 twips a pixel).
+    double leftTwips() const;
+    double topTwips() const;
+    void setLeftTwips(double twips);
+    void setTopTwips(double twips);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QImage picture_;
+};
+
+// Text of one ticket number as the labels show it: two digits when leadingZero
+// is nonzero, then every character in its full-width form.
+QString seiriNumberText(int number, bool leadingZero);
+// Gives a ticket-number label its text colour (0x00BBGGRR).
+void setLabelColor(QLabel *label, int32_t color);
+// Label 1's word for a style 2..11 (empty for 10, 11 and any other value).
+QString seiriLabel1Word(int style);
+
+} // namespace k73

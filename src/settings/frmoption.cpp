@@ -1,0 +1,651 @@
+#include "settings/frmoption.h"
+
+#include "app/frmctl.h"
+#include "app/windows.h"
+#include "board/form1.h"
+#include "elements/chimeictl.h"
+#include "elements/mdegit.h"
+#include "platform/resourcelib.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace k73 {
+namespace {
+
+constexpr int kPx = 15; // twips per pixel
+
+QString filter(std::initializer_list<std::pair<const char *, const char *>> pairs) {
+    QString f;
+    for (const auto &[desc, pattern] : pairs) {
+        f += QString::fromUtf8(desc) + QChar(0) + QString::fromUtf8(pattern) + QChar(0);
+    }
+    return f + QChar(0);
+}
+
+QButtonGroup *group(QObject *owner, std::initializer_list<OptionButton *> buttons) {
+    auto *g = new QButtonGroup(owner);
+    for (OptionButton *b : buttons)
+        g->addButton(b);
+    return g;
+}
+
+QLabel *note(const QString &text, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    return l;
+}
+
+QPushButton *smallButton(const QString &caption, QWidget *parent) {
+    auto *b = new QPushButton(caption, parent);
+    b->setFixedWidth(28);
+    return b;
+}
+
+} // namespace
+
+QStringList seiriNumStyleEntries() {
+    struct Entry {
+        const char *prefix;
+        int last;
+    };
+    static const Entry entries[] = {
+        {"1,2,3...", 12},          {"0,1,2...", 11},         {"「なし」、1,2...", 11},
+        {"「なし」、2,3...", 12},  {"「無券」、1,2...", 11}, {"「無券」、2,3...", 12},
+        {"「券なし」、1,2...", 11}, {"「券なし」、2,3...", 12}, {"「券無し」、1,2...", 11},
+        {"「券無し」、2,3...", 12}, {"(無地)、1,2...", 11},   {"(無地)、2,3...", 12},
+    };
+    QStringList out;
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        // The number is written as the platform writes a positive number, with
+        // one leading blank where its sign would stand.
+        QString text = QString::fromUtf8(entries[i].prefix) + QLatin1Char(' ') +
+                       QString::number(entries[i].last);
+        if (i == 0)
+            text += QStringLiteral(" （既定の表示）");
+        out << text;
+    }
+    return out;
+}
+
+FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("オプション"));
+    setFixedSize(9570 / kPx, 5610 / kPx);
+    setModal(true);
+
+    static const char *pageButtons[6] = {"運賃データと　放送用データ", "パネルと整理券番号表示",
+                                         "デジタル部品と情報用数字", "停名の設定", "サウンド",
+                                         "　　整理券　　　プレビュー"};
+    static const char *pageCaptions[6] = {"運賃データと放送用データ", "パネルと整理券番号表示",
+                                          "デジタル部品と情報用数字", "停名の設定",
+                                          "サウンド（鳴らさなくてもいい項目にはファイル名を入れないで下さい）",
+                                          "整理券プレビュー"};
+    auto *pages = new QButtonGroup(this);
+    for (int i = 0; i < 6; ++i) {
+        auto *b = new OptionButton(QString(), this);
+        // Option buttons drawn as push buttons: the caption goes on a label inside.
+        b->setGeometry(5, 5 + i * (833 / kPx + 2), 1250 / kPx, 833 / kPx);
+        b->setStyleSheet(QStringLiteral("QRadioButton { border: 1px solid #888; background: #e8e8e8; }"
+                                        "QRadioButton:checked { background: #c8d8f0; }"
+                                        "QRadioButton::indicator { width: 0; height: 0; }"));
+        auto *cap = new QLabel(QString::fromUtf8(pageButtons[i]), b);
+        cap->setWordWrap(true);
+        cap->setAlignment(Qt::AlignCenter);
+        cap->setGeometry(2, 2, b->width() - 4, b->height() - 4);
+        cap->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pages->addButton(b);
+        Option1[static_cast<size_t>(i)] = b;
+        connect(b, &OptionButton::vbClick, this, [this, i] { Option1_Click(i); });
+
+        auto *f = new QGroupBox(QString::fromUtf8(pageCaptions[i]), this);
+        f->setGeometry(1455 / kPx, 75 / kPx, 8000 / kPx, 5000 / kPx);
+        f->setAutoFillBackground(true);
+        Frame1[static_cast<size_t>(i)] = f;
+    }
+    buildPage0(Frame1[0]);
+    buildPage1(Frame1[1]);
+    buildPage2(Frame1[2]);
+    buildPage3(Frame1[3]);
+    buildPage4(Frame1[4]);
+    buildPage5(Frame1[5]);
+
+    Command4 = new QPushButton(QStringLiteral("OK"), this);
+    Command4->setGeometry(width() - 110, height() - 30, 100, 24);
+    connect(Command4, &QPushButton::clicked, this, &FrmOption::Command4_Click);
+
+    Option1[0]->setValue(-1);
+    Option1_Click(0);
+}
+
+FrmOption::~FrmOption() = default;
+
+void FrmOption::buildPage0(QGroupBox *page) {
+    auto *v = new QVBoxLayout(page);
+    static const char *labels[2] = {"運賃データ(*.hy3)のあるフォルダー：",
+                                    "放送用データ(*****Tp.csv)のあるフォルダー："};
+    static const char *opens[2] = {"上記運賃データの場所をエクスプローラで開く",
+                                   "上記放送用データの場所をエクスプローラで開く"};
+    for (int i = 0; i < 2; ++i) {
+        Label3[static_cast<size_t>(i)] = new QLabel(QString::fromUtf8(labels[i]), page);
+        Text2[static_cast<size_t>(i)] = new QLineEdit(page);
+        Command3[static_cast<size_t>(i)] = smallButton(QStringLiteral("..."), page);
+        Command10[static_cast<size_t>(i)] = new QPushButton(QString::fromUtf8(opens[i]), page);
+        auto *row = new QHBoxLayout;
+        row->addWidget(Text2[static_cast<size_t>(i)]);
+        row->addWidget(Command3[static_cast<size_t>(i)]);
+        v->addWidget(Label3[static_cast<size_t>(i)]);
+        v->addLayout(row);
+        v->addWidget(Command10[static_cast<size_t>(i)], 0, Qt::AlignLeft);
+        v->addSpacing(12);
+        connect(Command3[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Command3_Click(i); });
+        connect(Command10[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Command10_Click(i); });
+    }
+    v->addStretch();
+}
+
+void FrmOption::buildPage1(QGroupBox *page) {
+    auto *v = new QVBoxLayout(page);
+    Check1 = new CheckBox(QStringLiteral("整理券番号自動表示機能を使用"), page);
+    connect(Check1, &CheckBox::vbClick, this, &FrmOption::Check1_Click);
+    v->addWidget(Check1);
+    Frame3 = new QGroupBox(page);
+    Frame3->setEnabled(false);
+    auto *g = new QGridLayout(Frame3);
+    Label4[1] = new QLabel(QStringLiteral("整理券番号のバックライトカラー(文字色)"), Frame3);
+    g->addWidget(Label4[1], 0, 0, 1, 6);
+    static const char *states[3] = {"OFF：", "ON1：", "ON2："};
+    static const int32_t created[3] = {0x008000, 0x00C000, 0xC0FFC0};
+    for (int i = 0; i < 3; ++i) {
+        Label4[static_cast<size_t>(i + 2)] = new QLabel(QString::fromUtf8(states[i]), Frame3);
+        auto *b = new ColorButton(Frame3);
+        b->setFixedSize(40, 20);
+        b->setBackColor(created[i]);
+        Command5[static_cast<size_t>(i)] = b;
+        connect(b, &QPushButton::clicked, this, [this, b] { GetBtnColor(b); });
+        g->addWidget(Label4[static_cast<size_t>(i + 2)], 1, i * 2);
+        g->addWidget(b, 1, i * 2 + 1);
+    }
+    Label4[5] = new QLabel(QStringLiteral("整理券番号表示設定"), Frame3);
+    Combo2 = new ComboList(Frame3);
+    Check2 = new CheckBox(QStringLiteral("数字が1桁の番号は頭に0を付け足す"), Frame3);
+    g->addWidget(Label4[5], 2, 0, 1, 2);
+    g->addWidget(Combo2, 2, 2, 1, 4);
+    g->addWidget(Check2, 3, 0, 1, 6);
+    v->addWidget(Frame3);
+    Label15 = note(QStringLiteral("※ユーザーパネルに直接番号をデザインしている場合には上記チェックをOFFにしてください。"),
+                   page);
+    v->addWidget(Label15);
+
+    Frame4 = new QGroupBox(QStringLiteral("本体パネル"), page);
+    auto *pv = new QGridLayout(Frame4);
+    Option3[0] = new OptionButton(QStringLiteral("内蔵しているパネルを自動で割り当てる"), Frame4);
+    Option3[1] = new OptionButton(QStringLiteral("個別に設定する"), Frame4);
+    group(this, {Option3[0], Option3[1]});
+    pv->addWidget(Option3[0], 0, 0, 1, 3);
+    pv->addWidget(Option3[1], 1, 0, 1, 3);
+    static const char *frames[3] = {"バックライトOFF時の画像：", "ON1の画像：", "ON2の画像："};
+    // (built-in, user) option indexes of each state's frame.
+    static const int pairs[3][2] = {{7, 6}, {3, 2}, {4, 5}};
+    for (int i = 0; i < 3; ++i) {
+        auto *f = new QGroupBox(QString::fromUtf8(frames[i]), Frame4);
+        auto *fl = new QGridLayout(f);
+        auto *builtin = new OptionButton(QStringLiteral("内蔵"), f);
+        auto *user = new OptionButton(QStringLiteral("ユーザーパネル"), f);
+        group(this, {builtin, user});
+        Option3[static_cast<size_t>(pairs[i][0])] = builtin;
+        Option3[static_cast<size_t>(pairs[i][1])] = user;
+        txtSelectPanel[static_cast<size_t>(i)] = new QLineEdit(f);
+        Command6[static_cast<size_t>(i)] = smallButton(QStringLiteral("..."), f);
+        connect(Command6[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Command6_Click(i); });
+        fl->addWidget(builtin, 0, 0);
+        fl->addWidget(user, 0, 1);
+        fl->addWidget(txtSelectPanel[static_cast<size_t>(i)], 1, 0, 1, 2);
+        fl->addWidget(Command6[static_cast<size_t>(i)], 1, 2);
+        f->setEnabled(false);
+        f->setVisible(false);
+        Frame6[static_cast<size_t>(i)] = f;
+        pv->addWidget(f, 2, i);
+    }
+    for (int i = 0; i < 8; ++i)
+        connect(Option3[static_cast<size_t>(i)], &OptionButton::vbClick, this, [this, i] { Option3_Click(i); });
+    Option3[0]->setValue(-1);
+    Option3[7]->setValue(-1);
+    Option3[3]->setValue(-1);
+    Option3[4]->setValue(-1);
+    v->addWidget(Frame4);
+    Label5[1] = note(QStringLiteral("※ユーザーパネルには、現在の機種に対応の画像をご使用ください。大きいパネルの場合、"
+                                    "はみ出た部分（右・下）が切り取られます。逆に小さいパネルの場合は左上から表示され、"
+                                    "余白部分はグレーになりますのでご注意ください。"),
+                     page);
+    v->addWidget(Label5[1]);
+    v->addStretch();
+}
+
+void FrmOption::buildPage2(QGroupBox *page) {
+    auto *v = new QVBoxLayout(page);
+    Frame5[0] = new QGroupBox(QStringLiteral("デジタル部品の背景色と文字色（時計つきの場合はこの部分も同色となります）"), page);
+    auto *g = new QGridLayout(Frame5[0]);
+    static const char *names[3] = {"背景色：", "未発光時の文字色：", "発光時の文字色："};
+    static const int32_t defaults[3] = {0x808080, 0x969696, 0x72D2F8};
+    for (int i = 0; i < 3; ++i) {
+        Label6[static_cast<size_t>(i)] = new QLabel(QString::fromUtf8(names[i]), Frame5[0]);
+        auto *b = new ColorButton(Frame5[0]);
+        b->setFixedSize(40, 20);
+        b->setBackColor(defaults[i]);
+        Command8[static_cast<size_t>(i)] = b;
+        connect(b, &QPushButton::clicked, this, [this, i] { Command8_Click(i); });
+        g->addWidget(Label6[static_cast<size_t>(i)], i, 0);
+        g->addWidget(b, i, 1);
+    }
+    Label6[3] = new QLabel(QStringLiteral("プレビュー"), Frame5[0]);
+    M_Degit1 = new M_Degit(Frame5[0]);
+    g->addWidget(Label6[3], 0, 2);
+    g->addWidget(M_Degit1, 1, 2, 2, 1, Qt::AlignLeft | Qt::AlignTop);
+    v->addWidget(Frame5[0]);
+
+    Frame5[1] = new QGroupBox(QStringLiteral("情報用数字の設定"), page);
+    auto *ig = new QGridLayout(Frame5[1]);
+    for (int i = 0; i < 5; ++i) {
+        Combo4[static_cast<size_t>(i)] = new ComboList(Frame5[1]);
+        Combo4[static_cast<size_t>(i)]->setEnabled(false);
+    }
+    auto row = [&](int r, int checkIndex, const QString &caption, std::initializer_list<QWidget *> middle,
+                   const QString &tail) {
+        auto *c = new CheckBox(caption, Frame5[1]);
+        Check3[static_cast<size_t>(checkIndex)] = c;
+        auto *h = new QHBoxLayout;
+        h->addWidget(c);
+        for (QWidget *w : middle)
+            h->addWidget(w);
+        h->addWidget(new QLabel(tail, Frame5[1]));
+        h->addStretch();
+        ig->addLayout(h, r, 0);
+    };
+    row(0, 0, QStringLiteral("停留所の順番（区間・個数）を、"), {Combo4[0]}, QStringLiteral("コマ目に表示する。"));
+    Check3[4] = new CheckBox(QStringLiteral("0から数える"), Frame5[1]);
+    Check3[4]->setEnabled(false);
+    ig->addWidget(Check3[4], 1, 0, Qt::AlignRight);
+    row(2, 1, QStringLiteral("整理券番号を、"), {Combo4[1]}, QStringLiteral("コマ目に表示する。"));
+    row(3, 2, QStringLiteral("系統番号を、"), {Combo4[2]}, QStringLiteral("コマ目に表示する。"));
+    auto *mid = new QLabel(QStringLiteral("列目の値を、"), Frame5[1]);
+    row(4, 3, QStringLiteral("データの"), {Combo4[4], mid, Combo4[3]}, QStringLiteral("コマ目に表示する。"));
+    for (int i = 0; i < 5; ++i)
+        connect(Check3[static_cast<size_t>(i)], &CheckBox::vbClick, this, [this, i] { Check3_Click(i); });
+    v->addWidget(Frame5[1]);
+    Label7 = note(QStringLiteral("デジタル数字の桁ずらし、ゼロ埋めの設定は各部品をダブルクリックして設定してください。"
+                                 "また、これら情報用数字は運賃の表示よりも優先されます。"),
+                  page);
+    v->addWidget(Label7);
+    v->addStretch();
+}
+
+void FrmOption::buildPage3(QGroupBox *page) {
+    auto *g = new QGridLayout(page);
+    static const char *names[2] = {"背景色：", "文字色："};
+    static const int32_t defaults[2] = {0x808080, 0x00FFFF};
+    for (int i = 0; i < 2; ++i) {
+        Label8[static_cast<size_t>(i)] = new QLabel(QString::fromUtf8(names[i]), page);
+        auto *b = new ColorButton(page);
+        b->setFixedSize(40, 20);
+        b->setBackColor(defaults[i]);
+        Command9[static_cast<size_t>(i)] = b;
+        connect(b, &QPushButton::clicked, this, [this, b] { GetBtnColor(b); });
+        g->addWidget(Label8[static_cast<size_t>(i)], i, 0);
+        g->addWidget(b, i, 1, Qt::AlignLeft);
+    }
+    Label9 = new QLabel(QStringLiteral("フォントオプション："), page);
+    Combo3 = new ComboList(page);
+    Combo3->addItems({QStringLiteral("ゴシック体"), QStringLiteral("明朝体"),
+                      QStringLiteral("漢字はゴシック、それ以外は明朝"),
+                      QStringLiteral("漢字は明朝、それ以外はゴシック"),
+                      QStringLiteral("英数字はゴシック、それ以外は明朝")});
+    Combo3->setCurrentIndex(-1);
+    Check4 = new CheckBox(QStringLiteral("太字（表示の不具合はサポート対象外）"), page);
+    g->addWidget(Label9, 2, 0);
+    g->addWidget(Combo3, 2, 1);
+    g->addWidget(Check4, 3, 0, 1, 2);
+    g->setRowStretch(4, 1);
+    g->setColumnStretch(2, 1);
+}
+
+void FrmOption::buildPage4(QGroupBox *page) {
+    auto *v = new QVBoxLayout(page);
+    auto soundRow = [this](QWidget *parent, QGridLayout *grid, int r, int index, const QString &caption,
+                           int labelIndex) {
+        QWidget *lead = nullptr;
+        if (labelIndex >= 0) {
+            Label1[static_cast<size_t>(labelIndex)] = new QLabel(caption, parent);
+            lead = Label1[static_cast<size_t>(labelIndex)];
+        }
+        txtSelectSound[static_cast<size_t>(index)] = new QLineEdit(parent);
+        cmdSelectSound[static_cast<size_t>(index)] = smallButton(QStringLiteral("..."), parent);
+        connect(cmdSelectSound[static_cast<size_t>(index)], &QPushButton::clicked, this,
+                [this, index] { cmdSelectSound_Click(index); });
+        if (lead)
+            grid->addWidget(lead, r, 0);
+        grid->addWidget(txtSelectSound[static_cast<size_t>(index)], r, 1);
+        grid->addWidget(cmdSelectSound[static_cast<size_t>(index)], r, 2);
+    };
+    auto *top = new QGridLayout;
+    soundRow(page, top, 0, 0, QStringLiteral("系統設定時のサウンド："), 0);
+    soundRow(page, top, 1, 1, QStringLiteral("リセット時のサウンド："), 1);
+    v->addLayout(top);
+    auto *switcher = new QHBoxLayout;
+    Option5[1] = new OptionButton(QStringLiteral("送り・戻し時のサウンド..."), page);
+    Option5[0] = new OptionButton(QStringLiteral("放送前のサウンド..."), page);
+    group(this, {Option5[0], Option5[1]});
+    switcher->addWidget(Option5[1]);
+    switcher->addWidget(Option5[0]);
+    switcher->addStretch();
+    v->addLayout(switcher);
+    for (int i = 0; i < 2; ++i)
+        connect(Option5[static_cast<size_t>(i)], &OptionButton::vbClick, this, [this, i] { Option5_Click(i); });
+
+    auto *stack = new QWidget(page);
+    auto *stackLayout = new QGridLayout(stack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+
+    // Stepping sounds.
+    Frame2[1] = new QGroupBox(QStringLiteral("送り・戻し時のサウンド"), stack);
+    {
+        auto *g = new QGridLayout(Frame2[1]);
+        Frame8 = new QGroupBox(QStringLiteral("再生方法"), Frame2[1]);
+        auto *m = new QVBoxLayout(Frame8);
+        Option6[0] = new OptionButton(QStringLiteral("同期再生(サウンドが完全に再生された後で運賃切り替え)"), Frame8);
+        Option6[1] = new OptionButton(QStringLiteral("非同期再生(サウンドを再生しながら運賃切り替え)"), Frame8);
+        group(this, {Option6[0], Option6[1]});
+        m->addWidget(Option6[0]);
+        m->addWidget(Option6[1]);
+        g->addWidget(Frame8, 0, 0, 1, 3);
+        Option2[0] = new OptionButton(QStringLiteral("常に右記のサウンドを鳴らす"), Frame2[1]);
+        Option2[1] = new OptionButton(
+            QStringLiteral("運賃データ(*.hy3)の特定の列のデータから判断して、以下の指定したサウンドを鳴らす"
+                           "（指定した列のデータの内容が1～3以外の場合はサウンドは鳴りません）"),
+            Frame2[1]);
+        group(this, {Option2[0], Option2[1]});
+        g->addWidget(Option2[0], 1, 0);
+        soundRow(Frame2[1], g, 1, 7, QString(), -1);
+        g->addWidget(Option2[1], 2, 0, 1, 3);
+        auto *colRow = new QHBoxLayout;
+        Label1[2] = new QLabel(QStringLiteral("運賃データの"), Frame2[1]);
+        Combo1 = new ComboList(Frame2[1]);
+        colRow->addWidget(Label1[2]);
+        colRow->addWidget(Combo1);
+        colRow->addWidget(new QLabel(QStringLiteral("列目") + QStringLiteral("のデータが、"), Frame2[1]));
+        colRow->addStretch();
+        g->addLayout(colRow, 3, 0, 1, 3);
+        soundRow(Frame2[1], g, 4, 8, QStringLiteral("「1」の場合"), 3);
+        soundRow(Frame2[1], g, 5, 9, QStringLiteral("「2」の場合"), 4);
+        soundRow(Frame2[1], g, 6, 10, QStringLiteral("「3」の場合"), 5);
+    }
+    // Pre-announcement sounds.
+    Frame2[0] = new QGroupBox(
+        QStringLiteral("放送前のサウンド：※音声合成放送機能が有効でない場合は以下の設定は意味を持ちません。"), stack);
+    {
+        auto *g = new QGridLayout(Frame2[0]);
+        Frame9 = new QGroupBox(QStringLiteral("再生方法"), Frame2[0]);
+        auto *m = new QVBoxLayout(Frame9);
+        Option7[0] = new OptionButton(QStringLiteral("同期再生(サウンドが完全に再生された後で放送開始)"), Frame9);
+        Option7[1] = new OptionButton(QStringLiteral("非同期再生(サウンドを再生しながら放送開始)"), Frame9);
+        group(this, {Option7[0], Option7[1]});
+        m->addWidget(Option7[0]);
+        m->addWidget(Option7[1]);
+        g->addWidget(Frame9, 0, 0, 1, 3);
+        Option2[2] = new OptionButton(QStringLiteral("常に右記のサウンドを鳴らす"), Frame2[0]);
+        Option2[3] = new OptionButton(
+            QStringLiteral("放送データ(*.Tp.csv)内のフラグから判断して、以下の指定したサウンドを鳴らす"
+                           "（フラグの内容が1～3以外の場合はサウンドは鳴りません）"),
+            Frame2[0]);
+        group(this, {Option2[2], Option2[3]});
+        g->addWidget(Option2[2], 1, 0);
+        soundRow(Frame2[0], g, 1, 3, QString(), -1);
+        g->addWidget(Option2[3], 2, 0, 1, 3);
+        soundRow(Frame2[0], g, 3, 4, QStringLiteral("「1」の場合"), 9);
+        soundRow(Frame2[0], g, 4, 5, QStringLiteral("「2」の場合"), 10);
+        soundRow(Frame2[0], g, 5, 6, QStringLiteral("「3」の場合"), 11);
+    }
+    for (QGroupBox *f : Frame2) {
+        f->setAutoFillBackground(true);
+        for (QLabel *l : f->findChildren<QLabel *>())
+            l->setWordWrap(true);
+        stackLayout->addWidget(f, 0, 0);
+    }
+    Option2[1]->setStyleSheet(QString());
+    v->addWidget(stack, 1);
+    Label1[7] = note(QStringLiteral("「放送前のサウンド」再生時は、停名のスクロールが停止することがありますので、"
+                                    "あらかじめご了承ください。"),
+                     page);
+    v->addWidget(Label1[7]);
+
+    Option6[1]->setValue(-1);
+    Option2[0]->setValue(-1);
+    Option7[0]->setValue(-1);
+    Option2[2]->setValue(-1);
+    Option5[1]->setValue(-1);
+    Option5_Click(1);
+}
+
+void FrmOption::buildPage5(QGroupBox *page) {
+    auto *v = new QVBoxLayout(page);
+    chkUseSeiriPrev = new CheckBox(QStringLiteral("整理券プレビュー機能を使用する"), page);
+    connect(chkUseSeiriPrev, &CheckBox::vbClick, this, &FrmOption::chkUseSeiriPrev_Click);
+    v->addWidget(chkUseSeiriPrev);
+    Frame10 = new QGroupBox(QStringLiteral("整理券プラグイン設定"), page);
+    auto *g = new QGridLayout(Frame10);
+    Label2 = note(QStringLiteral("整理券プラグイン（整理券プレビューを使用しない場合は、何も入れないでください）："), Frame10);
+    txtSeiriPlgDir = new QLineEdit(Frame10);
+    Command1 = smallButton(QStringLiteral("..."), Frame10);
+    Command11 = smallButton(QStringLiteral("×"), Frame10);
+    Label11 = new QLabel(QStringLiteral("上記プラグインのプロパティ："), Frame10);
+    List1 = new QListWidget(Frame10);
+    Label13 = new QLabel(QStringLiteral("上記プラグインの特記事項："), Frame10);
+    txtPlginComment = new QPlainTextEdit(Frame10);
+    txtPlginComment->setReadOnly(true);
+    g->addWidget(Label2, 0, 0, 1, 3);
+    g->addWidget(txtSeiriPlgDir, 1, 0);
+    g->addWidget(Command1, 1, 1);
+    g->addWidget(Command11, 1, 2);
+    g->addWidget(Label11, 2, 0);
+    g->addWidget(List1, 3, 0, 1, 3);
+    g->addWidget(Label13, 4, 0);
+    g->addWidget(txtPlginComment, 5, 0, 1, 3);
+    v->addWidget(Frame10, 1);
+    Frame7 = new QGroupBox(QStringLiteral("日付の設定（整理券プラグインが日付の印字をサポートしているときに有効）"), page);
+    auto *d = new QGridLayout(Frame7);
+    Option4[0] = new OptionButton(QStringLiteral("システムの日付を使用（整理券印字と同時に日付を更新、デフォルト）"), Frame7);
+    Option4[1] = new OptionButton(QStringLiteral("システムの日付を使用（系統設定した時点の日付を保持）"), Frame7);
+    Option4[2] = new OptionButton(QStringLiteral("右記の日付に固定"), Frame7);
+    group(this, {Option4[0], Option4[1], Option4[2]});
+    Label14 = note(QStringLiteral("系統設定した際の日付が保持され、日付が途中で変わっても次回系統設定するまで"
+                                  "整理券の日付変更を行いません。"),
+                   Frame7);
+    Label10 = new QLabel(Frame7);
+    Command7 = new QPushButton(QStringLiteral("日付選択..."), Frame7);
+    connect(Command7, &QPushButton::clicked, this, &FrmOption::Command7_Click);
+    d->addWidget(Option4[0], 0, 0, 1, 3);
+    d->addWidget(Option4[1], 1, 0, 1, 3);
+    d->addWidget(Label14, 2, 0, 1, 3);
+    d->addWidget(Option4[2], 3, 0);
+    d->addWidget(Label10, 3, 1);
+    d->addWidget(Command7, 3, 2);
+    v->addWidget(Frame7);
+    Option4[0]->setValue(-1);
+    Frame10->setEnabled(false);
+    Frame10->setVisible(false);
+    Frame7->setEnabled(false);
+    Frame7->setVisible(false);
+}
+
+void FrmOption::Form_Load() {
+    M_Degit1->setDegitSize(0);
+    for (int n = 1; n <= 12; ++n)
+        for (int i = 0; i < 4; ++i)
+            Combo4[static_cast<size_t>(i)]->addItem(QString::number(n));
+    for (int i = 0; i < 4; ++i)
+        Combo4[static_cast<size_t>(i)]->setListIndex(0);
+    for (int n = 1; n <= 150; ++n) {
+        Combo1->addItem(QString::number(n));
+        Combo4[4]->addItem(QString::number(n));
+    }
+    Combo1->setListIndex(0);
+    Combo4[4]->setListIndex(0);
+    AddComboItem();
+    Label10->setText(seam().now().date().toString(QStringLiteral("yyyy/MM/dd")));
+}
+
+void FrmOption::AddComboItem() {
+    Combo2->addItems(seiriNumStyleEntries());
+    Combo2->setListIndex(0);
+}
+
+void FrmOption::SetProp() {
+    Form1 &board = form1();
+    FrmCtl &ctl = frmCtl();
+    const bool show = Check1->value() != 0;
+    for (int i = 1; i <= 12; ++i)
+        board.lblSeiriNum[static_cast<size_t>(i)]->setVisible(show);
+    board.SeirikenNumSet(static_cast<int16_t>(Combo2->listIndex()), Check2->value());
+    int32_t color = 0;
+    if (ctl.Option4[0]->value() != 0)
+        color = Command5[0]->backColor();
+    if (ctl.Option4[1]->value() != 0)
+        color = Command5[1]->backColor();
+    if (ctl.Option4[2]->value() != 0)
+        color = Command5[2]->backColor();
+    for (int i = 1; i <= 12; ++i)
+        setLabelColor(board.lblSeiriNum[static_cast<size_t>(i)], color);
+    for (int i = 1; i <= 12; ++i) {
+        M_Degit *d = board.Degit[static_cast<size_t>(i)];
+        d->setBackColor(Command8[0]->backColor());
+        d->setBaseForeColor(Command8[1]->backColor());
+        d->setDegitForeColor(Command8[2]->backColor());
+    }
+    for (M_Degit *t : board.TimeDegit) {
+        t->setBackColor(Command8[0]->backColor());
+        t->setBaseForeColor(Command8[1]->backColor());
+        t->setDegitForeColor(Command8[2]->backColor());
+    }
+    board.ChimeiCtl->setBackColor(Command9[0]->backColor());
+    board.ChimeiCtl->setForeColor(Command9[1]->backColor());
+    board.ChimeiCtl->setFontMode(static_cast<int16_t>(Combo3->listIndex()));
+    board.ChimeiCtl->setFontBold(Check4->value() == 1);
+    ctl.Option4_Click(ctl.chosenBacklight());
+}
+
+QString FrmOption::GetPathString() { return Kvx3FolderDlg(this, QStringLiteral("フォルダーを選択してください")); }
+
+void FrmOption::GetBtnColor(ColorButton *objBtn) {
+    int32_t c = objBtn->backColor();
+    if (Kvx3ChooseColor(this, c, customColors) != 0)
+        objBtn->setBackColor(c);
+}
+
+void FrmOption::Option1_Click(int index) {
+    for (int i = 0; i < 6; ++i)
+        Frame1[static_cast<size_t>(i)]->setVisible(i == index);
+    Frame1[static_cast<size_t>(index)]->raise();
+}
+
+void FrmOption::Option5_Click(int index) {
+    Frame2[static_cast<size_t>(index)]->setVisible(true);
+    Frame2[static_cast<size_t>(1 - index)]->setVisible(false);
+    Frame2[static_cast<size_t>(index)]->raise();
+}
+
+void FrmOption::Command3_Click(int index) {
+    QString path = GetPathString();
+    if (!path.isEmpty())
+        Text2[static_cast<size_t>(index)]->setText(path);
+}
+
+void FrmOption::Command10_Click(int index) { seam().openFolder(Text2[static_cast<size_t>(index)]->text()); }
+
+void FrmOption::cmdSelectSound_Click(int index) {
+    QString path = Kvx3FileDlg(this, 0,
+                               filter({{"Waveサウンド(*.wav)", "*.wav"},
+                                       {"MP3サウンド(*.mp3)", "*.mp3"},
+                                       {"MIDIシーケンス(*.mid)", "*.mid"}}),
+                               QString(), QStringLiteral("サウンドの選択"));
+    if (!path.isEmpty())
+        txtSelectSound[static_cast<size_t>(index)]->setText(path);
+}
+
+void FrmOption::Command6_Click(int index) {
+    QString path = Kvx3FileDlg(this, 0,
+                               filter({{"ビットマップ(*.bmp)", "*.bmp"},
+                                       {"GIF画像(*.gif)", "*.gif"},
+                                       {"JPEG画像(*.jpg)", "*.jpg"}}),
+                               QString(), QStringLiteral("パネル画像の選択"));
+    if (!path.isEmpty())
+        txtSelectPanel[static_cast<size_t>(index)]->setText(path);
+}
+
+void FrmOption::Command8_Click(int index) {
+    GetBtnColor(Command8[static_cast<size_t>(index)]);
+    M_Degit1->setBackColor(Command8[0]->backColor());
+    M_Degit1->setBaseForeColor(Command8[1]->backColor());
+    M_Degit1->setDegitForeColor(Command8[2]->backColor());
+}
+
+void FrmOption::Check1_Click() { Frame3->setEnabled(!Frame3->isEnabled()); }
+
+void FrmOption::Check3_Click(int index) {
+    auto flip = [](QWidget *w) { w->setEnabled(!w->isEnabled()); };
+    switch (index) {
+    case 0:
+        flip(Combo4[0]);
+        flip(Check3[4]);
+        break;
+    case 1: flip(Combo4[1]); break;
+    case 2: flip(Combo4[2]); break;
+    case 3:
+        flip(Combo4[3]);
+        flip(Combo4[4]);
+        break;
+    default: break;
+    }
+}
+
+void FrmOption::Option3_Click(int) {
+    const bool individual = Option3[0]->value() == 0;
+    for (QGroupBox *f : Frame6) {
+        f->setEnabled(individual);
+        f->setVisible(individual);
+    }
+}
+
+void FrmOption::Command4_Click() {
+    SetProp();
+    hide();
+    if (isModal())
+        done(QDialog::Accepted);
+}
+
+void FrmOption::Command7_Click() {
+    DlgDate date;
+    if (Call_dlg111(this, date) != 0)
+        Label10->setText(QStringLiteral("%1/%2/%3")
+                             .arg(date.year)
+                             .arg(date.month, 2, 10, QLatin1Char('0'))
+                             .arg(date.day, 2, 10, QLatin1Char('0')));
+}
+
+void FrmOption::chkUseSeiriPrev_Click() {
+    const bool on = chkUseSeiriPrev->value() == 1;
+    Frame10->setEnabled(on);
+    Frame10->setVisible(on);
+    Frame7->setEnabled(on);
+    Frame7->setVisible(on);
+}
+
+void FrmOption::closeEvent(QCloseEvent *event) {
+    // The controls hold the live options, so closing through the window frame
+    // only hides the dialog; it applies the options as "OK" does.
+    event->ignore();
+    Command4_Click();
+}
+
+} // namespace k73

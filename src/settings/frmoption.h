@@ -1,0 +1,143 @@
+#pragma once
+// The options dialog "オプション". Its controls are where the options live
+// while the program runs: every part that needs an option reads the control at
+// the moment of use. Created hidden at start-up, shown modally on "設定...".
+
+#include "platform/controls.h"
+#include "platform/seam.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <array>
+
+namespace k73 {
+
+class M_Degit;
+
+class FrmOption : public QDialog {
+    Q_OBJECT
+public:
+    explicit FrmOption(QWidget *parent = nullptr);
+    ~FrmOption() override;
+
+    // Load handler: fills the lists and gives them their first choices.
+    void Form_Load();
+    void AddComboItem();
+    // Pushes the display options into the board and re-applies the backlight.
+    void SetProp();
+
+    // ---- page buttons and pages ----
+    std::array<OptionButton *, 6> Option1{};
+    std::array<QGroupBox *, 6> Frame1{};
+    QPushButton *Command4 = nullptr; // "OK"
+
+    // ---- page 0: data folders ----
+    std::array<QLabel *, 2> Label3{};
+    std::array<QLineEdit *, 2> Text2{};
+    std::array<QPushButton *, 2> Command3{};
+    std::array<QPushButton *, 2> Command10{};
+
+    // ---- page 1: panel pictures and ticket numbers ----
+    CheckBox *Check1 = nullptr;
+    QGroupBox *Frame3 = nullptr;
+    QLabel *Label15 = nullptr;
+    std::array<QLabel *, 6> Label4{}; // 1..5 used
+    std::array<ColorButton *, 3> Command5{};
+    ComboList *Combo2 = nullptr;
+    CheckBox *Check2 = nullptr;
+    QGroupBox *Frame4 = nullptr;
+    std::array<OptionButton *, 8> Option3{};
+    std::array<QGroupBox *, 3> Frame6{};
+    std::array<QLineEdit *, 3> txtSelectPanel{};
+    std::array<QPushButton *, 3> Command6{};
+    std::array<QLabel *, 2> Label5{}; // 1 used
+
+    // ---- page 2: digit elements and information numbers ----
+    std::array<QGroupBox *, 2> Frame5{};
+    std::array<QLabel *, 4> Label6{};
+    std::array<ColorButton *, 3> Command8{};
+    M_Degit *M_Degit1 = nullptr;
+    std::array<CheckBox *, 5> Check3{};
+    std::array<ComboList *, 5> Combo4{};
+    QLabel *Label7 = nullptr;
+
+    // ---- page 3: stop-name display ----
+    std::array<QLabel *, 2> Label8{};
+    std::array<ColorButton *, 2> Command9{};
+    QLabel *Label9 = nullptr;
+    ComboList *Combo3 = nullptr;
+    CheckBox *Check4 = nullptr;
+
+    // ---- page 4: sounds (there is no index 2) ----
+    std::array<QLabel *, 12> Label1{};
+    std::array<QLineEdit *, 11> txtSelectSound{};
+    std::array<QPushButton *, 11> cmdSelectSound{};
+    std::array<OptionButton *, 2> Option5{};
+    std::array<QGroupBox *, 2> Frame2{};
+    QGroupBox *Frame8 = nullptr;
+    QGroupBox *Frame9 = nullptr;
+    std::array<OptionButton *, 2> Option6{};
+    std::array<OptionButton *, 4> Option2{};
+    std::array<OptionButton *, 2> Option7{};
+    ComboList *Combo1 = nullptr;
+
+    // ---- page 5: ticket preview ----
+    CheckBox *chkUseSeiriPrev = nullptr;
+    QGroupBox *Frame10 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *txtSeiriPlgDir = nullptr;
+    QPushButton *Command1 = nullptr;
+    QPushButton *Command11 = nullptr;
+    QLabel *Label11 = nullptr;
+    QListWidget *List1 = nullptr;
+    QLabel *Label13 = nullptr;
+    QPlainTextEdit *txtPlginComment = nullptr;
+    QGroupBox *Frame7 = nullptr;
+    std::array<OptionButton *, 3> Option4{};
+    QLabel *Label14 = nullptr;
+    QLabel *Label10 = nullptr;
+    QPushButton *Command7 = nullptr;
+
+    // The custom colours of every colour dialog (kept in the settings file).
+    CustomColors customColors{};
+
+    // Handlers.
+    QString GetPathString();
+    void GetBtnColor(ColorButton *objBtn);
+    void Option1_Click(int index);
+    void Option5_Click(int index);
+    void Command3_Click(int index);
+    void Command10_Click(int index);
+    void cmdSelectSound_Click(int index);
+    void Command6_Click(int index);
+    void Command8_Click(int index);
+    void Check1_Click();
+    void Check3_Click(int index);
+    void Option3_Click(int index);
+    void Command4_Click();
+    void Command7_Click();
+    void chkUseSeiriPrev_Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildPage0(QGroupBox *page);
+    void buildPage1(QGroupBox *page);
+    void buildPage2(QGroupBox *page);
+    void buildPage3(QGroupBox *page);
+    void buildPage4(QGroupBox *page);
+    void buildPage5(QGroupBox *page);
+};
+
+// The entry texts of the ticket-number style list, in list order.
+QStringList seiriNumStyleEntries();
+
+} // namespace k73

@@ -1,0 +1,31 @@
+#include "ticket/preview.h"
+
+#include "app/frmctl.h"
+#include "app/windows.h"
+#include "fare/faretable.h"
+#include "platform/seam.h"
+#include "settings/frmoption.h"
+
+namespace k73 {
+
+QString previewDateText() {
+    FrmOption &opt = frmOption();
+    if (opt.Option4[0]->value() != 0)
+        return seam().now().date().toString(QStringLiteral("MM-dd-yyyy"));
+    if (opt.Option4[1]->value() != 0)
+        return routeState().RouteDate;
+    return opt.Label10->text();
+}
+
+void SeirikenPreviewStep(int16_t row) {
+    Q_UNUSED(row);
+    FrmCtl &ctl = frmCtl();
+    const QString date = previewDateText();
+    Q_UNUSED(date);
+    ctl.picSeirikenPrev->clearToWhite();
+    // The ticket plug-ins draw here once they are supported; until then the
+    // pane stays white, as it does with no plug-in chosen.
+    ctl.picSeirikenPrev->update();
+}
+
+} // namespace k73

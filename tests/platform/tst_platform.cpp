@@ -1,0 +1,181 @@
+// Code page 932 conversion and byte cuts, the resource-library call layer and
+// the value semantics of the VB-like controls.
+
+#include "platform/controls.h"
+#include "platform/cp932.h"
+#include "platform/failure.h"
+#include "platform/resourcelib.h"
+#include "support/scriptedseam.h"
+
+#include <QButtonGroup>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace k73;
+
+class TstPlatform : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void linuxTwinsEncodeAsWindows();
+    void unencodable();
+    void byteCuts_data();
+    void byteCuts();
+    void firstCode_data();
+    void firstCode();
+    void filterPairs();
+    void digitDialogCancelKeepsValues();
+    void checkBoxClicksOncePerChange();
+    void optionButtonCanLeaveGroupEmpty();
+    void listIndexOutOfRangeFails();
+};
+
+void TstPlatform::roundTrip_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ascii") << QStringLiteral("AB1") << QByteArray("AB1");
+    QTest::newRow("fullwidth tilde") << QStringLiteral("～") << QByteArray("\x81\x60");
+    QTest::newRow("fullwidth minus") << QStringLiteral("－") << QByteArray("\x81\x7C");
+    QTest::newRow("circled one") << QStringLiteral("①") << QByteArray("\x87\x40");
+    QTest::newRow("kanji") << QStringLiteral("駅前") << QByteArray("\x89\x77\x91\x4F");
+    QTest::newRow("halfwidth kana") << QStringLiteral("ｽｸﾛｰﾙ") << QByteArray("\xBD\xB8\xDB\xB0\xD9");
+    QTest::newRow("yen sign stays backslash") << QStringLiteral("\\") << QByteArray("\\");
+}
+
+void TstPlatform::roundTrip() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(toCp932(text), bytes);
+    QCOMPARE(fromCp932(bytes), text);
+    QCOMPARE(LenB_ASCII(text), bytes.size());
+}
+
+void TstPlatform::linuxTwinsEncodeAsWindows() {
+    // A wave dash typed on Linux is stored as the code page's tilde.
+    QCOMPARE(toCp932(QStringLiteral("〜")), QByteArray("\x81\x60"));
+    QCOMPARE(toCp932(QStringLiteral("−")), QByteArray("\x81\x7C"));
+    QVERIFY(canEncodeCp932(QStringLiteral("〜")));
+}
+
+void TstPlatform::unencodable() {
+    QVERIFY(!canEncodeCp932(QStringLiteral("😀")));
+    QVERIFY(!canEncodeCp932(QStringLiteral("한")));
+    QCOMPARE(toCp932(QStringLiteral("a😀b")), QByteArray("a?b"));
+    // A lone lead byte at the end decodes to nothing rather than garbage.
+    QCOMPARE(fromCp932(QByteArray("A\x82")), QStringLiteral("A"));
+}
+
+void TstPlatform::byteCuts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first cell") << QStringLiteral("市役所前") << 1 << 2 << QStringLiteral("市");
+    QTest::newRow("third cell") << QStringLiteral("市役所前") << 5 << 2 << QStringLiteral("所");
+    QTest::newRow("two half-width share") << QStringLiteral("12番") << 1 << 2 << QStringLiteral("12");
+    QTest::newRow("odd tail single byte") << QStringLiteral("駅A") << 3 << 2 << QStringLiteral("A");
+    QTest::newRow("past the end") << QStringLiteral("駅") << 3 << 2 << QString();
+    QTest::newRow("count runs past end") << QStringLiteral("駅前") << 3 << 10 << QStringLiteral("前");
+    QTest::newRow("start before 1") << QStringLiteral("AB") << 0 << 1 << QStringLiteral("A");
+    QTest::newRow("zero count") << QStringLiteral("AB") << 1 << 0 << QString();
+}
+
+void TstPlatform::byteCuts() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, count);
+    QFETCH(QString, expected);
+    QCOMPARE(MidB_ASCII(text, start, count), expected);
+}
+
+void TstPlatform::firstCode_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("code");
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("digit") << QStringLiteral("1") << 0x31;
+    QTest::newRow("hiragana a") << QStringLiteral("あ") << 0x82A0;
+    QTest::newRow("first kanji") << QStringLiteral("亜") << 0x889F;
+    QTest::newRow("fullwidth A") << QStringLiteral("Ａ") << 0x8260;
+}
+
+void TstPlatform::firstCode() {
+    QFETCH(QString, text);
+    QFETCH(int, code);
+    QCOMPARE(firstCharCode(text), code);
+}
+
+void TstPlatform::filterPairs() {
+    test::ScriptedSeam seam;
+    seam.nextFiles << QStringLiteral("/x/a.wav");
+    const QString filter = QStringLiteral("Waveサウンド(*.wav)") + QChar(0) + QStringLiteral("*.wav") + QChar(0) +
+                           QStringLiteral("MIDIシーケンス(*.mid)") + QChar(0) + QStringLiteral("*.mid") +
+                           QChar(0) + QChar(0);
+    QCOMPARE(Kvx3FileDlg(nullptr, 0, filter, QString(), QStringLiteral("サウンドの選択")),
+             QStringLiteral("/x/a.wav"));
+    QCOMPARE(seam.fileTitles.last(), QStringLiteral("サウンドの選択"));
+    const QList<FileFilter> &f = seam.fileFilters.last();
+    QCOMPARE(f.size(), 2);
+    QCOMPARE(f[1].description, QStringLiteral("MIDIシーケンス(*.mid)"));
+    QCOMPARE(f[1].pattern, QStringLiteral("*.mid"));
+}
+
+void TstPlatform::digitDialogCancelKeepsValues() {
+    test::ScriptedSeam seam;
+    int16_t zero = 2, shift = 1, fill = 3;
+    QCOMPARE(Call_dlg100(nullptr, 3, zero, shift, fill), 0);
+    QCOMPARE(zero, int16_t(2));
+    QCOMPARE(shift, int16_t(1));
+    QCOMPARE(fill, int16_t(3));
+    seam.nextDigitFormats << DigitFormat{1, 0, 2};
+    QCOMPARE(Call_dlg100(nullptr, 3, zero, shift, fill), 1);
+    QCOMPARE(zero, int16_t(1));
+    QCOMPARE(fill, int16_t(2));
+    QCOMPARE(seam.lastDigitKeta, int16_t(3));
+}
+
+void TstPlatform::checkBoxClicksOncePerChange() {
+    CheckBox c(QStringLiteral("x"));
+    QSignalSpy spy(&c, &CheckBox::vbClick);
+    c.setValue(1);
+    c.setValue(1);
+    QCOMPARE(spy.count(), 1);
+    c.setValue(2);
+    QCOMPARE(c.value(), int16_t(2));
+    c.setValue(0);
+    QCOMPARE(spy.count(), 3);
+    QVERIFY_THROWS_EXCEPTION(Failure, c.setValue(3));
+}
+
+void TstPlatform::optionButtonCanLeaveGroupEmpty() {
+    QWidget w;
+    OptionButton a(QStringLiteral("a"), &w), b(QStringLiteral("b"), &w);
+    QButtonGroup g;
+    g.addButton(&a);
+    g.addButton(&b);
+    QSignalSpy spy(&b, &OptionButton::vbClick);
+    a.setValue(-1);
+    b.setValue(-1);
+    QCOMPARE(a.value(), int16_t(0));
+    QCOMPARE(spy.count(), 1);
+    b.setValue(0);
+    QCOMPARE(a.value(), int16_t(0));
+    QCOMPARE(b.value(), int16_t(0));
+}
+
+void TstPlatform::listIndexOutOfRangeFails() {
+    ComboList c;
+    c.addItems({QStringLiteral("1"), QStringLiteral("2")});
+    c.setListIndex(1);
+    c.setListIndex(-1);
+    QCOMPARE(c.listIndex(), -1);
+    try {
+        c.setListIndex(2);
+        QFAIL("accepted a position beyond the list");
+    } catch (const Failure &f) {
+        QCOMPARE(f.number(), 380);
+    }
+}
+
+QTEST_MAIN(TstPlatform)
+#include "tst_platform.moc"
