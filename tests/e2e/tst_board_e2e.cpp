@@ -1,0 +1,187 @@
+// Starts the real program on the sample routes under an X server (Xvfb in
+// test.sh), checks where its windows appear, drives a route reset and three
+// steps with the keyboard, and saves screenshots of each stage in
+// <build>/screenshots. Needs xdotool and ImageMagick's import.
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kBinary = QStringLiteral(K73_BINARY_DIR "/K73");
+const QString kSamples = QStringLiteral(K73_BINARY_DIR "/sample");
+const QString kShots = QStringLiteral(K73_BINARY_DIR "/screenshots");
+
+QString run(const QString &program, const QStringList &args, int timeoutMs = 10000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString findWindow(const QString &name, int timeoutMs = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--name"), name})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!ids.isEmpty())
+            return ids.last();
+        QTest::qWait(200);
+    }
+    return {};
+}
+
+QRect geometry(const QString &id) {
+    const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    QRect r;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const QStringList kv = line.split(QLatin1Char('='));
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].toInt();
+        if (kv[0] == QLatin1String("X"))
+            r.moveLeft(v);
+        else if (kv[0] == QLatin1String("Y"))
+            r.moveTop(v);
+        else if (kv[0] == QLatin1String("WIDTH"))
+            r.setWidth(v);
+        else if (kv[0] == QLatin1String("HEIGHT"))
+            r.setHeight(v);
+    }
+    return r;
+}
+
+QSize screenSize() {
+    const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+    const QStringList p = out.split(QLatin1Char(' '));
+    return p.size() == 2 ? QSize(p[0].toInt(), p[1].toInt()) : QSize();
+}
+
+QImage screenshot(const QString &name) {
+    QDir().mkpath(kShots);
+    const QString file = kShots + QLatin1Char('/') + name + QStringLiteral(".png");
+    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    return QImage(file);
+}
+
+void keys(const QString &window, const QStringList &names) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    for (const QString &k : names) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, k});
+        QTest::qWait(120);
+    }
+}
+
+// Pixels of the board's fare-display area that are lit: warm, bright colours.
+int litPixels(const QImage &shot, const QRect &board) {
+    int n = 0;
+    for (int y = board.top() + 40; y < board.top() + 120; ++y)
+        for (int x = board.left() + 124; x < board.left() + 495; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 150 && c.blue() < 160)
+                ++n;
+        }
+    return n;
+}
+
+} // namespace
+
+class TstBoardE2e : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void startsResetsAndSteps();
+    void cleanupTestCase();
+
+private:
+    QProcess program_;
+    QTemporaryDir home_;
+};
+
+void TstBoardE2e::initTestCase() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display (test.sh runs this under Xvfb)");
+    QVERIFY(QFile::exists(kBinary));
+    QVERIFY(QFile::exists(kSamples + QStringLiteral("/1.hy3")));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    program_.setProcessEnvironment(env);
+    program_.setWorkingDirectory(kSamples);
+    program_.setProcessChannelMode(QProcess::ForwardedChannels);
+    program_.start(kBinary, {});
+    QVERIFY(program_.waitForStarted());
+}
+
+void TstBoardE2e::startsResetsAndSteps() {
+    const QString panel = findWindow(QStringLiteral("集中操作盤"));
+    QVERIFY2(!panel.isEmpty(), "control panel window not found");
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY2(!board.isEmpty(), "board window not found");
+    QTest::qWait(500);
+
+    const QSize screen = screenSize();
+    const QRect b = geometry(board);
+    const QRect p = geometry(panel);
+    QCOMPARE(b.topLeft(), QPoint(0, 0));
+    QCOMPARE(b.size(), QSize(518, 240));
+    // Without a window manager the frame is the client area itself.
+    QCOMPARE(p.right() + 1, screen.width());
+    QCOMPARE(p.bottom() + 1, screen.height());
+
+    QImage start = screenshot(QStringLiteral("01-start"));
+    QVERIFY(!start.isNull());
+    QCOMPARE(litPixels(start, b), 0);
+
+    // 系統 0 0 0 0 1, 区間 1, リセット; the lamp test lasts three seconds.
+    keys(panel, {QStringLiteral("r"), QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("1"),
+                 QStringLiteral("Return")});
+    QTest::qWait(1200);
+    QImage lamp = screenshot(QStringLiteral("02-lamp-test"));
+    const int lampLit = litPixels(lamp, b);
+    QVERIFY2(lampLit > 1000, qPrintable(QStringLiteral("lamp test lit %1 pixels").arg(lampLit)));
+    QTest::qWait(3000);
+    QImage first = screenshot(QStringLiteral("03-route1-stop1"));
+    const int firstLit = litPixels(first, b);
+    QVERIFY2(firstLit > 100 && firstLit < lampLit, qPrintable(QStringLiteral("stop 1 lit %1").arg(firstLit)));
+
+    for (int i = 1; i <= 3; ++i) {
+        keys(panel, {QStringLiteral("Right")});
+        QTest::qWait(700);
+        QImage step = screenshot(QStringLiteral("04-step%1").arg(i));
+        QVERIFY(litPixels(step, b) > 100);
+        if (i == 3)
+            QVERIFY2(step.copy(b) != first.copy(b), "stepping did not change the board");
+    }
+}
+
+void TstBoardE2e::cleanupTestCase() {
+    if (program_.state() == QProcess::NotRunning)
+        return;
+    const QString panel = findWindow(QStringLiteral("集中操作盤"), 2000);
+    if (!panel.isEmpty()) {
+        keys(panel, {QStringLiteral("Escape")});
+        QTest::qWait(500);
+        screenshot(QStringLiteral("05-exit-question"));
+        const QString question = findWindow(QStringLiteral("ケルノアの終了確認"), 3000);
+        if (!question.isEmpty())
+            keys(question, {QStringLiteral("Return")});
+    }
+    if (!program_.waitForFinished(5000)) {
+        program_.kill();
+        program_.waitForFinished();
+        QFAIL("the program did not end after the exit question was answered Yes");
+    }
+    QCOMPARE(program_.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstBoardE2e)
+#include "tst_board_e2e.moc"
