@@ -1,0 +1,369 @@
+// The control panel driving the board: start-up placement, the exit question,
+// route entry and reset, the board refresh, stepping, backlight and display
+// clear.
+
+#include "panelfixture.h"
+
+#include "board/panelpicture.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+using namespace k73;
+using namespace k73::test;
+
+class TstPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpPlacesWindows();
+    void versionBoxNamesModel();
+    void exitNoChangesNothing();
+    void exitYesShutsDown();
+    void keypadEntry();
+    void resetLoadsRouteWithLampTest();
+    void resetClampsSection_data();
+    void resetClampsSection();
+    void failedResetKeepsPreviousRoute();
+    void dispData_data();
+    void dispData();
+    void informationNumbers();
+    void steppingBoundsAreSilentNoOps();
+    void backlightPictures();
+    void displayClearAndBack();
+    void panelSwitchByDoubleClick();
+    void digitFormatSharedByAllDisplays();
+};
+
+void TstPanel::startUpPlacesWindows() {
+    PanelFixture f;
+    QCOMPARE(form1().pos(), QPoint(0, 0));
+    QCOMPARE(form1().size(), QSize(518, 240));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect panel = frmCtl().frameGeometry();
+    QCOMPARE(panel.right(), screen.right());
+    QCOMPARE(panel.bottom(), screen.bottom());
+    QCOMPARE(frmCtl().windowTitle(), QStringLiteral("集中操作盤"));
+    QCOMPARE(form1().windowTitle(), QStringLiteral("ケルノア - 型番:") + modelCode());
+    // The board's corners are cut by the 2 x 2 ellipse; the rest is inside.
+    const QRegion mask = form1().mask();
+    QVERIFY(!mask.contains(QPoint(0, 0)));
+    QVERIFY(!mask.contains(QPoint(517, 239)));
+    QVERIFY(mask.contains(QPoint(1, 0)));
+    QVERIFY(mask.contains(QPoint(259, 120)));
+    // Keypad keys are clipped to their rounded 26 x 23 area.
+    const QRegion key = frmCtl().CommandButton1[5]->mask();
+    QVERIFY(!key.contains(QPoint(1, 1)));
+    QVERIFY(key.contains(QPoint(3, 3)));
+    QVERIFY(!key.contains(QPoint(28, 10)));
+    QVERIFY(!frmOption().isVisible());
+    QCOMPARE(frmOption().windowTitle(), QStringLiteral("オプション"));
+}
+
+void TstPanel::versionBoxNamesModel() {
+    PanelFixture f;
+    frmCtl().Command8_Click();
+    QCOMPARE(f.seam.versionTexts.size(), 1);
+    const QStringList lines = f.seam.versionTexts[0].split(QStringLiteral("\r\n"));
+    QCOMPARE(lines[0], QStringLiteral("型番：") + modelCode());
+    QCOMPARE(lines[1], QStringLiteral("バージョン：4.0.0"));
+    QCOMPARE(lines[2], QString());
+    QVERIFY(lines[4].endsWith(QString::number(f.seam.now().date().year())));
+    QVERIFY(form1().isEnabled());
+}
+
+void TstPanel::exitNoChangesNothing() {
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(5));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("2"));
+    frmCtl().StepStop(1);
+    f.seam.nextAnswers << MsgAnswer::No;
+    QVERIFY(!frmCtl().ConfirmExit());
+    QCOMPARE(f.seam.messages.last().text, QStringLiteral("ケルノアを終了しますか？"));
+    QCOMPARE(f.seam.messages.last().title, QStringLiteral("ケルノアの終了確認"));
+    QCOMPARE(f.seam.messages.last().buttons, MsgButtons::YesNo);
+    QCOMPARE(f.seam.messages.last().icon, MsgIcon::Question);
+    QVERIFY(!f.ended);
+    QCOMPARE(routeState().StopIndex, int16_t(2));
+    QCOMPARE(f.fare(3), QVariant(303));
+}
+
+void TstPanel::exitYesShutsDown() {
+    PanelFixture f;
+    f.seam.nextAnswers << MsgAnswer::Yes;
+    QVERIFY(frmCtl().ConfirmExit());
+    QVERIFY(f.ended);
+}
+
+void TstPanel::keypadEntry() {
+    PanelFixture f;
+    FrmCtl &c = frmCtl();
+    // Without "系統" first, digits go to the section.
+    c.CommandButton1_Click(4);
+    QCOMPARE(c.Label2[2]->text(), QStringLiteral("4"));
+    c.CommandButton1_Click(11);
+    QCOMPARE(c.Label2[2]->text(), QString());
+    c.CommandButton1_Click(10);
+    for (int d : {0, 0, 0, 1, 2, 9})
+        c.CommandButton1_Click(d);
+    QCOMPARE(c.Label2[0]->text(), QStringLiteral("00012"));
+    c.CommandButton1_Click(11);
+    for (int d : {1, 2, 3, 4})
+        c.CommandButton1_Click(d);
+    QCOMPARE(c.Label2[2]->text(), QStringLiteral("123"));
+}
+
+void TstPanel::resetLoadsRouteWithLampTest() {
+    PanelFixture f;
+    f.writeRoute(12, simpleRoute(8));
+    QVERIFY(!frmCtl().Command2[1]->isEnabled());
+    f.resetWithKeypad(QStringLiteral("00012"), QStringLiteral("5"));
+    QCOMPARE(frmCtl().Label2[0]->text(), QStringLiteral("00012"));
+    QCOMPARE(routeState().RouteText, QStringLiteral("00012"));
+    QCOMPARE(routeState().StartSection, int16_t(5));
+    QCOMPARE(routeState().RowCount, int16_t(8));
+    QCOMPARE(routeState().StopIndex, int16_t(4));
+    QVERIFY(f.seam.waits.contains(3000));
+    // Displays below the start section keep the 0 the lamp test left.
+    for (int i = 1; i <= 4; ++i)
+        QCOMPARE(f.fare(i).toInt(), 0);
+    for (int i = 5; i <= 12; ++i)
+        QCOMPARE(f.fare(i).toInt(), 500 + i);
+    QVERIFY(frmCtl().Command2[0]->isEnabled());
+    QVERIFY(frmCtl().Command2[1]->isEnabled());
+    QVERIFY(frmCtl().Check1->isEnabled());
+    QCOMPARE(routeState().RouteDate, f.seam.now().date().toString(QStringLiteral("MM-dd-yyyy")));
+}
+
+void TstPanel::resetClampsSection_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("0 becomes 1") << QStringLiteral("0") << 5 << 1 << true;
+    QTest::newRow("empty becomes 1") << QString() << 5 << 1 << true;
+    QTest::newRow("999 becomes 300, refused by 300 rows") << QStringLiteral("999") << 300 << 300 << false;
+    QTest::newRow("999 becomes 300, accepted by 301 rows") << QStringLiteral("999") << 301 << 300 << true;
+}
+
+void TstPanel::resetClampsSection() {
+    QFETCH(QString, typed);
+    QFETCH(int, rows);
+    QFETCH(int, section);
+    QFETCH(bool, accepted);
+    PanelFixture f;
+    f.writeRoute(3, simpleRoute(rows));
+    f.resetWithKeypad(QStringLiteral("3"), typed);
+    QCOMPARE(int(routeState().StartSection), section);
+    QCOMPARE(frmCtl().Command2[1]->isEnabled(), accepted);
+    if (!accepted)
+        QVERIFY(f.seam.messages.last().text.startsWith(QStringLiteral("指定した区間はデータの数よりも多いです...")));
+}
+
+void TstPanel::failedResetKeepsPreviousRoute() {
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(6));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    f.resetWithKeypad(QStringLiteral("77"), QStringLiteral("1"));
+    QCOMPARE(f.seam.messages.last().text, QStringLiteral("指定した系統のデータがありません..."));
+    QCOMPARE(f.seam.messages.last().title, QStringLiteral("ケルノアVer4"));
+    // The entry is the new one; the table and stepping are the old route's.
+    QCOMPARE(routeState().RouteText, QStringLiteral("77"));
+    frmCtl().StepStop(1);
+    QCOMPARE(routeState().StopIndex, int16_t(1));
+    QCOMPARE(f.fare(1).toInt(), 201);
+}
+
+void TstPanel::dispData_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("lateNight");
+    QTest::addColumn<QList<int>>("expected"); // displays 1..12; -2 = untouched (0 from the lamp test)
+    QList<int> s1, s5, s13, late;
+    for (int i = 1; i <= 12; ++i) {
+        s1 << 100 + i;
+        s5 << (i < 5 ? 0 : 500 + i);
+        s13 << 0;
+    }
+    late = {210 * 2, -1, 0, 150 * 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("section 1") << 1 << false << s1;
+    QTest::newRow("section 5") << 5 << false << s5;
+    QTest::newRow("section 13") << 13 << false << s13;
+    QTest::newRow("late night doubles, -1 stays") << 1 << true << late;
+}
+
+void TstPanel::dispData() {
+    QFETCH(int, section);
+    QFETCH(bool, lateNight);
+    QFETCH(QList<int>, expected);
+    PanelFixture f;
+    std::vector<StopSpec> stops = simpleRoute(20);
+    if (lateNight)
+        stops[0].fares = {210, -1, 0, 150};
+    f.writeRoute(2, stops);
+    frmCtl().Check2->setValue(lateNight ? 1 : 0);
+    f.resetWithKeypad(QStringLiteral("2"), QString::number(section));
+    for (int i = 1; i <= 12; ++i)
+        QCOMPARE(f.fare(i).toInt(), expected[i - 1]);
+    QCOMPARE(form1().ChimeiCtl->isScrolling(), false);
+}
+
+void TstPanel::informationNumbers() {
+    PanelFixture f;
+    std::vector<StopSpec> stops = simpleRoute(10);
+    stops[4].fares[149] = 3; // column 150 of stop 5
+    f.writeRoute(12, stops);
+    FrmOption &o = frmOption();
+    // Stop position on display 12 counted from 0, ticket number on 11, route
+    // number on 10, column 150 on 10 too: the later one wins there.
+    o.Check3[0]->setValue(1);
+    o.Combo4[0]->setListIndex(11);
+    o.Check3[4]->setValue(1);
+    o.Check3[1]->setValue(1);
+    o.Combo4[1]->setListIndex(10);
+    o.Check3[2]->setValue(1);
+    o.Combo4[2]->setListIndex(9);
+    o.Check3[3]->setValue(1);
+    o.Combo4[3]->setListIndex(8);
+    o.Combo4[4]->setListIndex(149);
+    frmCtl().Check2->setValue(1); // information numbers are never doubled
+    f.resetWithKeypad(QStringLiteral("00012"), QStringLiteral("5"));
+    QCOMPARE(f.fare(12), QVariant(4));
+    QCOMPARE(f.fare(11), QVariant(5));
+    QCOMPARE(f.fare(10), QVariant(QStringLiteral("00012")));
+    QCOMPARE(f.fare(9), QVariant(3));
+    QCOMPARE(f.fare(8).toInt(), 2 * 508);
+    o.Combo4[3]->setListIndex(9);
+    frmCtl().DispData(5);
+    QCOMPARE(f.fare(10), QVariant(3));
+}
+
+void TstPanel::steppingBoundsAreSilentNoOps() {
+    PanelFixture f;
+    f.writeRoute(4, simpleRoute(10));
+    f.resetWithKeypad(QStringLiteral("4"), QStringLiteral("3"));
+    for (int i = 0; i < 7; ++i)
+        frmCtl().StepStop(1);
+    QCOMPARE(routeState().StopIndex, int16_t(9));
+    QCOMPARE(f.fare(3).toInt(), 1003);
+    frmCtl().StepStop(1);
+    QCOMPARE(routeState().StopIndex, int16_t(9));
+    for (int i = 0; i < 12; ++i)
+        frmCtl().StepStop(0);
+    QCOMPARE(routeState().StopIndex, int16_t(0));
+    QCOMPARE(f.fare(3).toInt(), 103);
+}
+
+void TstPanel::backlightPictures() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    FrmCtl &c = frmCtl();
+    auto labelColor = [](int k) {
+        return qColorToVb(form1().lblSeiriNum[static_cast<size_t>(k)]->palette().color(QPalette::WindowText));
+    };
+    // Automatic panels: the built-in picture and the state's colour.
+    c.Option4[1]->setValue(-1);
+    c.Option4_Click(1);
+    QCOMPARE(form1().picture(), form1().imgRes[1]);
+    QCOMPARE(labelColor(7), o.Command5[1]->backColor());
+
+    // Individual pictures: a user file that exists.
+    QImage user(517, 240, QImage::Format_RGB32);
+    user.fill(Qt::red);
+    const QString good = f.dir.filePath(QStringLiteral("on2.bmp"));
+    QVERIFY(user.save(good, "BMP"));
+    o.Option3[1]->setValue(-1);
+    o.Option3[5]->setValue(-1);
+    o.txtSelectPanel[2]->setText(good);
+    c.Option4_Click(2);
+    QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::red));
+
+    // A missing file keeps the picture silently.
+    o.txtSelectPanel[2]->setText(f.dir.filePath(QStringLiteral("missing.gif")));
+    c.Option4_Click(2);
+    QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::red));
+    QVERIFY(f.seam.messages.isEmpty());
+
+    // A file that is not a picture: message 481, labels recoloured anyway.
+    const QString bad = f.dir.filePath(QStringLiteral("bad.jpg"));
+    writeFile(bad, "this is not a picture");
+    o.txtSelectPanel[0]->setText(bad);
+    o.Option3[6]->setValue(-1);
+    c.Option4_Click(0);
+    QCOMPARE(f.seam.messages.size(), 1);
+    QCOMPARE(f.seam.messages[0].title, QStringLiteral("エラー"));
+    QCOMPARE(f.seam.messages[0].text,
+             QStringLiteral("エラーです。\r\n\r\nエラーコード：481　指定した画像の内容が不正です。この部分では扱えません。"));
+    QCOMPARE(f.seam.messages[0].icon, MsgIcon::Critical);
+    QCOMPARE(labelColor(1), o.Command5[0]->backColor());
+    QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::red));
+}
+
+void TstPanel::displayClearAndBack() {
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(5));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    frmCtl().StepStop(1);
+    FrmCtl &c = frmCtl();
+    c.Check1->setValue(1);
+    for (int i = 1; i <= 12; ++i)
+        QCOMPARE(f.fare(i), QVariant(QString()));
+    QVERIFY(!c.Frame1[0]->isEnabled());
+    QVERIFY(!c.Frame1[1]->isEnabled());
+    QVERIFY(!c.Command2[0]->isEnabled());
+    QVERIFY(!c.Command2[1]->isEnabled());
+    QVERIFY(!c.grpM_Tape->isEnabled());
+    QVERIFY(!c.Frame6->isEnabled());
+    QVERIFY(c.Frame2->isEnabled());
+    QVERIFY(c.Command4->isEnabled());
+    QVERIFY(form1().lblSeiriNum[3]->isVisibleTo(&form1()));
+    c.Check1->setValue(0);
+    QVERIFY(c.Command2[1]->isEnabled());
+    QVERIFY(c.Frame6->isEnabled());
+    QVERIFY(!c.grpM_Tape->isEnabled()); // no speech engine in this test
+    QCOMPARE(f.fare(1).toInt(), 201);
+    QCOMPARE(routeState().StopIndex, int16_t(1));
+}
+
+void TstPanel::panelSwitchByDoubleClick() {
+    PanelFixture f;
+    FrmCtl &c = frmCtl();
+    auto front = [&c]() {
+        const QObjectList &kids = c.children();
+        for (qsizetype i = kids.size() - 1; i >= 0; --i) {
+            if (kids[i] == c.Frame1[0])
+                return 0;
+            if (kids[i] == c.Frame1[1])
+                return 1;
+        }
+        return -1;
+    };
+    QCOMPARE(front(), 1);
+    c.Frame1_DblClick(1);
+    QCOMPARE(front(), 0);
+    QCOMPARE(c.EntryPanel, int16_t(1));
+    c.Frame1_DblClick(0);
+    QCOMPARE(front(), 1);
+    QCOMPARE(c.EntryPanel, int16_t(0));
+}
+
+void TstPanel::digitFormatSharedByAllDisplays() {
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(5));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    f.seam.nextDigitFormats << DigitFormat{1, 1, 3};
+    form1().Degit_DblClick(5);
+    for (int i = 1; i <= 12; ++i) {
+        const M_Degit *d = form1().Degit[static_cast<size_t>(i)];
+        QCOMPARE(d->ZeroMode(), int16_t(1));
+        QCOMPARE(d->Shift(), int16_t(1));
+        QCOMPARE(d->FillZero(), int16_t(3));
+        QCOMPARE(d->Value().toInt(), 100 + i);
+    }
+    QVERIFY(frmCtl().isEnabled());
+    // Cancelling changes nothing.
+    form1().Degit_DblClick(2);
+    QCOMPARE(form1().Degit[7]->ZeroMode(), int16_t(1));
+}
+
+QTEST_MAIN(TstPanel)
+#include "tst_panel.moc"
