@@ -70,8 +70,11 @@ inline std::vector<StopSpec> simpleRoute(int n) {
 // Fresh windows around one test.
 class PanelFixture {
 public:
-    PanelFixture() {
-        SpeechEngine::setFactory([](QString *) { return std::unique_ptr<SpeechEngine>(); });
+    // factory makes the speech engine; by default there is none.
+    explicit PanelFixture(SpeechEngine::Factory factory = {}) {
+        if (!factory)
+            factory = [](QString *) { return std::unique_ptr<SpeechEngine>(); };
+        SpeechEngine::setFactory(factory);
         fareTable().clear();
         routeState() = RouteState{};
         StartUp();

@@ -35,16 +35,8 @@ private:
 // file whose lines are given as "text,step,sound".
 struct TapeFixture {
     explicit TapeFixture(const QStringList &lines) {
-        SpeechEngine::setFactory(
+        panel = std::make_unique<PanelFixture>(
             [this](QString *) { return std::unique_ptr<SpeechEngine>(new RecordingEngine(&log)); });
-        panel = std::make_unique<PanelFixture>();
-        SpeechEngine::setFactory(
-            [this](QString *) { return std::unique_ptr<SpeechEngine>(new RecordingEngine(&log)); });
-        destroyWindows();
-        StartUp();
-        frmCtl().endProgram = [] {};
-        frmOption().Text2[0]->setText(panel->dir.path());
-        frmOption().Text2[1]->setText(panel->dir.path());
         panel->writeRoute(5, simpleRoute(6));
         writeFile(panel->dir.filePath(QStringLiteral("5tp.csv")), toCp932(lines.join(QStringLiteral("\r\n")) +
                                                                           QStringLiteral("\r\n")));
