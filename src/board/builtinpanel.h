@@ -1,0 +1,19 @@
+#pragma once
+// The board's built-in panel picture: the printed face of the K73 fare board
+// that lies under the fare displays, the ticket-number labels and the stop-name
+// display. The program draws it at start-up; tools/panelgen writes the same
+// picture to a file for users who want to edit it into a panel of their own.
+
+#include <QImage>
+
+namespace k73 {
+
+// Size of the picture in pixels (the board's client area is one pixel wider).
+inline constexpr int kBuiltinPanelWidth = 517;
+inline constexpr int kBuiltinPanelHeight = 240;
+
+// Draws the built-in panel picture, 517 × 240 pixels, RGB32. Needs a
+// QGuiApplication (the captions are drawn in a Japanese gothic typeface).
+QImage drawBuiltinPanel();
+
+} // namespace k73

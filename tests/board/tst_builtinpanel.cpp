@@ -1,0 +1,110 @@
+// The built-in panel picture must fit the board's layout: the fare displays
+// and ticket-number labels sit on dark areas (the labels are light text drawn
+// over the picture), the grid lines fall between the cells, and the rounded
+// black face sits in a light grey-green frame.
+
+#include "board/builtinpanel.h"
+
+#include <QColor>
+#include <QImage>
+#include <QtTest>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::array<int, 6> kDisplayLefts = {124, 187, 250, 312, 375, 438};
+constexpr std::array<int, 6> kLabelLefts = {125, 188, 251, 313, 376, 439};
+constexpr std::array<int, 2> kDisplayTops = {40, 91};
+constexpr std::array<int, 2> kLabelTops = {18, 69};
+
+bool isDark(QRgb c) {
+    return std::max({qRed(c), qGreen(c), qBlue(c)}) < 80;
+}
+
+bool isWhite(QRgb c) {
+    return std::min({qRed(c), qGreen(c), qBlue(c)}) > 230;
+}
+
+QString describe(int x, int y, QRgb c) {
+    return QStringLiteral("(%1, %2) is #%3").arg(x).arg(y).arg(c & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+class TestBuiltinPanel : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { panel = k73::drawBuiltinPanel(); }
+
+    void size() {
+        QCOMPARE(panel.size(), QSize(517, 240));
+        QCOMPARE(panel.size(), QSize(k73::kBuiltinPanelWidth, k73::kBuiltinPanelHeight));
+    }
+
+    void fareDisplaysLieOnDarkAreas() {
+        for (int top : kDisplayTops)
+            for (int left : kDisplayLefts)
+                for (int y = top; y < top + 29; ++y)
+                    for (int x = left; x < left + 57; ++x)
+                        QVERIFY2(isDark(panel.pixel(x, y)), qPrintable(describe(x, y, panel.pixel(x, y))));
+    }
+
+    void labelStripsAreDark() {
+        // The middle row of each 54 × 21 label box, where the number's strokes fall.
+        for (int top : kLabelTops)
+            for (int left : kLabelLefts)
+                for (int x = left; x < left + 54; ++x)
+                    QVERIFY2(isDark(panel.pixel(x, top + 10)),
+                             qPrintable(describe(x, top + 10, panel.pixel(x, top + 10))));
+    }
+
+    void frameIsLightGreyGreen() {
+        const QRgb frame = panel.pixel(2, 120);
+        const QColor c(frame);
+        QVERIFY2(c.lightness() > 160, qPrintable(describe(2, 120, frame)));
+        QVERIFY2(c.green() > c.red() && c.green() > c.blue(), qPrintable(describe(2, 120, frame)));
+        QVERIFY2(c.hsvSaturation() < 60, qPrintable(describe(2, 120, frame)));
+        for (const QPoint &at : {QPoint(514, 120), QPoint(258, 2), QPoint(258, 237)})
+            QCOMPARE(panel.pixel(at), frame);
+
+        // The face is rounded: just inside the corners of its bounding box the frame shows.
+        for (const QPoint &at : {QPoint(6, 6), QPoint(510, 6), QPoint(6, 233), QPoint(510, 233)})
+            QVERIFY2(panel.pixel(at) == frame, qPrintable(describe(at.x(), at.y(), panel.pixel(at))));
+        // ... and past the rounding it is black.
+        for (const QPoint &at : {QPoint(20, 10), QPoint(496, 225)})
+            QVERIFY2(isDark(panel.pixel(at)), qPrintable(describe(at.x(), at.y(), panel.pixel(at))));
+    }
+
+    void gridLinesFallBetweenCells() {
+        // A vertical line between each pair of neighbouring fare displays and
+        // at both ends of the rows, crisp (no grey fringe into the gaps).
+        const std::array<int, 7> columns = {122, 184, 247, 310, 372, 435, 497};
+        for (int x : columns)
+            for (int y : {30, 55, 80, 105})
+                QVERIFY2(isWhite(panel.pixel(x, y)), qPrintable(describe(x, y, panel.pixel(x, y))));
+        QVERIFY(isDark(panel.pixel(123, 30)));
+        QVERIFY(isDark(panel.pixel(186, 30)));
+        // Horizontal lines over each row and under the grid.
+        for (int y : {18, 70, 121})
+            for (int x : {150, 340, 480})
+                QVERIFY2(isWhite(panel.pixel(x, y)), qPrintable(describe(x, y, panel.pixel(x, y))));
+        // Below the grid the face is plain black.
+        for (const QPoint &at : {QPoint(200, 160), QPoint(420, 200)})
+            QVERIFY2(isDark(panel.pixel(at)), qPrintable(describe(at.x(), at.y(), panel.pixel(at))));
+    }
+
+    void stopNameAreaIsGrey() {
+        const QColor c(panel.pixel(50, 120));
+        QVERIFY2(c.red() == c.green() && c.green() == c.blue() && c.red() > 60 && c.red() < 200,
+                 qPrintable(describe(50, 120, c.rgb())));
+    }
+
+  private:
+    QImage panel;
+};
+
+QTEST_MAIN(TestBuiltinPanel)
+#include "tst_builtinpanel.moc"
