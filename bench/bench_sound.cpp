@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 struct Summary {
     double min = 0, median = 0, p90 = 0, max = 0;
@@ -171,7 +173,8 @@ int main(int argc, char **argv) {
     const Summary c = summarise(callCost);
     const Summary l = summarise(latency);
     std::printf("  SndPlay (async, cached) returns after: median %.1f us, max %.1f us\n", c.median, c.max);
-    std::printf("  SndPlay -> first frame mixed (%zu plays): min %.2f ms, median %.2f ms, p90 %.2f ms, max %.2f ms\n",
-                latency.size(), l.min, l.median, l.p90, l.max);
+    std::printf(
+        "  SndPlay -> first frame mixed (%zu plays): min %.2f ms, median %.2f ms, p90 %.2f ms, max %.2f ms\n",
+        latency.size(), l.min, l.median, l.p90, l.max);
     return 0;
 }

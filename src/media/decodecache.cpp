@@ -1,6 +1,9 @@
 #include "media/decodecache.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <filesystem>
 
 namespace k73 {
 
@@ -20,10 +23,19 @@ SoundCache::~SoundCache() {
 }
 
 SoundCache::Stamp SoundCache::stampOf(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.isFile())
+    // std::filesystem rather than QFileInfo: no conversion to local time
+    // (and so no time-zone lookup) on the worker thread.
+    const std::filesystem::path p(QFile::encodeName(path).toStdString());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(p, ec))
         return {};
-    return {info.lastModified(), info.size()};
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec)
+        return {};
+    const auto modified = std::filesystem::last_write_time(p, ec);
+    if (ec)
+        return {};
+    return {static_cast<int64_t>(modified.time_since_epoch().count()), static_cast<qint64>(size)};
 }
 
 std::list<SoundCache::Entry>::iterator SoundCache::find(const Key &key) {

@@ -10,11 +10,11 @@
 
 #include "media/decode.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <list>
 #include <memory>
@@ -51,7 +51,7 @@ class SoundCache {
         bool operator==(const Key &o) const { return kind == o.kind && path == o.path; }
     };
     struct Stamp {
-        QDateTime modified;
+        int64_t modified = 0; // file-system clock ticks
         qint64 size = -1;
         bool operator==(const Stamp &o) const { return size == o.size && modified == o.modified; }
     };
