@@ -49,7 +49,7 @@ void setMediaDevice(MediaDevice *device);
 // Sounds on the voices S1 … S4 of a mixer. An open alias holds one voice until
 // it is closed: the voice whose name ends the alias when that one is free,
 // otherwise the first free one. A waiting play blocks for the sound's decoded
-// length through seam().blockingWait().
+// length through seam().blockingWait(). Used from the GUI thread only.
 class MixerMediaDevice : public MediaDevice {
   public:
     MixerMediaDevice(AudioMixer &mixer, SoundCache &cache);

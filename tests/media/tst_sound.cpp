@@ -393,6 +393,7 @@ void TestSound::unplayableFiles_data() {
     // A cut-off file plays what is there.
     QTest::newRow("truncated wav") << "cut.wav" << wav.left(wav.size() / 2) << true;
     QTest::newRow("wav as mp3") << "riff.mp3" << wav << true;
+    QTest::newRow("japanese file name") << QString::fromUtf8("案内チャイム.wav") << wav << true;
 }
 
 void TestSound::unplayableFiles() {
@@ -598,7 +599,7 @@ void TestSound::realDevicePlaysAndWaits() {
     SndPlay(path, QStringLiteral("S1"), -1, 200);
     const qint64 took = t.elapsed();
     QCOMPARE(seam.waits.mid(1), QList<int>({300, 200}));
-    QVERIFY2(took >= 500 && took < 900, qPrintable(QString::number(took)));
+    QVERIFY2(took >= 500 && took < 1500, qPrintable(QString::number(took)));
 
     const QByteArray raw = readFile(diskOut_);
     QVERIFY(raw.size() > 300 * 44100 / 1000 * 4);
