@@ -25,9 +25,11 @@ enum class Voice { S1 = 0, S2 = 1, S3 = 2, S4 = 3, Speech = 4 };
 constexpr int kVoiceCount = 5;
 
 class AudioMixer {
-public:
+  public:
     virtual ~AudioMixer() = default;
     // Starts buffer on voice from its first frame, cutting what the voice played.
+    // A buffer of another rate or channel count is converted first (on the
+    // calling thread); a null buffer stops the voice.
     virtual void start(Voice voice, std::shared_ptr<const PcmBuffer> buffer) = 0;
     virtual void stop(Voice voice) = 0;
     virtual bool isPlaying(Voice voice) const = 0;
