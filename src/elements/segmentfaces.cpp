@@ -247,7 +247,7 @@ const SevenSegmentFace &faceB() {
     return f;
 }
 const SevenSegmentFace &faceC() {
-    static const SevenSegmentFace f({"M_DegitC", 0.0, 0.56, 0.10, 0.25, true});
+    static const SevenSegmentFace f({"M_DegitC", 0.0, 0.56, 0.12, 0.25, true});
     return f;
 }
 
