@@ -1,0 +1,91 @@
+#pragma once
+// The fare file (".hy3"): one binary file per route.
+//
+//   offset 0   int16   N, the number of stop records that follow
+//   then N records:
+//              uint16  L, byte count of the name
+//              L bytes the stop name in code page 932, no terminator
+//              int16   the ticket number
+//              150 × int16  the fares for ticket numbers 1 to 150
+//
+// All integers little-endian, no header, no padding; bytes after record N
+// are ignored.
+
+#include "fare/faretable.h"
+
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+namespace k73 {
+
+// What readFareFile found.
+enum class FareFileError {
+    None,          // rows holds the N records
+    NotFound,      // no file at the path
+    OpenFailed,    // the file exists but cannot be opened (failureNumber says why)
+    ZeroCount,     // N = 0 (or the file is empty)
+    NegativeCount, // N < 0
+    TooManyRows,   // N > 301
+    Truncated,     // the file ends before its N records are complete
+    ReadFailed,    // the platform reported a read error (failureNumber says which)
+};
+
+struct FareFileResult {
+    FareFileError error = FareFileError::None;
+    QString message;           // what went wrong, ready to show; empty on success
+    int failureNumber = 0;     // the platform's failure number for OpenFailed / ReadFailed
+    bool countRead = false;    // N could be read from the file
+    int declaredCount = 0;     // N as read; 0 when it could not be read
+    std::vector<FareRow> rows; // the records; filled only on success
+
+    bool ok() const { return error == FareFileError::None; }
+};
+
+// The message texts of the fare file checks.
+namespace fareMessages {
+QString notFound();  // "指定した系統のデータがありません..."
+QString zeroCount(); // "指定した系統はデータの数が0(未登録)の可能性があります..."
+QString sectionTooLarge();  // the start-section message, two lines
+QString tooManyRows(int n); // the index-out-of-range message for N > 301
+QString truncated(); // "運賃データが壊れています（ファイルが途中で終わっています）"
+// "エラー Code:" + number + CR LF + "内容:" + the platform's description.
+QString platformFailure(int number);
+} // namespace fareMessages
+
+// Reads a fare file without touching the fare table. Never reads past the end
+// of the file and allocates rows only after N has been checked against 301;
+// every name length is checked against the bytes left.
+FareFileResult readFareFile(const QString &path);
+
+// Writes rows as a fare file (N = the number of rows, which may be anything up
+// to 32767, so that tests can write oversized files). Names are encoded to
+// code page 932. Returns false and sets *error when the file cannot be
+// written, when there are more than 32767 rows or a name is longer than
+// 65535 bytes; a failed write leaves no partial file behind.
+bool writeFareFile(const QString &path, const std::vector<FareRow> &rows, QString *error = nullptr);
+
+// folder with a separator at its end, unless it is empty. A folder ending in
+// "/" is kept; one ending in a backslash (as settings written on Windows
+// hold) has it replaced by "/"; any other folder gets "/" appended.
+QString FolderWithSeparator(const QString &folder);
+
+// The route number as the file names use it: the decimal text of the number
+// the route text begins with, leading zeros dropped; "0" for an empty text.
+// "00012" gives "12".
+QString NormalisedRoute(const QString &routeText);
+
+// folder (see FolderWithSeparator) + normalised route + ".hy3".
+QString FareFilePath(const QString &folder, const QString &routeText);
+
+// Loads the fare file at path into the fare table for the route reset. It
+// reads routeState().StartSection, which the caller has set. On success the
+// table holds the file's rows (all others cleared), RowCount is N and
+// StopIndex is StartSection - 1. On failure a message box (OK only, the
+// application title) says why, and the table, RowCount and StopIndex are left
+// as they were.
+bool LoadFareFile(const QString &path, QWidget *owner = nullptr);
+
+} // namespace k73

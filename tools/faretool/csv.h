@@ -1,0 +1,25 @@
+#pragma once
+// Comma-separated values as spreadsheets write them: a field in double quotes
+// may hold commas, line breaks and doubled quotes; records end at CR LF, LF or
+// CR outside quotes; empty lines are skipped.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace faretool {
+
+struct CsvRecord {
+    int line = 0; // 1-based line where the record begins
+    QStringList fields;
+};
+
+// nullopt with *error (naming the line) for a quote that is never closed.
+std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error);
+
+// One field, quoted only when it holds a comma, a quote or a line break.
+QString csvField(const QString &value);
+
+} // namespace faretool

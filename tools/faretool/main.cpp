@@ -1,0 +1,57 @@
+// faretool: companion program for the fare files and announcement files.
+//
+//   faretool dump FILE.hy3                 fare file as CSV on stdout
+//   faretool build FILE.csv [-o FILE.hy3]  CSV to fare file
+//   faretool check FILE.hy3                report on a fare file
+//   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
+
+#include "commands.h"
+#include "io.h"
+
+#include <QCoreApplication>
+
+#include <iterator>
+
+namespace {
+
+using faretool::Command;
+
+const Command kCommands[] = {
+    {"dump", "FILE.hy3", "print the fare file as CSV (UTF-8) on stdout", faretool::runDump},
+    {"build", "FILE.csv [-o FILE.hy3]", "build a fare file from CSV (UTF-8 or code page 932)",
+     faretool::runBuild},
+    {"check", "FILE.hy3", "report rows, ticket numbers, fares and problems of a fare file",
+     faretool::runCheck},
+    {"tape-encode", "IN.txt [-o OUT.csv]",
+     "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
+};
+
+int usage(int code) {
+    QString text = QStringLiteral("usage: faretool COMMAND ARGS...\n\ncommands:\n");
+    for (const Command &c : kCommands)
+        text += QStringLiteral("  %1 %2\n      %3\n")
+                    .arg(QLatin1String(c.name), QLatin1String(c.usage), QLatin1String(c.summary));
+    if (code == 0)
+        faretool::out(text);
+    else
+        faretool::err(text);
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage(2);
+    const QString name = args.takeFirst();
+    if (name == QLatin1String("-h") || name == QLatin1String("--help") || name == QLatin1String("help"))
+        return usage(0);
+    for (const Command &c : kCommands) {
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    }
+    faretool::err(QStringLiteral("faretool: unknown command \"%1\"\n\n").arg(name));
+    return usage(2);
+}
