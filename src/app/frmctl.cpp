@@ -3,6 +3,7 @@
 #include "app/windows.h"
 #include "board/form1.h"
 #include "elements/chimeictl.h"
+#include "media/mtape.h"
 #include "media/sndapi.h"
 #include "platform/resourcelib.h"
 #include "platform/seam.h"
@@ -216,7 +217,7 @@ FrmCtl::FrmCtl(QWidget *parent)
     };
 }
 
-FrmCtl::~FrmCtl() = default;
+FrmCtl::~FrmCtl() { setTapeGroupSwitch({}); }
 
 void FrmCtl::buildEntryPanels() {
     // List panel.
@@ -338,6 +339,17 @@ void FrmCtl::Form_Load() {
     form1().setWindowTitle(QStringLiteral("ケルノア - 型番:") + modelCode());
     for (QPushButton *b : CommandButton1)
         b->setMask(roundedRegion(2, 2, 28, 25));
+    // Loading a route's announcements switches the speech group: on (with its
+    // four buttons) after a good load while speech works, off after a failure.
+    setTapeGroupSwitch([this](bool on) {
+        if (on) {
+            grpM_Tape->setEnabled(true);
+            for (QPushButton *b : {cmdTapeNext, cmdTapeBack, cmdTapeStop, cmdTapeSet})
+                b->setEnabled(true);
+        } else {
+            grpM_Tape->setEnabled(false);
+        }
+    });
     InitTape();
 }
 

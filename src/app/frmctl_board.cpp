@@ -9,6 +9,7 @@
 #include "elements/mdegit.h"
 #include "fare/faretable.h"
 #include "media/mtape.h"
+#include "media/speechstate.h"
 #include "platform/failure.h"
 #include "platform/seam.h"
 #include "settings/frmoption.h"

@@ -40,7 +40,7 @@ QString chosenDigit(const QListWidget *list) {
 
 QString FrmCtl::currentStopName() const {
     const int row = routeState().StopIndex + 1;
-    if (row < 1 || row > FareTable::kRows)
+    if (row < 1 || row > FareTable::rowCount())
         return QString();
     return fareTable().row(row).StopName;
 }
@@ -96,7 +96,7 @@ void FrmCtl::RouteReset(int index) {
 
     const QString route = QString::number(numericValue(rs.RouteText));
     LoadTapeData(tapeDir, route);
-    if (!LoadFareFile(FareFilePath(fareDir, rs.RouteText)))
+    if (!LoadFareFile(FareFilePath(fareDir, rs.RouteText), this))
         return;
 
     board.ChimeiCtl->SetChimei(QStringLiteral("系統選別中"));
@@ -123,7 +123,7 @@ void FrmCtl::DispData(int16_t stop) {
     FrmOption &opt = frmOption();
     Form1 &board = form1();
     const RouteState &rs = routeState();
-    if (stop < 1 || stop > FareTable::kRows)
+    if (stop < 1 || stop > FareTable::rowCount())
         return;
     const FareRow &row = fareTable().row(stop);
 

@@ -4,6 +4,7 @@
 #include "app/frmctl.h"
 
 #include "media/mtape.h"
+#include "media/speechstate.h"
 #include "media/sndapi.h"
 #include "media/speechengine.h"
 #include "platform/resourcelib.h"
@@ -82,7 +83,7 @@ void FrmCtl::SpeakTapeLine(int32_t entry) {
     if (!engine_)
         return;
     engine_->StopSpeaking();
-    engine_->SpeakText(GetTapeLineText(entry));
+    engine_->SpeakText(GetTapeLine(entry));
     if (engine_->QueryState() == -1)
         engine_->StopSpeaking();
 }

@@ -75,7 +75,7 @@ public:
         if (!factory)
             factory = [](QString *) { return std::unique_ptr<SpeechEngine>(); };
         SpeechEngine::setFactory(factory);
-        fareTable().clear();
+        DataIo::ClearFareTable();
         routeState() = RouteState{};
         StartUp();
         frmCtl().endProgram = [this] { ended = true; };
