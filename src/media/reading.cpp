@@ -5,6 +5,7 @@
 
 #include <mecab.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -250,22 +251,33 @@ qsizetype numberLength(const QString &s, qsizetype pos) {
     return i - pos;
 }
 
+// MeCab keeps a token's length in 16 bits: fixed spans stay far below that.
+constexpr qsizetype kMaxSpan = 64;
+
 std::vector<FixedSpan> fixedSpans(const QString &norm, const ReadingDictionary &dictionary) {
     std::vector<FixedSpan> spans;
     qsizetype i = 0;
     while (i < norm.size()) {
         const ReadingDictionary::Match m = dictionary.matchAt(norm, i);
-        if (m.length > 0) {
+        if (m.length > 0 && m.length <= kMaxSpan) {
             spans.push_back(FixedSpan{i, i + m.length, m.reading, true});
             i += m.length;
         } else if (isAsciiDigit(norm[i])) {
             const qsizetype n = numberLength(norm, i);
-            spans.push_back(FixedSpan{i, i + n, numberReading(QStringView(norm).mid(i, n)), false});
+            if (n <= kMaxSpan) {
+                spans.push_back(FixedSpan{i, i + n, numberReading(QStringView(norm).mid(i, n)), false});
+            } else {
+                // Far too long for a number: digit by digit, in pieces.
+                for (qsizetype k = i; k < i + n; k += kMaxSpan) {
+                    const qsizetype e = std::min(k + kMaxSpan, i + n);
+                    spans.push_back(FixedSpan{k, e, digitByDigit(QStringView(norm).mid(k, e - k)), false});
+                }
+            }
             i += n;
         } else if (isAsciiLetter(norm[i])) {
             qsizetype j = i;
             QString r;
-            while (j < norm.size() && isAsciiLetter(norm[j]))
+            while (j < norm.size() && j - i < kMaxSpan && isAsciiLetter(norm[j]))
                 r += letterReading(norm[j++]);
             spans.push_back(FixedSpan{i, j, r, false});
             i = j;

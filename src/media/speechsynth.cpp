@@ -175,20 +175,17 @@ std::vector<float> resampleChannel(const std::vector<float> &x, int from, int to
         for (int k = 0; k < taps; ++k)
             table[static_cast<size_t>(p * taps + k)] /= static_cast<float>(sum);
     }
+    // The input with room for the kernel on both sides, so that the inner loop
+    // needs no bounds checks.
+    std::vector<float> padded(x.size() + 2 * static_cast<size_t>(taps), 0.0f);
+    std::copy(x.begin(), x.end(), padded.begin() + taps);
     for (int64_t j = 0; j < outFrames; ++j) {
         const int64_t pos = j * down;
-        const int64_t base = pos / up;
         const float *w = &table[static_cast<size_t>((pos % up) * taps)];
-        const int64_t first = base - half + 1;
+        const float *src = &padded[static_cast<size_t>(pos / up - half + 1 + taps)];
         float acc = 0;
-        if (first >= 0 && first + taps <= n) {
-            const float *src = &x[static_cast<size_t>(first)];
-            for (int k = 0; k < taps; ++k)
-                acc += src[k] * w[k];
-        } else {
-            for (int k = 0; k < taps; ++k)
-                acc += at(first + k) * w[k];
-        }
+        for (int k = 0; k < taps; ++k)
+            acc += src[k] * w[k];
         y[static_cast<size_t>(j)] = acc;
     }
     return y;

@@ -193,6 +193,12 @@ class TestSpeech : public QObject {
             const QString input = speakableText(analyzer_->reading(text, d));
             QVERIFY2(isSpeakableText(input), qPrintable(text));
         }
+        // Runs far longer than any word.
+        QCOMPARE(analyzer_->reading(QString(70000, u'7')), QString(70000, u'7').replace(u"7"_s, u"ナナ"_s));
+        QVERIFY(analyzer_->reading(QString(70000, u'x')).startsWith(u"エックスエックス"_s));
+        const QString longName(300, u'駅');
+        QVERIFY(
+            !analyzer_->reading(longName, dict({{longName.toStdU16String().c_str(), u"ナガイ"}})).isEmpty());
     }
 
     void numbers_data() {
