@@ -186,7 +186,7 @@ class ReadingBuilder {
     void plain(QStringView text) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text[i];
-            if (isHiragana(c.unicode()) || isKatakana(c.unicode()) || c == u'ヽ' || c == u'ヾ')
+            if ((isHiragana(c.unicode()) && c != u'ゝ' && c != u'ゞ') || isKatakana(c.unicode()))
                 kana(hiraganaToKatakana(text.mid(i, 1)));
             else if (isAsciiDigit(c))
                 kana(QString::fromUtf16(kDigit[c.unicode() - u'0']));

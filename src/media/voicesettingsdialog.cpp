@@ -62,6 +62,7 @@ VoiceSettingsDialog::VoiceSettingsDialog(const QString &title, const VoiceSettin
     auto *testRow = new QHBoxLayout;
     sampleEdit_ = new QLineEdit(defaultSampleText(), voiceGroup);
     sampleEdit_->setObjectName(QStringLiteral("sampleEdit"));
+    sampleEdit_->setCursorPosition(0);
     testButton_ = new QPushButton(QStringLiteral("テスト"), voiceGroup);
     testButton_->setObjectName(QStringLiteral("testButton"));
     testButton_->setAutoDefault(false);
@@ -120,7 +121,7 @@ VoiceSettingsDialog::VoiceSettingsDialog(const QString &title, const VoiceSettin
     connect(cancel, &QPushButton::clicked, this, &VoiceSettingsDialog::reject);
 
     setSettings(settings);
-    resize(460, 560);
+    resize(520, 580);
 }
 
 QSpinBox *VoiceSettingsDialog::addValueRow(QFormLayout *form, const QString &label, int min, int max) {

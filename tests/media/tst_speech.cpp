@@ -283,7 +283,7 @@ class TestSpeech : public QObject {
     // ---- synthesis -------------------------------------------------------------
 
     void synthesisedLineIsSpeech() {
-        // Ten kana.
+        // About ten morae.
         const auto b = engine_->synthesize(u"次は市役所前です"_s);
         QVERIFY(b);
         QCOMPARE(b->sampleRate, kSpeechMixRate);
