@@ -254,9 +254,9 @@ QList<VoiceChoice> EspeakSynth::variants() {
     if (!initialize())
         return out;
     std::lock_guard lock(runtime().mutex);
-    espeak_VOICE spec{};
-    spec.languages = "variant";
-    for (const espeak_VOICE **v = espeak_ListVoices(&spec); v && *v; ++v)
+    espeak_VOICE filter{};
+    filter.languages = "variant";
+    for (const espeak_VOICE **v = espeak_ListVoices(&filter); v && *v; ++v)
         out.append(VoiceChoice{baseName((*v)->identifier), QString::fromUtf8((*v)->name)});
     std::sort(out.begin(), out.end(), [](const VoiceChoice &a, const VoiceChoice &b) {
         return a.label.compare(b.label, Qt::CaseInsensitive) < 0;
