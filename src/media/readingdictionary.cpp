@@ -1,0 +1,134 @@
+#include "media/readingdictionary.h"
+
+#include "media/reading.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+// The bundled dictionary is a resource of this static library; the resource
+// has to be registered explicitly or the linker drops it.
+static void initSpeechResources() {
+    Q_INIT_RESOURCE(speech);
+}
+
+namespace k73 {
+
+namespace {
+
+// Removes what the file format cannot hold inside a field.
+QString cleanField(const QString &s) {
+    QString out = s;
+    out.remove(QLatin1Char('\t'));
+    out.remove(QLatin1Char('\r'));
+    out.remove(QLatin1Char('\n'));
+    return out.trimmed();
+}
+
+} // namespace
+
+ReadingDictionary::ReadingDictionary(QList<ReadingEntry> entries) : entries_(std::move(entries)) {
+    // A written form given twice keeps the reading of its later entry.
+    QHash<QString, QString> bySurface;
+    QStringList order;
+    for (const ReadingEntry &e : entries_) {
+        const QString key = e.surface.normalized(QString::NormalizationForm_KC).trimmed();
+        if (key.isEmpty() || e.reading.isEmpty())
+            continue;
+        if (!bySurface.contains(key))
+            order << key;
+        bySurface.insert(key, hiraganaToKatakana(e.reading));
+    }
+    for (const QString &key : order)
+        index_[key.at(0)].append(Key{key, bySurface.value(key)});
+    for (auto it = index_.begin(); it != index_.end(); ++it)
+        std::stable_sort(it->begin(), it->end(),
+                         [](const Key &a, const Key &b) { return a.surface.size() > b.surface.size(); });
+}
+
+ReadingDictionary::Match ReadingDictionary::matchAt(const QString &text, qsizetype pos) const {
+    if (pos < 0 || pos >= text.size())
+        return {};
+    const auto it = index_.constFind(text.at(pos));
+    if (it == index_.constEnd())
+        return {};
+    const QStringView rest = QStringView(text).mid(pos);
+    for (const Key &k : *it) {
+        if (rest.startsWith(k.surface))
+            return Match{k.surface.size(), k.reading};
+    }
+    return {};
+}
+
+ReadingDictionary ReadingDictionary::parse(const QByteArray &utf8, QList<int> *badLines) {
+    QString text = QString::fromUtf8(utf8);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QList<ReadingEntry> entries;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        const QString surface = tab < 0 ? QString() : line.left(tab).trimmed();
+        const QString reading = tab < 0 ? QString() : cleanField(line.mid(tab + 1));
+        if (surface.isEmpty() || reading.isEmpty()) {
+            if (badLines)
+                badLines->append(i + 1);
+            continue;
+        }
+        entries.append(ReadingEntry{surface, reading});
+    }
+    return ReadingDictionary(std::move(entries));
+}
+
+QByteArray ReadingDictionary::serialize() const {
+    QString out = QStringLiteral("# 読みの辞書: 表記<TAB>読み（カタカナ）\n");
+    for (const ReadingEntry &e : entries_) {
+        const QString surface = cleanField(e.surface);
+        const QString reading = cleanField(e.reading);
+        if (surface.isEmpty() || reading.isEmpty())
+            continue;
+        out += surface + QLatin1Char('\t') + reading + QLatin1Char('\n');
+    }
+    return out.toUtf8();
+}
+
+bool ReadingDictionary::load(const QString &path, ReadingDictionary &out) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        out = ReadingDictionary();
+        return false;
+    }
+    out = parse(f.readAll());
+    return true;
+}
+
+bool ReadingDictionary::save(const QString &path, QString *why) const {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (why)
+            *why = f.errorString();
+        return false;
+    }
+    f.write(serialize());
+    if (!f.commit()) {
+        if (why)
+            *why = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+ReadingDictionary ReadingDictionary::bundled() {
+    initSpeechResources();
+    ReadingDictionary d;
+    load(QStringLiteral(":/k73/speech/yomi.txt"), d);
+    return d;
+}
+
+} // namespace k73

@@ -1,0 +1,321 @@
+#include "media/speechsynth.h"
+
+#include <espeak-ng/espeak_ng.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <numbers>
+#include <numeric>
+#include <vector>
+
+namespace k73 {
+
+namespace {
+
+struct Collector {
+    std::vector<int16_t> samples;
+    size_t limit = 0;
+    bool truncated = false;
+};
+
+// espeak-ng's process-wide state.
+struct Runtime {
+    std::mutex mutex;
+    std::once_flag once;
+    bool ok = false;
+    QString why;
+    int rate = 22050;
+    QString voice;                  // the voice espeak-ng has loaded
+    Collector *collector = nullptr; // the render in progress
+};
+
+Runtime &runtime() {
+    static Runtime r;
+    return r;
+}
+
+int synthCallback(short *wav, int count, espeak_EVENT *) {
+    Collector *c = runtime().collector;
+    if (!c || !wav || count <= 0)
+        return 0;
+    const size_t room = c->limit > c->samples.size() ? c->limit - c->samples.size() : 0;
+    const size_t n = std::min(room, static_cast<size_t>(count));
+    c->samples.insert(c->samples.end(), wav, wav + n);
+    if (n < static_cast<size_t>(count)) {
+        c->truncated = true;
+        return 1; // stop synthesis
+    }
+    return 0;
+}
+
+QString statusText(espeak_ng_STATUS status) {
+    char buf[256] = {};
+    espeak_ng_GetStatusCodeMessage(status, buf, sizeof buf);
+    return QString::fromLocal8Bit(buf);
+}
+
+void startRuntime(Runtime &r) {
+    espeak_ng_InitializePath(nullptr);
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    if (status != ENS_OK) {
+        espeak_ng_ClearErrorContext(&context);
+        r.why = QStringLiteral("espeak-ng cannot start: %1").arg(statusText(status));
+        return;
+    }
+    status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 200, nullptr);
+    if (status != ENS_OK) {
+        r.why = QStringLiteral("espeak-ng output cannot start: %1").arg(statusText(status));
+        return;
+    }
+    espeak_SetSynthCallback(synthCallback);
+    status = espeak_ng_SetVoiceByName("ja");
+    if (status != ENS_OK) {
+        r.why = QStringLiteral("espeak-ng has no Japanese voice: %1").arg(statusText(status));
+        return;
+    }
+    r.voice = QStringLiteral("ja");
+    r.rate = espeak_ng_GetSampleRate();
+    if (r.rate <= 0) {
+        r.why = QStringLiteral("espeak-ng reports no sample rate");
+        return;
+    }
+    r.ok = true;
+    // espeak-ng's buffers are released when the program ends.
+    std::atexit([] { espeak_ng_Terminate(); });
+}
+
+// Loads voice unless it is loaded already; falls back to "ja". Caller holds the lock.
+bool selectVoice(Runtime &r, const QString &voice) {
+    if (r.voice == voice)
+        return true;
+    if (espeak_ng_SetVoiceByName(voice.toUtf8().constData()) == ENS_OK) {
+        r.voice = voice;
+        return true;
+    }
+    if (espeak_ng_SetVoiceByName("ja") == ENS_OK) {
+        r.voice = QStringLiteral("ja");
+        return true;
+    }
+    r.voice.clear();
+    return false;
+}
+
+// The language list of a voice: (priority byte, name, NUL)…, ended by a zero byte.
+QStringList languagesOf(const espeak_VOICE *v) {
+    QStringList out;
+    if (!v->languages)
+        return out;
+    const char *p = v->languages;
+    while (*p) {
+        ++p; // priority
+        const size_t n = std::strlen(p);
+        out << QString::fromUtf8(p, static_cast<qsizetype>(n));
+        p += n + 1;
+    }
+    return out;
+}
+
+QString baseName(const char *identifier) {
+    const QString id = QString::fromUtf8(identifier ? identifier : "");
+    return id.mid(id.lastIndexOf(u'/') + 1);
+}
+
+// ---- resampling ----------------------------------------------------------------------
+
+// Lanczos-windowed sinc.
+double kernel(double x, double cutoff, int a) {
+    const double t = x * cutoff;
+    if (std::abs(x) < 1e-12)
+        return cutoff;
+    if (std::abs(t) >= a)
+        return 0.0;
+    const double pt = std::numbers::pi * t;
+    return cutoff * std::sin(pt) / pt * std::sin(pt / a) / (pt / a);
+}
+
+std::vector<float> resampleChannel(const std::vector<float> &x, int from, int to) {
+    if (from == to || x.empty())
+        return x;
+    const int g = std::gcd(from, to);
+    const int64_t up = to / g, down = from / g;
+    const int64_t outFrames = (static_cast<int64_t>(x.size()) * up + down - 1) / down;
+    std::vector<float> y(static_cast<size_t>(outFrames));
+    const int64_t n = static_cast<int64_t>(x.size());
+    auto at = [&](int64_t i) { return i >= 0 && i < n ? x[static_cast<size_t>(i)] : 0.0f; };
+    if (up > 4096) {
+        // An odd ratio: linear interpolation is plenty for speech.
+        for (int64_t j = 0; j < outFrames; ++j) {
+            const double t = static_cast<double>(j) * from / to;
+            const int64_t i = static_cast<int64_t>(t);
+            const double f = t - static_cast<double>(i);
+            y[static_cast<size_t>(j)] = static_cast<float>(at(i) * (1 - f) + at(i + 1) * f);
+        }
+        return y;
+    }
+    constexpr int a = 8;
+    const double cutoff = std::min(1.0, static_cast<double>(to) / from);
+    const int half = static_cast<int>(std::ceil(a / cutoff));
+    const int taps = 2 * half;
+    // One row of weights per phase, each normalised to unit gain.
+    std::vector<float> table(static_cast<size_t>(up * taps));
+    for (int64_t p = 0; p < up; ++p) {
+        const double frac = static_cast<double>(p) / static_cast<double>(up);
+        double sum = 0;
+        for (int k = 0; k < taps; ++k) {
+            const double w = kernel(static_cast<double>(k - half + 1) - frac, cutoff, a);
+            table[static_cast<size_t>(p * taps + k)] = static_cast<float>(w);
+            sum += w;
+        }
+        for (int k = 0; k < taps; ++k)
+            table[static_cast<size_t>(p * taps + k)] /= static_cast<float>(sum);
+    }
+    // The input with room for the kernel on both sides, so that the inner loop
+    // needs no bounds checks.
+    std::vector<float> padded(x.size() + 2 * static_cast<size_t>(taps), 0.0f);
+    std::copy(x.begin(), x.end(), padded.begin() + taps);
+    for (int64_t j = 0; j < outFrames; ++j) {
+        const int64_t pos = j * down;
+        const float *w = &table[static_cast<size_t>((pos % up) * taps)];
+        const float *src = &padded[static_cast<size_t>(pos / up - half + 1 + taps)];
+        float acc = 0;
+        for (int k = 0; k < taps; ++k)
+            acc += src[k] * w[k];
+        y[static_cast<size_t>(j)] = acc;
+    }
+    return y;
+}
+
+} // namespace
+
+bool EspeakSynth::initialize(QString *why) {
+    Runtime &r = runtime();
+    std::call_once(r.once, [&r] {
+        std::lock_guard lock(r.mutex);
+        startRuntime(r);
+    });
+    if (!r.ok && why)
+        *why = r.why;
+    return r.ok;
+}
+
+std::shared_ptr<PcmBuffer> EspeakSynth::render(const QString &input, const VoiceSettings &settings) {
+    if (!initialize())
+        return nullptr;
+    Runtime &r = runtime();
+    auto out = std::make_shared<PcmBuffer>();
+    out->sampleRate = r.rate;
+    out->channels = 1;
+    if (input.trimmed().isEmpty())
+        return out;
+    const VoiceSettings s = settings.clamped();
+    std::lock_guard lock(r.mutex);
+    if (!selectVoice(r, s.espeakVoiceName()))
+        return nullptr;
+    espeak_ng_SetParameter(espeakRATE, s.rate, 0);
+    espeak_ng_SetParameter(espeakPITCH, s.pitch, 0);
+    espeak_ng_SetParameter(espeakVOLUME, s.volume, 0);
+    Collector c;
+    c.limit = static_cast<size_t>(r.rate) * kMaxSeconds;
+    c.samples.reserve(static_cast<size_t>(r.rate) * 8);
+    const QByteArray utf8 = input.toUtf8();
+    r.collector = &c;
+    const espeak_ng_STATUS status =
+        espeak_ng_Synthesize(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                             espeakCHARS_UTF8, nullptr, nullptr);
+    r.collector = nullptr;
+    if ((status != ENS_OK && !c.truncated) || c.samples.empty())
+        return nullptr;
+    out->samples = std::move(c.samples);
+    return out;
+}
+
+QList<VoiceChoice> EspeakSynth::japaneseVoices() {
+    QList<VoiceChoice> out;
+    if (!initialize())
+        return out;
+    std::lock_guard lock(runtime().mutex);
+    for (const espeak_VOICE **v = espeak_ListVoices(nullptr); v && *v; ++v) {
+        const QStringList langs = languagesOf(*v);
+        if (std::any_of(langs.begin(), langs.end(),
+                        [](const QString &l) { return l == u"ja" || l.startsWith(u"ja-"); }))
+            out.append(VoiceChoice{baseName((*v)->identifier), QString::fromUtf8((*v)->name)});
+    }
+    return out;
+}
+
+QList<VoiceChoice> EspeakSynth::variants() {
+    QList<VoiceChoice> out;
+    if (!initialize())
+        return out;
+    std::lock_guard lock(runtime().mutex);
+    espeak_VOICE filter{};
+    filter.languages = "variant";
+    for (const espeak_VOICE **v = espeak_ListVoices(&filter); v && *v; ++v)
+        out.append(VoiceChoice{baseName((*v)->identifier), QString::fromUtf8((*v)->name)});
+    std::sort(out.begin(), out.end(), [](const VoiceChoice &a, const VoiceChoice &b) {
+        return a.label.compare(b.label, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+QString EspeakSynth::phonemes(const QString &input, const QString &voice) {
+    if (!initialize())
+        return {};
+    Runtime &r = runtime();
+    std::lock_guard lock(r.mutex);
+    if (!selectVoice(r, voice))
+        return {};
+    const QByteArray utf8 = input.toUtf8();
+    const void *p = utf8.constData();
+    QStringList clauses;
+    while (p) {
+        const char *ph = espeak_TextToPhonemes(&p, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+        if (ph && *ph)
+            clauses << QString::fromUtf8(ph);
+    }
+    return clauses.join(u'|');
+}
+
+PcmBuffer convertPcm(const PcmBuffer &in, int rate, int channels) {
+    PcmBuffer out;
+    out.sampleRate = rate;
+    out.channels = channels;
+    if (in.channels <= 0 || in.sampleRate <= 0 || rate <= 0 || channels <= 0)
+        return out;
+    const size_t frames = static_cast<size_t>(in.frames());
+    // Down to mono unless the channel counts match.
+    const int work = in.channels == channels ? channels : 1;
+    std::vector<std::vector<float>> planes(static_cast<size_t>(work), std::vector<float>(frames));
+    for (size_t f = 0; f < frames; ++f) {
+        if (work == in.channels) {
+            for (int c = 0; c < work; ++c)
+                planes[static_cast<size_t>(c)][f] =
+                    in.samples[f * static_cast<size_t>(in.channels) + static_cast<size_t>(c)];
+        } else {
+            float sum = 0;
+            for (int c = 0; c < in.channels; ++c)
+                sum += in.samples[f * static_cast<size_t>(in.channels) + static_cast<size_t>(c)];
+            planes[0][f] = sum / static_cast<float>(in.channels);
+        }
+    }
+    for (auto &p : planes)
+        p = resampleChannel(p, in.sampleRate, rate);
+    const size_t outFrames = planes.empty() ? 0 : planes[0].size();
+    out.samples.resize(outFrames * static_cast<size_t>(channels));
+    for (size_t f = 0; f < outFrames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            const float v = planes[static_cast<size_t>(work == channels ? c : 0)][f];
+            out.samples[f * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                static_cast<int16_t>(std::lrint(std::clamp(v, -32768.0f, 32767.0f)));
+        }
+    }
+    return out;
+}
+
+} // namespace k73

@@ -1,0 +1,52 @@
+#pragma once
+// espeak-ng as the speech engine's synthesiser, and the conversion of its
+// output for the mixer.
+//
+// espeak-ng keeps its state per process: it is initialised once, on first use,
+// and every call into it is serialised here. Synthesis is synchronous and
+// fast (a few milliseconds for a line of several seconds), so a whole line is
+// rendered into memory before it is played.
+
+#include "media/mixer.h"
+#include "media/voicesettings.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace k73 {
+
+// The format speech is handed to the mixer in (the mixer's own format).
+constexpr int kSpeechMixRate = 44100;
+constexpr int kSpeechMixChannels = 2;
+
+class EspeakSynth {
+  public:
+    // Longest line rendered; the rest of a longer text is not spoken.
+    static constexpr int kMaxSeconds = 180;
+
+    // Starts espeak-ng (once per process) with its Japanese voice. Returns the
+    // result of the first start on every later call; why gets the reason of a
+    // failure.
+    static bool initialize(QString *why = nullptr);
+
+    // Renders input, which must be speakableText() output, at espeak-ng's own
+    // rate, mono. nullptr when synthesis fails; an empty buffer for an empty
+    // input. A voice espeak-ng does not know falls back to "ja".
+    static std::shared_ptr<PcmBuffer> render(const QString &input, const VoiceSettings &settings);
+
+    // espeak-ng's voices for Japanese, and the voice variants it offers.
+    static QList<VoiceChoice> japaneseVoices();
+    static QList<VoiceChoice> variants();
+
+    // The phonemes espeak-ng makes of input (IPA, clauses separated by '|');
+    // a text espeak-ng cannot read as Japanese shows a switch to another
+    // language such as "(en)".
+    static QString phonemes(const QString &input, const QString &voice = QStringLiteral("ja"));
+};
+
+// in resampled to rate with channels channels (windowed-sinc interpolation).
+PcmBuffer convertPcm(const PcmBuffer &in, int rate = kSpeechMixRate, int channels = kSpeechMixChannels);
+
+} // namespace k73

@@ -1,0 +1,588 @@
+// The speech engine: readings (MeCab with the reading dictionary), what
+// espeak-ng is given, the synthesised audio, the engine's state and mixer use,
+// its creation failures, its stored settings and its settings dialog.
+
+#include "media/reading.h"
+#include "media/readingdictionary.h"
+#include "media/speechengine.h"
+#include "media/speechespeak.h"
+#include "media/speechsynth.h"
+#include "media/voicesettings.h"
+#include "media/voicesettingsdialog.h"
+#include "support/scriptedseam.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <numbers>
+
+using namespace k73;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A mixer that records what it is asked to do; a started voice plays until it
+// is stopped or replaced.
+class RecordingMixer : public AudioMixer {
+  public:
+    struct Start {
+        Voice voice;
+        std::shared_ptr<const PcmBuffer> buffer;
+    };
+    QList<Start> starts;
+    QList<Voice> stops;
+    bool playing[kVoiceCount] = {};
+
+    void start(Voice voice, std::shared_ptr<const PcmBuffer> buffer) override {
+        starts.append({voice, buffer});
+        playing[static_cast<int>(voice)] = true;
+    }
+    void stop(Voice voice) override {
+        stops.append(voice);
+        playing[static_cast<int>(voice)] = false;
+    }
+    bool isPlaying(Voice voice) const override { return playing[static_cast<int>(voice)]; }
+    bool hasDevice() const override { return true; }
+    void setFirstFrameObserver(std::function<void(Voice)>) override {}
+};
+
+// An engine whose synthesis always fails.
+class FailingEngine : public SpeechEngine {
+  public:
+    std::shared_ptr<const PcmBuffer> synthesize(const QString &) override { return nullptr; }
+};
+
+// An engine that says a fixed short tone for every text but an empty one.
+class ToneEngine : public SpeechEngine {
+  public:
+    std::shared_ptr<const PcmBuffer> synthesize(const QString &text) override {
+        auto b = std::make_shared<PcmBuffer>();
+        if (!text.isEmpty())
+            b->samples.assign(200, 1000);
+        return b;
+    }
+};
+
+double rms(const PcmBuffer &b) {
+    double sum = 0;
+    for (int16_t s : b.samples)
+        sum += double(s) * s;
+    return b.samples.empty() ? 0 : std::sqrt(sum / double(b.samples.size()));
+}
+
+ReadingDictionary dict(std::initializer_list<std::pair<const char16_t *, const char16_t *>> entries) {
+    QList<ReadingEntry> list;
+    for (const auto &[s, r] : entries)
+        list.append(ReadingEntry{QString::fromUtf16(s), QString::fromUtf16(r)});
+    return ReadingDictionary(list);
+}
+
+} // namespace
+
+class TestSpeech : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir config_;
+    std::unique_ptr<ReadingAnalyzer> analyzer_;
+    std::unique_ptr<EspeakSpeechEngine> engine_;
+
+    void clearConfig() { QDir(speechConfigFolder()).removeRecursively(); }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(config_.isValid());
+        // The engine's own settings go to a folder of this test only.
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+        QString why;
+        analyzer_ = ReadingAnalyzer::open(&why);
+        QVERIFY2(analyzer_, qPrintable(why));
+        engine_ = EspeakSpeechEngine::open(&why);
+        QVERIFY2(engine_, qPrintable(why));
+    }
+
+    // ---- readings ------------------------------------------------------------
+
+    void readings_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("bundled"); // with the bundled reading dictionary
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("particle は read ワ")
+            << u"次は、市役所前です。"_s << false << u"ツギワ、シヤクショマエデス。"_s;
+        QTest::newRow("particle へ, 方") << u"駅前へ行く方は"_s << false << u"エキマエエイクホーワ"_s;
+        QTest::newRow("dictionary overrides MeCab") << u"お降りの方は"_s << true << u"オオリノホーワ"_s;
+        QTest::newRow("MeCab alone misreads") << u"お降りの方は"_s << false << u"オフリノホーワ"_s;
+        QTest::newRow("dictionary span kept whole")
+            << u"降車ボタンを押して"_s << true << u"コウシャボタンヲオシテ"_s;
+        QTest::newRow("number 12") << u"12番"_s << false << u"ジュウニバン"_s;
+        QTest::newRow("number 2026") << u"2026年"_s << false << u"ニセンニジュウロクネン"_s;
+        QTest::newRow("full-width digits") << u"２０２６年"_s << false << u"ニセンニジュウロクネン"_s;
+        QTest::newRow("thousands separator")
+            << u"運賃は1,200円です"_s << true << u"ウンチンワセンニヒャクエンデス"_s;
+        QTest::newRow("counter after number") << u"3人"_s << false << u"サンニン"_s;
+        QTest::newRow("Latin letters") << u"JR線"_s << false << u"ジェーアールセン"_s;
+        QTest::newRow("full-width Latin") << u"ＪＲ"_s << false << u"ジェーアール"_s;
+        QTest::newRow("unknown hiragana kept") << u"ぴよぴよ"_s << false << u"ピヨピヨ"_s;
+        QTest::newRow("half-width katakana") << u"ﾊﾞｽ"_s << false << u"バス"_s;
+        QTest::newRow("pauses merged, none leading") << u"、、はい！？。"_s << false << u"ハイ。"_s;
+        QTest::newRow("question") << u"よろしいですか?"_s << false << u"ヨロシイデスカ？"_s;
+        QTest::newRow("space is a word gap") << u"市役所前　行き"_s << false << u"シヤクショマエ イキ"_s;
+        // A fixed span right after white space (MeCab would abort on a token
+        // constraint there if the white space reached it).
+        QTest::newRow("letters after spaces")
+            << u"Bus stop, Thank you!"_s << false
+            << u"ビーユーエス エスティーオーピー、ティーエイチエーエヌケー ワイオーユー。"_s;
+        QTest::newRow("tabs and spaces around spans")
+            << u"\t 市役所前\t12 番 "_s << true << u"シヤクショマエ ジュウニ バン"_s;
+        QTest::newRow("white space MeCab skips") << u"1\u00D02"_s << false << u"イチ ニ"_s;
+        QTest::newRow("unknown kanji dropped") << u"𠮷野"_s << false << u"ノ"_s;
+        QTest::newRow("empty") << QString() << false << QString();
+    }
+    void readings() {
+        QFETCH(QString, text);
+        QFETCH(bool, bundled);
+        QFETCH(QString, reading);
+        const ReadingDictionary d = bundled ? ReadingDictionary::bundled() : ReadingDictionary();
+        QCOMPARE(analyzer_->reading(text, d), reading);
+    }
+
+    void dictionaryLongestMatchFirst() {
+        const ReadingDictionary d =
+            dict({{u"市役所", u"シヤクショ"}, {u"市役所前", u"シヤクショマエドオリ"}, {u"前", u"ゼン"}});
+        QCOMPARE(analyzer_->reading(u"市役所前です"_s, d), u"シヤクショマエドオリデス"_s);
+        QCOMPARE(analyzer_->reading(u"市役所です"_s, d), u"シヤクショデス"_s);
+        // Entries written with full-width letters match the same text in any width.
+        const ReadingDictionary w = dict({{u"ＪＲ駅", u"ジェイアールエキ"}});
+        QCOMPARE(analyzer_->reading(u"JR駅前"_s, w), u"ジェイアールエキマエ"_s);
+        // White space inside an entry.
+        const ReadingDictionary sp = dict({{u"JR 駅", u"ジェイアールエキ"}});
+        QCOMPARE(analyzer_->reading(u"JR 駅前"_s, sp), u"ジェイアールエキマエ"_s);
+    }
+
+    void awkwardTextNeverAbortsMeCab() {
+        // MeCab ends the program when a token constraint cannot be met, so the
+        // spans it is given must hold for any text: random mixes of white
+        // space, digits, letters, kana, kanji, symbols and dictionary words.
+        const QStringList pieces = {u" "_s,  u"\t"_s, u"　"_s, u"\u00D0"_s, u"1"_s,   u"２"_s,
+                                    u","_s,  u"."_s,  u"A"_s,  u"ｂ"_s,     u"の"_s,  u"ア"_s,
+                                    u"ｱ"_s,  u"ー"_s, u"駅"_s, u"前"_s,     u"、"_s,  u"。"_s,
+                                    u"？"_s, u"★"_s,  u"𠮷"_s, u"😀"_s,      u"1番"_s, u"A 線"_s};
+        const ReadingDictionary d = dict({{u"1番", u"イチバン"},
+                                          {u"A 線", u"エーセン"},
+                                          {u"駅前", u"エキマエ"},
+                                          {u"前1", u"マエイチ"},
+                                          {u"、", u"テン"}});
+        QRandomGenerator rng(73);
+        for (int i = 0; i < 3000; ++i) {
+            QString text;
+            const int n = rng.bounded(1, 12);
+            for (int k = 0; k < n; ++k)
+                text += pieces[rng.bounded(int(pieces.size()))];
+            const QString input = speakableText(analyzer_->reading(text, d));
+            QVERIFY2(isSpeakableText(input), qPrintable(text));
+        }
+        // Runs far longer than any word.
+        QCOMPARE(analyzer_->reading(QString(70000, u'7')), QString(70000, u'7').replace(u"7"_s, u"ナナ"_s));
+        QVERIFY(analyzer_->reading(QString(70000, u'x')).startsWith(u"エックスエックス"_s));
+        const QString longName(300, u'駅');
+        QVERIFY(
+            !analyzer_->reading(longName, dict({{longName.toStdU16String().c_str(), u"ナガイ"}})).isEmpty());
+    }
+
+    void numbers_data() {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("reading");
+        const std::pair<const char16_t *, const char16_t *> rows[] = {
+            {u"0", u"ゼロ"},
+            {u"7", u"ナナ"},
+            {u"12", u"ジュウニ"},
+            {u"100", u"ヒャク"},
+            {u"123", u"ヒャクニジュウサン"},
+            {u"300", u"サンビャク"},
+            {u"600", u"ロッピャク"},
+            {u"800", u"ハッピャク"},
+            {u"1000", u"セン"},
+            {u"3000", u"サンゼン"},
+            {u"8000", u"ハッセン"},
+            {u"2026", u"ニセンニジュウロク"},
+            {u"10000", u"イチマン"},
+            {u"10000000", u"イッセンマン"},
+            {u"11000000", u"センヒャクマン"},
+            {u"100000000", u"イチオク"},
+            {u"1000000000000", u"イッチョウ"},
+            {u"1,200", u"センニヒャク"},
+            {u"1.5", u"イッテンゴ"},
+            {u"0.25", u"ゼロテンニゴ"},
+            {u"012", u"ゼロイチニ"},
+            {u"12345678901234567", u"イチニサンヨンゴロクナナハチキュウゼロイチニサンヨンゴロクナナ"},
+            {u"1.", u""},
+            {u"12a", u""},
+        };
+        for (const auto &[n, r] : rows)
+            QTest::newRow(QString::fromUtf16(n).toUtf8().constData())
+                << QString::fromUtf16(n) << QString::fromUtf16(r);
+    }
+    void numbers() {
+        QFETCH(QString, number);
+        QFETCH(QString, reading);
+        QCOMPARE(numberReading(number), reading);
+    }
+
+    // ---- what espeak-ng is given -------------------------------------------
+
+    void espeakNeverSeesKanji_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("announcement") << u"次は、市役所前です。お降りの方はボタンを押してください。"_s;
+        QTest::newRow("numbers and letters") << u"JR中央病院行き、運賃は２３０円、12番のりば"_s;
+        QTest::newRow("unknown kanji, symbols") << u"𠮷田町→鬱金通り（仮）※★♪😀 ㈱ ①"_s;
+        QTest::newRow("odd kana") << u"ヶ丘ヵ所ヮヷ・ーァゐゑゝ"_s;
+        QTest::newRow("Latin words") << u"Bus stop, Thank you!"_s;
+    }
+    void espeakNeverSeesKanji() {
+        QFETCH(QString, text);
+        const QString input = engine_->espeakInput(text);
+        QVERIFY2(isSpeakableText(input), qPrintable(input));
+        QVERIFY(!input.isEmpty());
+        const QString phonemes = EspeakSynth::phonemes(input);
+        // espeak-ng marks a word it reads in another language: "(en)…(ja)".
+        QVERIFY2(!phonemes.contains(u'('), qPrintable(input + u" -> "_s + phonemes));
+    }
+
+    void everyKanaCombinationIsPronounced() {
+        // Each katakana alone and followed by each small kana, as espeak-ng gets
+        // them: none may fall back to spelling ("Japanese letter").
+        QStringList words;
+        for (char16_t c = 0x30A1; c <= 0x30FA; ++c) {
+            words << QString(QChar(c));
+            for (char16_t s : {u'ァ', u'ィ', u'ゥ', u'ェ', u'ォ', u'ャ', u'ュ', u'ョ', u'ー'})
+                words << QString(QChar(c)) + QChar(s);
+        }
+        words << u"ー"_s << u"ァ"_s;
+        QStringList failures;
+        for (const QString &w : words) {
+            const QString input = speakableText(w);
+            const QString phonemes = EspeakSynth::phonemes(input);
+            if (!isSpeakableText(input) || phonemes.contains(u'('))
+                failures << w + u" -> "_s + input + u" -> "_s + phonemes;
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s)));
+    }
+
+    // ---- synthesis -------------------------------------------------------------
+
+    void synthesisedLineIsSpeech() {
+        // About ten morae.
+        const auto b = engine_->synthesize(u"次は市役所前です"_s);
+        QVERIFY(b);
+        QCOMPARE(b->sampleRate, kSpeechMixRate);
+        QCOMPARE(b->channels, kSpeechMixChannels);
+        QVERIFY2(b->durationMs() >= 500 && b->durationMs() <= 4000,
+                 qPrintable(QString::number(b->durationMs())));
+        QVERIFY2(rms(*b) > 300, qPrintable(QString::number(rms(*b))));
+        // A slower voice says the same line for longer.
+        VoiceSettings slow = engine_->settings();
+        slow.rate = VoiceSettings::kRateMin;
+        const auto s = engine_->synthesizeWith(u"次は市役所前です"_s, slow, engine_->dictionary());
+        QVERIFY(s);
+        QVERIFY2(s->durationMs() > b->durationMs(), qPrintable(QString::number(s->durationMs())));
+    }
+
+    void nothingToSayIsEmptyNotFailure_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks and pauses") << u"　 、。"_s;
+        QTest::newRow("symbols only") << u"★※"_s;
+    }
+    void nothingToSayIsEmptyNotFailure() {
+        QFETCH(QString, text);
+        const auto b = engine_->synthesize(text);
+        QVERIFY(b);
+        QCOMPARE(b->frames(), 0);
+    }
+
+    void conversionKeepsToneAndLength() {
+        // A 1 kHz tone at espeak-ng's rate comes out as the same tone at the
+        // mixer's rate, on both channels.
+        PcmBuffer in;
+        in.sampleRate = 22050;
+        in.channels = 1;
+        for (int i = 0; i < 22050; ++i)
+            in.samples.push_back(
+                static_cast<int16_t>(10000 * std::sin(2 * std::numbers::pi * 1000 * i / 22050.0)));
+        const PcmBuffer out = convertPcm(in);
+        QCOMPARE(out.sampleRate, 44100);
+        QCOMPARE(out.channels, 2);
+        QCOMPARE(out.frames(), 44100);
+        double err = 0;
+        for (int64_t f = 100; f < out.frames() - 100; ++f) {
+            const double want = 10000 * std::sin(2 * std::numbers::pi * 1000 * double(f) / 44100.0);
+            err = std::max(err, std::abs(out.samples[size_t(f * 2)] - want));
+            QCOMPARE(out.samples[size_t(f * 2)], out.samples[size_t(f * 2 + 1)]);
+        }
+        QVERIFY2(err < 100, qPrintable(QString::number(err)));
+    }
+
+    // ---- the engine on the mixer ---------------------------------------------
+
+    void speakStopAndState() {
+        RecordingMixer m;
+        engine_->setMixer(&m);
+        QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
+        engine_->SpeakText(u"次は、市役所前です。"_s);
+        QCOMPARE(m.starts.size(), 1);
+        QCOMPARE(m.starts[0].voice, Voice::Speech);
+        QVERIFY(m.starts[0].buffer && rms(*m.starts[0].buffer) > 300);
+        QCOMPARE(engine_->QueryState(), SpeechEngine::kStateSpeaking);
+        engine_->StopSpeaking();
+        QCOMPARE(m.stops, QList<Voice>{Voice::Speech});
+        QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
+        // A line with nothing to say only stops the voice.
+        engine_->SpeakText(u"★"_s);
+        QCOMPARE(m.starts.size(), 1);
+        QCOMPARE(m.stops.size(), 2);
+        QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
+        engine_->setMixer(nullptr);
+    }
+
+    void failedSynthesisIsErrorState() {
+        RecordingMixer m;
+        FailingEngine failing;
+        failing.setMixer(&m);
+        failing.SpeakText(u"次は"_s);
+        QCOMPARE(failing.QueryState(), SpeechEngine::kStateError);
+        QCOMPARE(m.starts.size(), 0);
+        QCOMPARE(m.stops, QList<Voice>{Voice::Speech});
+        // The state belongs to the last line: a good one clears it.
+        ToneEngine tone;
+        tone.setMixer(&m);
+        tone.SpeakText(u"x"_s);
+        QCOMPARE(tone.QueryState(), SpeechEngine::kStateSpeaking);
+    }
+
+    void stopCutsSpeechOnTheDevice() {
+        if (!mixer().hasDevice())
+            QSKIP("no audio device");
+        engine_->SpeakText(u"次は、市役所前です。お降りの方はボタンを押してください。"_s);
+        QVERIFY(mixer().isPlaying(Voice::Speech));
+        QCOMPARE(engine_->QueryState(), SpeechEngine::kStateSpeaking);
+        engine_->StopSpeaking();
+        QTRY_VERIFY(!mixer().isPlaying(Voice::Speech));
+        QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
+    }
+
+    // ---- creation ------------------------------------------------------------------
+
+    void createFailsThroughFactory() {
+        SpeechEngine::setFactory([](QString *why) -> std::unique_ptr<SpeechEngine> {
+            if (why)
+                *why = u"no voice"_s;
+            return nullptr;
+        });
+        QString why;
+        QVERIFY(!SpeechEngine::create(&why));
+        QCOMPARE(why, u"no voice"_s);
+        QVERIFY(!SpeechEngine::create()); // without a reason wanted
+        SpeechEngine::setFactory(nullptr);
+        QVERIFY(SpeechEngine::create(&why));
+    }
+
+    void missingMeCabDictionaryIsReported() {
+        QTemporaryDir empty;
+        QString why;
+        QVERIFY(!ReadingAnalyzer::open(&why, {empty.path()}));
+        QVERIFY2(why.contains(empty.path()), qPrintable(why));
+        // A folder that holds something else than the dictionary.
+        QFile::copy(QStringLiteral(K73_SOURCE_DIR "/data/sample/yomi.txt"), empty.filePath(u"sys.dic"_s));
+        QFile::copy(QStringLiteral(K73_SOURCE_DIR "/data/sample/yomi.txt"), empty.filePath(u"dicrc"_s));
+        QVERIFY(!ReadingAnalyzer::open(&why, {empty.path()}));
+        QVERIFY(!why.isEmpty());
+        // The next folder in the list is tried.
+        QVERIFY(ReadingAnalyzer::open(&why, QStringList{empty.path()} +
+                                                ReadingAnalyzer::defaultDictionaryFolders()));
+    }
+
+    // ---- stored settings and dictionary ----------------------------------------
+
+    void dictionaryFileFormat() {
+        ReadingDictionary d;
+        QVERIFY(ReadingDictionary::load(test::fixturePath(u"speech/yomi_mixed.txt"_s), d));
+        QList<int> bad;
+        QFile f(test::fixturePath(u"speech/yomi_mixed.txt"_s));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        d = ReadingDictionary::parse(f.readAll(), &bad);
+        QCOMPARE(bad, (QList<int>{5, 6, 7}));
+        QCOMPARE(d.entries().size(), 4);
+        QCOMPARE(d.entries()[2], (ReadingEntry{u"駅前"_s, u"エキマエ"_s}));
+        // The later of two entries for one written form wins; hiragana reads as katakana.
+        QCOMPARE(analyzer_->reading(u"市役所前"_s, d), u"シヤクショ"_s);
+        QCOMPARE(analyzer_->reading(u"中央病院"_s, d), u"チュウオウビョウイン"_s);
+        // Written back and read again, nothing changes.
+        QCOMPARE(ReadingDictionary::parse(d.serialize()), d);
+    }
+
+    void bundledDictionaryIsUsedUntilSaved() {
+        clearConfig();
+        auto e = EspeakSpeechEngine::open();
+        QVERIFY(e);
+        QCOMPARE(e->dictionary(), ReadingDictionary::bundled());
+        QVERIFY(!e->dictionary().isEmpty());
+        QCOMPARE(e->readingOf(u"お降りの方"_s), u"オオリノホー"_s);
+    }
+
+    void settingsPersist() {
+        clearConfig();
+        VoiceSettings v;
+        v.variant = u"f2"_s;
+        v.rate = 240;
+        v.pitch = 70;
+        v.volume = 150;
+        const ReadingDictionary d = dict({{u"東町", u"ヒガシマチ"}});
+        {
+            auto e = EspeakSpeechEngine::open();
+            QVERIFY(e);
+            QVERIFY(e->setSettings(v));
+            QVERIFY(e->setDictionary(d));
+        }
+        QCOMPARE(speechConfigFolder(), QDir(config_.path()).filePath(u"K73"_s));
+        QVERIFY(QFile::exists(voiceSettingsPath()));
+        QVERIFY(QFile::exists(readingDictionaryPath()));
+        auto e = EspeakSpeechEngine::open();
+        QCOMPARE(e->settings(), v);
+        QCOMPARE(e->dictionary(), d);
+        QCOMPARE(e->readingOf(u"東町"_s), u"ヒガシマチ"_s);
+        // Hand-edited values out of range are brought into range.
+        {
+            QSettings s(voiceSettingsPath(), QSettings::IniFormat);
+            s.setValue(u"Voice/Rate"_s, 5000);
+            s.setValue(u"Voice/Pitch"_s, u"high"_s);
+            s.setValue(u"Voice/Name"_s, QString());
+        }
+        const VoiceSettings loaded = VoiceSettings::load(voiceSettingsPath());
+        QCOMPARE(loaded.rate, VoiceSettings::kRateMax);
+        QCOMPARE(loaded.pitch, VoiceSettings::kPitchDefault);
+        QCOMPARE(loaded.voice, u"ja"_s);
+        clearConfig();
+    }
+
+    // ---- the settings dialog ---------------------------------------------------
+
+    void dialogEditsCopies() {
+        test::ScriptedSeam seam;
+        VoiceSettings v;
+        v.variant = u"m3"_s;
+        v.rate = 200;
+        const QList<VoiceChoice> voices{{u"ja"_s, u"Japanese"_s}};
+        const QList<VoiceChoice> variants{{u"f2"_s, u"female2"_s}, {u"m3"_s, u"male3"_s}};
+        VoiceSettingsDialog dlg(u"音声の調節"_s, v, dict({{u"駅前", u"エキマエ"}}), voices, variants);
+        QCOMPARE(dlg.windowTitle(), u"音声の調節"_s);
+        QCOMPARE(dlg.settings(), v);
+        QCOMPARE(dlg.variantBox()->currentText(), u"male3"_s);
+        QCOMPARE(dlg.table()->rowCount(), 1);
+
+        dlg.rateBox()->setValue(300);
+        dlg.variantBox()->setCurrentIndex(0); // 標準
+        dlg.addEntry();
+        dlg.table()->item(1, 0)->setText(u"東町"_s);
+        dlg.table()->item(1, 1)->setText(u"ひがしまち"_s);
+        dlg.addEntry(); // left empty: not an entry
+        QSignalSpy tests(&dlg, &VoiceSettingsDialog::testRequested);
+        dlg.sampleEdit()->setText(u"東町です"_s);
+        dlg.testButton()->click();
+        QCOMPARE(tests.size(), 1);
+        QCOMPARE(tests[0][2].toString(), u"東町です"_s);
+        QCOMPARE(tests[0][0].value<VoiceSettings>().rate, 300);
+
+        dlg.accept();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(seam.messages.size(), 0);
+        QCOMPARE(dlg.settings().rate, 300);
+        QCOMPARE(dlg.settings().variant, QString());
+        QCOMPARE(dlg.dictionary(), dict({{u"駅前", u"エキマエ"}, {u"東町", u"ヒガシマチ"}}));
+
+        dlg.table()->selectRow(0);
+        dlg.removeSelectedEntries();
+        QCOMPARE(dlg.dictionary(), dict({{u"東町", u"ヒガシマチ"}}));
+        dlg.restoreDefaults();
+        QCOMPARE(dlg.settings(), VoiceSettings{});
+    }
+
+    void dialogRefusesHalfRows() {
+        test::ScriptedSeam seam;
+        VoiceSettingsDialog dlg(u"音声の調節"_s, {}, {}, {{u"ja"_s, u"Japanese"_s}}, {});
+        dlg.addEntry();
+        dlg.table()->item(0, 0)->setText(u"東町"_s);
+        dlg.setResult(QDialog::Rejected);
+        dlg.accept();
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        QCOMPARE(seam.messages.size(), 1);
+        QVERIFY(seam.messages[0].text.contains(u"1 行目"_s));
+        QCOMPARE(dlg.table()->currentColumn(), 1);
+    }
+
+    void engineTakesAcceptedDialog() {
+        clearConfig();
+        test::ScriptedSeam seam;
+        RecordingMixer m;
+        auto e = EspeakSpeechEngine::open();
+        QVERIFY(e);
+        e->setMixer(&m);
+        auto dlg = e->makeVoiceSettingsDialog(nullptr, u"音声の調節"_s);
+        QVERIFY(dlg->voiceBox()->findData(u"ja"_s) >= 0);
+        QVERIFY(dlg->variantBox()->count() > 1); // espeak-ng's variants
+        dlg->testButton()->click();
+        QCOMPARE(m.starts.size(), 1);
+        QVERIFY(rms(*m.starts[0].buffer) > 300);
+
+        // Cancelled: nothing is stored.
+        dlg->rateBox()->setValue(123);
+        dlg->reject();
+        QCOMPARE(e->settings().rate, VoiceSettings::kRateDefault);
+        QVERIFY(!QFile::exists(voiceSettingsPath()));
+
+        dlg = e->makeVoiceSettingsDialog(nullptr, u"音声の調節"_s);
+        dlg->rateBox()->setValue(123);
+        dlg->accept();
+        QCOMPARE(e->settings().rate, 123);
+        QCOMPARE(VoiceSettings::load(voiceSettingsPath()).rate, 123);
+        // The dictionary was not touched, so the bundled one stays in use.
+        QVERIFY(!QFile::exists(readingDictionaryPath()));
+
+        dlg = e->makeVoiceSettingsDialog(nullptr, u"音声の調節"_s);
+        dlg->addEntry();
+        const int r = dlg->table()->rowCount() - 1;
+        dlg->table()->item(r, 0)->setText(u"東町"_s);
+        dlg->table()->item(r, 1)->setText(u"ヒガシマチ"_s);
+        dlg->accept();
+        QVERIFY(QFile::exists(readingDictionaryPath()));
+        QCOMPARE(e->readingOf(u"東町"_s), u"ヒガシマチ"_s);
+        QCOMPARE(seam.messages.size(), 0);
+        clearConfig();
+    }
+
+    void showVoiceSettingsRunsModally() {
+        QString title;
+        QTimer::singleShot(0, [&] {
+            if (QWidget *w = QApplication::activeModalWidget()) {
+                title = w->windowTitle();
+                w->close();
+            }
+        });
+        engine_->ShowVoiceSettings(nullptr, u"音声の調節"_s);
+        QCOMPARE(title, u"音声の調節"_s);
+    }
+};
+
+QTEST_MAIN(TestSpeech)
+#include "tst_speech.moc"
