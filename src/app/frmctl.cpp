@@ -5,6 +5,7 @@
 #include "elements/chimeictl.h"
 #include "media/mtape.h"
 #include "media/sndapi.h"
+#include "media/speechengine.h"
 #include "platform/resourcelib.h"
 #include "platform/seam.h"
 #include "settings/frmoption.h"

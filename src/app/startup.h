@@ -6,7 +6,4 @@ namespace k73 {
 // shows the control panel and places both windows.
 void StartUp();
 
-// The board's window region: its client rectangle with rounded 2 x 2 corners.
-class QRegion;
-
 } // namespace k73

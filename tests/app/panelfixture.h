@@ -11,6 +11,7 @@
 #include "elements/mdegit.h"
 #include "fare/faretable.h"
 #include "media/speechengine.h"
+#include "platform/cp932.h"
 #include "settings/frmoption.h"
 #include "support/scriptedseam.h"
 

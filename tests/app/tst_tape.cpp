@@ -136,10 +136,15 @@ void TstTape::coupledStepsAtTheEnds() {
     frmCtl().cmdTapeNext_Click();
     QVERIFY(t.spoken().isEmpty());
     QCOMPARE(routeState().StopIndex, int16_t(4));
+    // Back onto entry 1 steps back; back again stays at entry 1, speaks
+    // nothing, and steps back once more on entry 1's flag.
     frmCtl().cmdTapeBack_Click();
-    frmCtl().cmdTapeBack_Click();
-    QCOMPARE(GetTapePos(), 1);
     QCOMPARE(routeState().StopIndex, int16_t(3));
+    t.log.calls.clear();
+    frmCtl().cmdTapeBack_Click();
+    QVERIFY(t.spoken().isEmpty());
+    QCOMPARE(GetTapePos(), 1);
+    QCOMPARE(routeState().StopIndex, int16_t(2));
 }
 
 void TstTape::groupStates() {

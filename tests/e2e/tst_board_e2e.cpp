@@ -72,7 +72,10 @@ QImage screenshot(const QString &name) {
 }
 
 void keys(const QString &window, const QStringList &names) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    // Without a window manager focus is given directly; --sync would wait for
+    // a focus change that never comes when the window has the focus already.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+    QTest::qWait(100);
     for (const QString &k : names) {
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, k});
         QTest::qWait(120);
@@ -149,9 +152,10 @@ void TstBoardE2e::startsResetsAndSteps() {
     const int lampLit = litPixels(lamp, b);
     QVERIFY2(lampLit > 1000, qPrintable(QStringLiteral("lamp test lit %1 pixels").arg(lampLit)));
     QTest::qWait(3000);
+    // At the first stop of the sample route nothing is due yet: all fares 0,
+    // which the displays show unlit.
     QImage first = screenshot(QStringLiteral("03-route1-stop1"));
-    const int firstLit = litPixels(first, b);
-    QVERIFY2(firstLit > 100 && firstLit < lampLit, qPrintable(QStringLiteral("stop 1 lit %1").arg(firstLit)));
+    QCOMPARE(litPixels(first, b), 0);
 
     for (int i = 1; i <= 3; ++i) {
         keys(panel, {QStringLiteral("Right")});
@@ -175,7 +179,7 @@ void TstBoardE2e::cleanupTestCase() {
         if (!question.isEmpty())
             keys(question, {QStringLiteral("Return")});
     }
-    if (!program_.waitForFinished(5000)) {
+    if (program_.state() != QProcess::NotRunning && !program_.waitForFinished(5000)) {
         program_.kill();
         program_.waitForFinished();
         QFAIL("the program did not end after the exit question was answered Yes");
