@@ -155,6 +155,9 @@ FrmCtl::FrmCtl(QWidget *parent)
         connect(o, &QAbstractButton::clicked, this, [this, i] { Option4_Click(i); });
     }
     Option4[0]->setValue(-1);
+    // The captions must fit 34 pixels beside the indicator.
+    Frame2->setStyleSheet(QStringLiteral("QRadioButton { spacing: 1px; font-size: 11px; }"
+                                         "QRadioButton::indicator { width: 10px; height: 10px; }"));
 
     Frame6 = new QGroupBox(this);
     Frame6->setGeometry(230, 52, 115, 94);
