@@ -10,6 +10,7 @@ int runDump(const QStringList &args);
 int runBuild(const QStringList &args);
 int runCheck(const QStringList &args);
 int runTapeEncode(const QStringList &args);
+int runRender(const QStringList &args);
 
 struct Command {
     const char *name;

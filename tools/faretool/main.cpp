@@ -4,13 +4,16 @@
 //   faretool build FILE.csv [-o FILE.hy3]  CSV to fare file
 //   faretool check FILE.hy3                report on a fare file
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
+//   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] -o board.png
 
 #include "commands.h"
 #include "io.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -24,6 +27,8 @@ const Command kCommands[] = {
      faretool::runCheck},
     {"tape-encode", "IN.txt [-o OUT.csv]",
      "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
+    {"render", "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] -o board.png",
+     "draw the board for one stop (default options) into a PNG picture", faretool::runRender},
 };
 
 int usage(int code) {
@@ -41,8 +46,13 @@ int usage(int code) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Only render draws; it needs the widgets, on the offscreen platform unless
+    // the caller chose another.
+    const bool render = argc > 1 && qstrcmp(argv[1], "render") == 0;
+    if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app(render ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage(2);
     const QString name = args.takeFirst();

@@ -1,0 +1,122 @@
+// faretool render: draws the board for one stop of a fare file with the
+// program's own board code and default options, and saves it as a picture.
+
+#include "commands.h"
+#include "io.h"
+
+#include "app/frmctl.h"
+#include "app/windows.h"
+#include "board/form1.h"
+#include "elements/mdegit.h"
+#include "fare/farefile.h"
+#include "fare/faretable.h"
+#include "media/speechengine.h"
+#include "platform/seam.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPixmap>
+
+namespace faretool {
+namespace {
+
+// Messages go to stderr instead of a window; no blocking waits.
+class ConsoleSeam : public k73::Seam {
+public:
+    k73::MsgAnswer messageBox(QWidget *, const k73::MessageRequest &request) override {
+        err(QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
+        shown = true;
+        return k73::MsgAnswer::Ok;
+    }
+    void blockingWait(int) override {}
+    bool shown = false;
+};
+
+int renderUsage() {
+    err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
+                       "[--backlight 0|1|2] -o board.png\n"));
+    return 2;
+}
+
+bool takeInt(const QStringList &args, qsizetype &i, int &value) {
+    if (i + 1 >= args.size())
+        return false;
+    bool ok = false;
+    value = args[++i].toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+int runRender(const QStringList &args) {
+    QString file, output;
+    int section = 1, stop = 0, backlight = 0;
+    bool lateNight = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a == QLatin1String("--section")) {
+            if (!takeInt(args, i, section))
+                return renderUsage();
+        } else if (a == QLatin1String("--stop")) {
+            if (!takeInt(args, i, stop))
+                return renderUsage();
+        } else if (a == QLatin1String("--backlight")) {
+            if (!takeInt(args, i, backlight) || backlight < 0 || backlight > 2)
+                return renderUsage();
+        } else if (a == QLatin1String("--late-night")) {
+            lateNight = true;
+        } else if (a == QLatin1String("-o")) {
+            if (i + 1 >= args.size())
+                return renderUsage();
+            output = args[++i];
+        } else if (file.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
+            file = a;
+        } else {
+            return renderUsage();
+        }
+    }
+    if (file.isEmpty() || output.isEmpty())
+        return renderUsage();
+    if (stop == 0)
+        stop = section;
+
+    ConsoleSeam seam;
+    k73::setSeam(&seam);
+    k73::SpeechEngine::setFactory([](QString *) { return std::unique_ptr<k73::SpeechEngine>(); });
+
+    k73::Form1 &board = k73::form1();
+    board.InitFareDegits();
+    board.InitModelDefaults();
+    k73::FrmCtl &ctl = k73::frmCtl();
+
+    // The same clamp as the route reset.
+    k73::RouteState &rs = k73::routeState();
+    rs.StartSection = static_cast<int16_t>(std::clamp(section, 1, 300));
+    rs.RouteText = QFileInfo(file).completeBaseName();
+    if (!k73::LoadFareFile(file)) {
+        k73::setSeam(nullptr);
+        return 1;
+    }
+    if (stop < 1 || stop > rs.RowCount) {
+        err(QStringLiteral("faretool: --stop must be 1 to %1 for this file\n").arg(rs.RowCount));
+        k73::setSeam(nullptr);
+        return 1;
+    }
+    rs.StopIndex = static_cast<int16_t>(stop - 1);
+    for (int i = 1; i <= 12; ++i)
+        board.Degit[static_cast<size_t>(i)]->setValue(0);
+    ctl.Check2->setValue(lateNight ? 1 : 0);
+    ctl.Option4[static_cast<size_t>(backlight)]->setValue(-1);
+    ctl.Option4_Click(backlight);
+    ctl.DispData(static_cast<int16_t>(stop));
+
+    const bool saved = board.grab().save(output, "PNG");
+    k73::setSeam(nullptr);
+    if (!saved) {
+        err(QStringLiteral("faretool: cannot write %1\n").arg(output));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace faretool
