@@ -158,6 +158,27 @@ class TestSpeech : public QObject {
         QCOMPARE(analyzer_->reading(text, d), reading);
     }
 
+    // Stop names of the bundled sample routes that MeCab misreads (or reads one
+    // way alone and another way inside an announcement); the bundled dictionary
+    // fixes them.
+    void sampleStopNames_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("reading");
+        QTest::newRow("橋 as バシ, not キョー") << u"川端橋"_s << u"カワバタバシ"_s;
+        QTest::newRow("見 as ミ, not ケン") << u"滝見台"_s << u"タキミダイ"_s;
+        QTest::newRow("八幡 as ハチマン") << u"八幡神社前"_s << u"ハチマンジンジャマエ"_s;
+        QTest::newRow("八幡 inside a phrase")
+            << u"このバスは、八幡神社経由、山の上行きです。"_s
+            << u"コノバスワ、ハチマンジンジャケイユ、ヤマノウエイキデス。"_s;
+        QTest::newRow("本町 alone") << u"本町"_s << u"ホンマチ"_s;
+        QTest::newRow("本町 in an announcement") << u"次は、本町です。"_s << u"ツギワ、ホンマチデス。"_s;
+    }
+    void sampleStopNames() {
+        QFETCH(QString, text);
+        QFETCH(QString, reading);
+        QCOMPARE(engine_->readingOf(text), reading);
+    }
+
     void dictionaryLongestMatchFirst() {
         const ReadingDictionary d =
             dict({{u"市役所", u"シヤクショ"}, {u"市役所前", u"シヤクショマエドオリ"}, {u"前", u"ゼン"}});
