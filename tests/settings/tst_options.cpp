@@ -1,0 +1,227 @@
+// The options dialog: its lists after loading, its start-up values, applying
+// the display options to the board and the panel (SetProp), and the handlers
+// that switch dependent controls.
+
+#include "../app/panelfixture.h"
+
+#include <QTest>
+
+using namespace k73;
+using namespace k73::test;
+
+class TstOptions : public QObject {
+    Q_OBJECT
+private slots:
+    void listsAfterLoad();
+    void styleEntries();
+    void startValues();
+    void setPropShowsAndColoursLabels();
+    void setPropWithNoBacklightChosen();
+    void setPropFontOptions();
+    void seirikenStyles_data();
+    void seirikenStyles();
+    void dependentControls();
+    void pagesAndOk();
+    void fileAndColourDialogs();
+};
+
+void TstOptions::listsAfterLoad() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(o.Combo4[static_cast<size_t>(i)]->count(), 12);
+        QCOMPARE(o.Combo4[static_cast<size_t>(i)]->listIndex(), 0);
+        QCOMPARE(o.Combo4[static_cast<size_t>(i)]->itemText(11), QStringLiteral("12"));
+    }
+    QCOMPARE(o.Combo4[4]->count(), 150);
+    QCOMPARE(o.Combo1->count(), 150);
+    QCOMPARE(o.Combo1->itemText(0), QStringLiteral("1"));
+    QCOMPARE(o.Combo1->itemText(149), QStringLiteral("150"));
+    QCOMPARE(o.Combo2->count(), 12);
+    QCOMPARE(o.Combo2->listIndex(), 0);
+    QCOMPARE(o.Combo3->count(), 5);
+    QCOMPARE(o.Combo3->listIndex(), -1);
+    QCOMPARE(o.Label10->text(), f.seam.now().date().toString(QStringLiteral("yyyy/MM/dd")));
+    QCOMPARE(o.M_Degit1->DegitSize(), int16_t(0));
+}
+
+void TstOptions::styleEntries() {
+    const QStringList e = seiriNumStyleEntries();
+    QCOMPARE(e.size(), 12);
+    QCOMPARE(e[0], QStringLiteral("1,2,3... 12 （既定の表示）"));
+    QCOMPARE(e[3], QStringLiteral("「なし」、2,3... 12"));
+    QCOMPARE(e[10], QStringLiteral("(無地)、1,2... 11"));
+}
+
+void TstOptions::startValues() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    // Model defaults replace the values the dialog is created with.
+    QCOMPARE(o.Check1->value(), int16_t(1));
+    QCOMPARE(o.Command5[0]->backColor(), 0xFFFFFF);
+    QCOMPARE(o.Command5[1]->backColor(), 0xC0FFC0);
+    QCOMPARE(o.Command5[2]->backColor(), 0x80C0FF);
+    QCOMPARE(o.Command8[2]->backColor(), 0x72D2F8);
+    QCOMPARE(o.Command9[1]->backColor(), 0x00FFFF);
+    QCOMPARE(o.Option3[0]->value(), int16_t(-1));
+    QCOMPARE(o.Option3[7]->value(), int16_t(-1));
+    QCOMPARE(o.Option3[6]->value(), int16_t(0));
+    QCOMPARE(o.Option2[0]->value(), int16_t(-1));
+    QCOMPARE(o.Option6[1]->value(), int16_t(-1));
+    QCOMPARE(o.Option7[0]->value(), int16_t(-1));
+    QCOMPARE(o.Option2[2]->value(), int16_t(-1));
+    QCOMPARE(o.Option4[0]->value(), int16_t(-1));
+    QCOMPARE(o.chkUseSeiriPrev->value(), int16_t(0));
+    QVERIFY(o.Frame3->isEnabled()); // Check1 checked by the model defaults
+    QVERIFY(!o.Frame6[0]->isEnabled());
+    QVERIFY(!o.Combo4[0]->isEnabled());
+    QVERIFY(!o.Check3[4]->isEnabled());
+    QCOMPARE(frmCtl().HScroll1[0]->value(), 1);
+    QCOMPARE(frmCtl().Label1[1]->text(), QStringLiteral("0"));
+    // The stop-name element keeps its own speed until a bar moves.
+    QCOMPARE(form1().ChimeiCtl->Speed(), int16_t(5));
+}
+
+void TstOptions::setPropShowsAndColoursLabels() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    o.Check1->setValue(0);
+    o.SetProp();
+    QVERIFY(!form1().lblSeiriNum[4]->isVisibleTo(&form1()));
+    o.Check1->setValue(2); // grey counts as shown
+    o.SetProp();
+    QVERIFY(form1().lblSeiriNum[4]->isVisibleTo(&form1()));
+    o.Command8[0]->setBackColor(0x102030);
+    frmCtl().Option4[2]->setValue(-1);
+    o.SetProp();
+    QCOMPARE(form1().Degit[12]->BackColor(), 0x102030);
+    QCOMPARE(form1().TimeDegit[1]->BackColor(), 0x102030);
+    QCOMPARE(qColorToVb(form1().lblSeiriNum[1]->palette().color(QPalette::WindowText)), 0x80C0FF);
+}
+
+void TstOptions::setPropWithNoBacklightChosen() {
+    PanelFixture f;
+    for (OptionButton *b : frmCtl().Option4)
+        b->setValue(0);
+    QCOMPARE(frmCtl().chosenBacklight(), 2);
+    frmOption().SetProp();
+    // The labels end with the ON2 colour: the handler is called with 2.
+    QCOMPARE(qColorToVb(form1().lblSeiriNum[1]->palette().color(QPalette::WindowText)), 0x80C0FF);
+}
+
+void TstOptions::setPropFontOptions() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    o.SetProp();
+    QCOMPARE(form1().ChimeiCtl->FontMode(), int16_t(-1));
+    o.Combo3->setListIndex(2);
+    o.Check4->setValue(2);
+    o.SetProp();
+    QCOMPARE(form1().ChimeiCtl->FontMode(), int16_t(2));
+    QCOMPARE(form1().ChimeiCtl->FontBold(), false);
+    o.Check4->setValue(1);
+    o.SetProp();
+    QCOMPARE(form1().ChimeiCtl->FontBold(), true);
+}
+
+void TstOptions::seirikenStyles_data() {
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("zero");
+    QTest::addColumn<QString>("label1");
+    QTest::addColumn<QString>("label2");
+    QTest::addColumn<QString>("label12");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("0") << 0 << 0 << QStringLiteral("１") << QStringLiteral("２") << QStringLiteral("１２") << 18 << 23;
+    QTest::newRow("1 leading zero") << 1 << 1 << QStringLiteral("００") << QStringLiteral("０１")
+                                    << QStringLiteral("１１") << 18 << 23;
+    QTest::newRow("3") << 3 << 0 << QStringLiteral("な し") << QStringLiteral("２") << QStringLiteral("１２") << 20
+                       << 17;
+    QTest::newRow("8") << 8 << 0 << QStringLiteral("券無し") << QStringLiteral("１") << QStringLiteral("１１") << 20
+                       << 17;
+    QTest::newRow("10") << 10 << 0 << QString() << QStringLiteral("１") << QStringLiteral("１１") << 20 << 17;
+    QTest::newRow("11 leading zero") << 11 << 1 << QString() << QStringLiteral("０２") << QStringLiteral("１２")
+                                     << 20 << 17;
+}
+
+void TstOptions::seirikenStyles() {
+    QFETCH(int, style);
+    QFETCH(int, zero);
+    QFETCH(QString, label1);
+    QFETCH(QString, label2);
+    QFETCH(QString, label12);
+    QFETCH(int, top);
+    QFETCH(int, pixels);
+    PanelFixture f;
+    form1().SeirikenNumSet(static_cast<int16_t>(style), static_cast<int16_t>(zero));
+    QCOMPARE(form1().lblSeiriNum[1]->text(), label1);
+    QCOMPARE(form1().lblSeiriNum[2]->text(), label2);
+    QCOMPARE(form1().lblSeiriNum[12]->text(), label12);
+    QCOMPARE(form1().lblSeiriNum[1]->y(), top);
+    QCOMPARE(form1().lblSeiriNum[1]->font().pixelSize(), pixels);
+}
+
+void TstOptions::dependentControls() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    o.Check3[0]->setValue(1);
+    QVERIFY(o.Combo4[0]->isEnabled());
+    QVERIFY(o.Check3[4]->isEnabled());
+    o.Check3[0]->setValue(0);
+    QVERIFY(!o.Combo4[0]->isEnabled());
+    o.Check3[3]->setValue(1);
+    QVERIFY(o.Combo4[3]->isEnabled());
+    QVERIFY(o.Combo4[4]->isEnabled());
+    o.Option3[1]->setValue(-1);
+    QVERIFY(o.Frame6[1]->isEnabled());
+    o.Option3[2]->setValue(-1);
+    QVERIFY(o.Frame6[1]->isEnabled());
+    o.Option3[0]->setValue(-1);
+    QVERIFY(!o.Frame6[2]->isEnabled());
+    o.chkUseSeiriPrev->setValue(1);
+    QVERIFY(o.Frame10->isEnabled());
+    QVERIFY(o.Frame7->isEnabled());
+}
+
+void TstOptions::pagesAndOk() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    for (int i : {3, 0, 5, 2}) {
+        o.Option1[static_cast<size_t>(i)]->setValue(-1);
+        for (int j = 0; j < 6; ++j)
+            QCOMPARE(o.Frame1[static_cast<size_t>(j)]->isVisibleTo(&o), i == j);
+    }
+    o.Check1->setValue(0);
+    o.Command4_Click();
+    QVERIFY(!o.isVisible());
+    QVERIFY(!form1().lblSeiriNum[1]->isVisibleTo(&form1()));
+}
+
+void TstOptions::fileAndColourDialogs() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    f.seam.nextFiles << QStringLiteral("/snd/two.wav");
+    o.cmdSelectSound_Click(5);
+    QCOMPARE(o.txtSelectSound[5]->text(), QStringLiteral("/snd/two.wav"));
+    QCOMPARE(f.seam.fileTitles.last(), QStringLiteral("サウンドの選択"));
+    QCOMPARE(f.seam.fileFilters.last().size(), 3);
+    o.Command6_Click(1); // cancelled: unchanged
+    QCOMPARE(o.txtSelectPanel[1]->text(), QString());
+    QCOMPARE(f.seam.fileTitles.last(), QStringLiteral("パネル画像の選択"));
+    f.seam.nextFolders << QStringLiteral("/fares");
+    o.Command3_Click(0);
+    QCOMPARE(o.Text2[0]->text(), QStringLiteral("/fares"));
+    QCOMPARE(f.seam.folderPrompts.last(), QStringLiteral("フォルダーを選択してください"));
+    f.seam.nextColors << 0x0000FF;
+    o.Command8_Click(2);
+    QCOMPARE(o.Command8[2]->backColor(), 0x0000FF);
+    QCOMPARE(o.M_Degit1->DegitForeColor(), 0x0000FF);
+    f.seam.nextDates << QDate(2010, 3, 5);
+    o.Command7_Click();
+    QCOMPARE(o.Label10->text(), QStringLiteral("2010/03/05"));
+    o.Command10_Click(0);
+    QCOMPARE(f.seam.openedFolders.last(), QStringLiteral("/fares"));
+}
+
+QTEST_MAIN(TstOptions)
+#include "tst_options.moc"
