@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "media/mixer.h"
 
 #include <QApplication>
 #include <QFont>
@@ -12,5 +13,7 @@ int main(int argc, char **argv) {
     f.setPixelSize(12);
     QApplication::setFont(f);
     k73::StartUp();
+    // Open the audio device now rather than at the first key click.
+    k73::mixer();
     return QApplication::exec();
 }
