@@ -21,14 +21,15 @@ double median(std::vector<double> v) {
 
 // A seam whose event yields do nothing: the refresh is timed without them.
 class QuietSeam : public test::ScriptedSeam {
-public:
+  public:
     QuietSeam() { runEvents = false; }
 };
 
 } // namespace
 
 int main(int argc, char **argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     std::vector<double> refresh, step;
     {

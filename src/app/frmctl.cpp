@@ -96,7 +96,8 @@ void PreviewPane::resizeEvent(QResizeEvent *) {
 }
 
 FrmCtl::FrmCtl(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
     setWindowTitle(QStringLiteral("集中操作盤"));
     setFont(panelFont());
     setFixedSize(kClientWidth, kClientHeight);
@@ -212,16 +213,17 @@ FrmCtl::FrmCtl(QWidget *parent)
     MnuHide = new QMenu(this);
     MnuHideCopy = MnuHide->addAction(QStringLiteral("コピー(&C)"));
     connect(MnuHideCopy, &QAction::triggered, this, &FrmCtl::MnuHideCopy_Click);
-    connect(picSeirikenPrev, &PreviewPane::rightClicked, this, [this](const QPoint &at) { MnuHide->popup(at); });
+    connect(picSeirikenPrev, &PreviewPane::rightClicked, this,
+            [this](const QPoint &at) { MnuHide->popup(at); });
 
     buildKeyboard();
 
-    endProgram = [] {
-        QCoreApplication::exit(0);
-    };
+    endProgram = [] { QCoreApplication::exit(0); };
 }
 
-FrmCtl::~FrmCtl() { setTapeGroupSwitch({}); }
+FrmCtl::~FrmCtl() {
+    setTapeGroupSwitch({});
+}
 
 void FrmCtl::buildEntryPanels() {
     // List panel.
@@ -238,7 +240,8 @@ void FrmCtl::buildEntryPanels() {
     for (int i = 0; i < 5; ++i) {
         List2[static_cast<size_t>(i)] = digitList(lists);
         List2[static_cast<size_t>(i)]->setGeometry(6 + i * 24, 44, 23, 40);
-        connect(List2[static_cast<size_t>(i)], &QListWidget::itemClicked, this, [this, i] { List2_Click(i); });
+        connect(List2[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
+                [this, i] { List2_Click(i); });
     }
     auto *secCap = new QLabel(QStringLiteral("区間"), lists);
     secCap->setGeometry(6, 90, 120, 14);
@@ -246,7 +249,8 @@ void FrmCtl::buildEntryPanels() {
     for (int i = 0; i < 3; ++i) {
         List3[static_cast<size_t>(i)] = digitList(lists);
         List3[static_cast<size_t>(i)]->setGeometry(6 + i * 24, 106, 23, 40);
-        connect(List3[static_cast<size_t>(i)], &QListWidget::itemClicked, this, [this, i] { List3_Click(i); });
+        connect(List3[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
+                [this, i] { List3_Click(i); });
     }
     Command1[0] = new QPushButton(QStringLiteral("リセット"), lists);
     Command1[0]->setGeometry(14, 152, 106, 20);
@@ -281,14 +285,17 @@ void FrmCtl::buildEntryPanels() {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 3; ++c) {
             const int k = layout[r][c];
-            QString caption = k < 10 ? QString::number(k) : (k == 10 ? QStringLiteral("系統") : QStringLiteral("区間"));
+            QString caption =
+                k < 10 ? QString::number(k) : (k == 10 ? QStringLiteral("系統") : QStringLiteral("区間"));
             auto *b = new QPushButton(caption, keys);
             b->setGeometry(18 + c * 34, 40 + r * 27, 30, 26);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setStyleSheet(k < 10 ? QStringLiteral("QPushButton { background: rgb(224,224,224); border: 1px solid #555; }"
-                                                     "QPushButton:pressed { background: rgb(180,180,180); }")
-                                    : QStringLiteral("QPushButton { background: yellow; border: 1px solid #555; }"
-                                                     "QPushButton:pressed { background: rgb(200,200,0); }"));
+            b->setStyleSheet(
+                k < 10
+                    ? QStringLiteral("QPushButton { background: rgb(224,224,224); border: 1px solid #555; }"
+                                     "QPushButton:pressed { background: rgb(180,180,180); }")
+                    : QStringLiteral("QPushButton { background: yellow; border: 1px solid #555; }"
+                                     "QPushButton:pressed { background: rgb(200,200,0); }"));
             connect(b, &QPushButton::clicked, this, [this, k] { CommandButton1_Click(k); });
             CommandButton1[static_cast<size_t>(k)] = b;
         }
@@ -298,7 +305,8 @@ void FrmCtl::buildEntryPanels() {
     Frame1[1] = keys;
 
     for (int i = 0; i < 2; ++i) {
-        connect(Frame1[static_cast<size_t>(i)], &PanelFrame::dblClick, this, [this, i] { Frame1_DblClick(i); });
+        connect(Frame1[static_cast<size_t>(i)], &PanelFrame::dblClick, this,
+                [this, i] { Frame1_DblClick(i); });
         connect(Command1[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { RouteReset(i); });
     }
     // The keypad is in front at start.
@@ -365,7 +373,8 @@ void FrmCtl::Frame1_DblClick(int index) {
 }
 
 void FrmCtl::HScroll1_Change(int index) {
-    Label1[static_cast<size_t>(index)]->setText(QString::number(HScroll1[static_cast<size_t>(index)]->value()));
+    Label1[static_cast<size_t>(index)]->setText(
+        QString::number(HScroll1[static_cast<size_t>(index)]->value()));
     ChimeiCtl_B *c = form1().ChimeiCtl;
     c->setSpeed(static_cast<int16_t>(HScroll1[0]->value()));
     c->setScrollStartWait(HScroll1[1]->value());
@@ -405,7 +414,10 @@ void FrmCtl::Command4_Click() {
 QString FrmCtl::versionText() {
     const int year = seam().now().date().year();
     return QStringLiteral("型番：%1\r\n").arg(modelCode()) +
-           QStringLiteral("バージョン：%1.%2.%3\r\n").arg(K73_VERSION_MAJOR).arg(K73_VERSION_MINOR).arg(K73_VERSION_PATCH) +
+           QStringLiteral("バージョン：%1.%2.%3\r\n")
+               .arg(K73_VERSION_MAJOR)
+               .arg(K73_VERSION_MINOR)
+               .arg(K73_VERSION_PATCH) +
            QStringLiteral("\r\n") + QStringLiteral("配布：K73 運賃表示器シミュレーター プロジェクト\r\n") +
            QStringLiteral("開発：K73 開発チーム 2026-%1\r\n").arg(year);
 }
@@ -416,12 +428,14 @@ void FrmCtl::Command8_Click() {
     form1().setEnabled(true);
 }
 
-void FrmCtl::MnuHideCopy_Click() { seam().setClipboardImage(picSeirikenPrev->image()); }
+void FrmCtl::MnuHideCopy_Click() {
+    seam().setClipboardImage(picSeirikenPrev->image());
+}
 
 bool FrmCtl::ConfirmExit() {
-    MsgAnswer a = seam().messageBox(this, {QStringLiteral("ケルノアを終了しますか？"),
-                                           QStringLiteral("ケルノアの終了確認"), MsgButtons::YesNo,
-                                           MsgIcon::Question});
+    MsgAnswer a =
+        seam().messageBox(this, {QStringLiteral("ケルノアを終了しますか？"),
+                                 QStringLiteral("ケルノアの終了確認"), MsgButtons::YesNo, MsgIcon::Question});
     if (a != MsgAnswer::Yes)
         return false;
     form1().ChimeiCtl->SetChimei(QString());
@@ -446,7 +460,11 @@ void FrmCtl::reject() {
     close();
 }
 
-double FrmCtl::leftTwips() const { return x() * 15.0; }
-double FrmCtl::topTwips() const { return y() * 15.0; }
+double FrmCtl::leftTwips() const {
+    return x() * 15.0;
+}
+double FrmCtl::topTwips() const {
+    return y() * 15.0;
+}
 
 } // namespace k73

@@ -25,37 +25,37 @@ class SpeechEngine;
 // A frame that reports double-clicks on its own surface.
 class PanelFrame : public QFrame {
     Q_OBJECT
-public:
+  public:
     using QFrame::QFrame;
-signals:
+  signals:
     void dblClick();
 
-protected:
+  protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 };
 
 // The ticket preview pane: a white picture that keeps what was drawn on it.
 class PreviewPane : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PreviewPane(QWidget *parent = nullptr);
     QImage &image() { return image_; }
     void clearToWhite();
-signals:
+  signals:
     void rightClicked(const QPoint &globalPos);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-private:
+  private:
     QImage image_;
 };
 
 class FrmCtl : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit FrmCtl(QWidget *parent = nullptr);
     ~FrmCtl() override;
 
@@ -160,11 +160,11 @@ public:
     // What ConfirmExit does after Yes (tests replace it; default quits the program).
     std::function<void()> endProgram;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
 
-private:
+  private:
     void buildEntryPanels();
     void buildKeyboard();
     void applyPanelWidth();

@@ -34,7 +34,8 @@ void FrmCtl::Option4_Click(int index) {
         color = opt.Command5[static_cast<size_t>(index)]->backColor();
         // The individual-picture choice of each state: OFF, ON1, ON2.
         static const int userOption[3] = {6, 2, 5};
-        if (opt.Option3[1]->value() != 0 && opt.Option3[static_cast<size_t>(userOption[index])]->value() != 0) {
+        if (opt.Option3[1]->value() != 0 &&
+            opt.Option3[static_cast<size_t>(userOption[index])]->value() != 0) {
             const QString file = opt.txtSelectPanel[static_cast<size_t>(index)]->text();
             if (FileExists(file) != 0)
                 board.setPicture(loadPanelPicture(file));

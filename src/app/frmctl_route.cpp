@@ -62,9 +62,13 @@ void FrmCtl::CommandButton1_Click(int key) {
     }
 }
 
-void FrmCtl::List2_Click(int) { SndPlay(frmOption().txtSelectSound[1]->text(), QStringLiteral("S1"), 0, 0); }
+void FrmCtl::List2_Click(int) {
+    SndPlay(frmOption().txtSelectSound[1]->text(), QStringLiteral("S1"), 0, 0);
+}
 
-void FrmCtl::List3_Click(int) { SndPlay(frmOption().txtSelectSound[0]->text(), QStringLiteral("S1"), 0, 0); }
+void FrmCtl::List3_Click(int) {
+    SndPlay(frmOption().txtSelectSound[0]->text(), QStringLiteral("S1"), 0, 0);
+}
 
 void FrmCtl::RouteReset(int index) {
     FrmOption &opt = frmOption();

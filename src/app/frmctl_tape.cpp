@@ -3,13 +3,13 @@
 
 #include "app/frmctl.h"
 
+#include "app/windows.h"
 #include "media/mtape.h"
-#include "media/speechstate.h"
 #include "media/sndapi.h"
 #include "media/speechengine.h"
+#include "media/speechstate.h"
 #include "platform/resourcelib.h"
 #include "settings/frmoption.h"
-#include "app/windows.h"
 
 namespace k73 {
 
@@ -110,8 +110,12 @@ void FrmCtl::cmdTapeBack_Click() {
         StepStop(0);
 }
 
-void FrmCtl::cmdTapeStop_Click() { StopTape(); }
+void FrmCtl::cmdTapeStop_Click() {
+    StopTape();
+}
 
-void FrmCtl::cmdTapeSet_Click() { ShowVoiceDlg(); }
+void FrmCtl::cmdTapeSet_Click() {
+    ShowVoiceDlg();
+}
 
 } // namespace k73

@@ -38,9 +38,15 @@ FrmOption &frmOption() {
     return *g_option;
 }
 
-bool form1Exists() { return g_form1 != nullptr; }
-bool frmCtlExists() { return g_ctl != nullptr; }
-bool frmOptionExists() { return g_option != nullptr; }
+bool form1Exists() {
+    return g_form1 != nullptr;
+}
+bool frmCtlExists() {
+    return g_ctl != nullptr;
+}
+bool frmOptionExists() {
+    return g_option != nullptr;
+}
 
 void destroyWindows() {
     delete g_ctl;

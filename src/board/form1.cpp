@@ -21,7 +21,9 @@ namespace {
 // Label typeface: the nearest proportional Japanese gothic to the original's.
 constexpr const char *kLabelFamily = "IPAPGothic";
 
-int pointsToPixels(double points) { return static_cast<int>(points * 96.0 / 72.0 + 0.5); }
+int pointsToPixels(double points) {
+    return static_cast<int>(points * 96.0 / 72.0 + 0.5);
+}
 
 QFont labelFont(double points) {
     QFont f(QString::fromLatin1(kLabelFamily));
@@ -48,8 +50,8 @@ QString toFullWidth(const QString &s) {
 } // namespace
 
 QString seiriNumberText(int number, bool leadingZero) {
-    QString plain = leadingZero ? QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'))
-                                : QString::number(number);
+    QString plain =
+        leadingZero ? QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')) : QString::number(number);
     return toFullWidth(plain);
 }
 
@@ -241,9 +243,17 @@ void Form1::Degit_DblClick(int index) {
     frmCtl().setEnabled(true);
 }
 
-double Form1::leftTwips() const { return x() * 15.0; }
-double Form1::topTwips() const { return y() * 15.0; }
-void Form1::setLeftTwips(double twips) { move(static_cast<int>(twips / 15.0), y()); }
-void Form1::setTopTwips(double twips) { move(x(), static_cast<int>(twips / 15.0)); }
+double Form1::leftTwips() const {
+    return x() * 15.0;
+}
+double Form1::topTwips() const {
+    return y() * 15.0;
+}
+void Form1::setLeftTwips(double twips) {
+    move(static_cast<int>(twips / 15.0), y());
+}
+void Form1::setTopTwips(double twips) {
+    move(x(), static_cast<int>(twips / 15.0));
+}
 
 } // namespace k73

@@ -18,7 +18,7 @@ class ChimeiCtl_B;
 
 class Form1 : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Form1(QWidget *parent = nullptr);
     ~Form1() override;
 
@@ -53,11 +53,11 @@ public:
     void setLeftTwips(double twips);
     void setTopTwips(double twips);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
-private:
+  private:
     QImage picture_;
 };
 

@@ -32,15 +32,17 @@ QString backlightFailureText(int number) {
     switch (number) {
     case 53:
     case 75:
-    case 76: description = QStringLiteral("　画像ファイルが見つからないか、指定している場所が不正です。"); break;
+    case 76:
+        description = QStringLiteral("　画像ファイルが見つからないか、指定している場所が不正です。");
+        break;
     case 57:
     case 68: description = QStringLiteral("　デバイスエラーもしくは準備が出来ていません。"); break;
     case 481: description = QStringLiteral("　指定した画像の内容が不正です。この部分では扱えません。"); break;
     case 7:
     case 28:
     case 51:
-        description =
-            QStringLiteral("　内部的なエラーです。ミルカタ舎へ報告してください。エラー場所：frmCtl.Option4_Click()");
+        description = QStringLiteral(
+            "　内部的なエラーです。ミルカタ舎へ報告してください。エラー場所：frmCtl.Option4_Click()");
         break;
     default: break;
     }

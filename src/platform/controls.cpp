@@ -8,8 +8,12 @@
 
 namespace k73 {
 
-QColor vbToQColor(int32_t vb) { return QColor(vb & 0xFF, (vb >> 8) & 0xFF, (vb >> 16) & 0xFF); }
-int32_t qColorToVb(const QColor &c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+QColor vbToQColor(int32_t vb) {
+    return QColor(vb & 0xFF, (vb >> 8) & 0xFF, (vb >> 16) & 0xFF);
+}
+int32_t qColorToVb(const QColor &c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
 
 CheckBox::CheckBox(const QString &caption, QWidget *parent) : QCheckBox(caption, parent) {
     setTristate(false);

@@ -26,55 +26,55 @@ int32_t qColorToVb(const QColor &c);
 
 class CheckBox : public QCheckBox {
     Q_OBJECT
-public:
+  public:
     explicit CheckBox(const QString &caption, QWidget *parent = nullptr);
     int16_t value() const;
     void setValue(int16_t v); // throws Failure(380) for values other than 0..2
-signals:
+  signals:
     void vbClick();
 
-private:
+  private:
     int16_t last_ = 0;
 };
 
 class OptionButton : public QRadioButton {
     Q_OBJECT
-public:
+  public:
     explicit OptionButton(const QString &caption, QWidget *parent = nullptr);
     int16_t value() const { return isChecked() ? -1 : 0; }
     void setValue(int16_t v);
-signals:
+  signals:
     void vbClick();
 };
 
 class ComboList : public QComboBox {
     Q_OBJECT
-public:
+  public:
     explicit ComboList(QWidget *parent = nullptr);
     int listIndex() const { return currentIndex(); }
     void setListIndex(int index); // throws Failure(380) outside -1..count-1
-signals:
+  signals:
     void vbClick();
 };
 
 class HScrollBar : public QScrollBar {
     Q_OBJECT
-public:
+  public:
     explicit HScrollBar(QWidget *parent = nullptr);
     void setVbValue(int v); // throws Failure(380) outside the range
 };
 
 class ColorButton : public QPushButton {
     Q_OBJECT
-public:
+  public:
     explicit ColorButton(QWidget *parent = nullptr);
     int32_t backColor() const { return color_; }
     void setBackColor(int32_t c);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *event) override;
 
-private:
+  private:
     int32_t color_ = 0xC0C0C0;
 };
 

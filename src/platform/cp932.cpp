@@ -24,7 +24,7 @@ QChar windowsTwin(QChar c) {
 }
 
 class Converter {
-public:
+  public:
     Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
     ~Converter() {
         if (cd_ != reinterpret_cast<iconv_t>(-1))
@@ -53,7 +53,7 @@ public:
         return true;
     }
 
-private:
+  private:
     iconv_t cd_;
     std::mutex mutex_;
 };
@@ -67,7 +67,9 @@ Converter &decoder() {
     return c;
 }
 
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isLeadByte(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // Encodes one character (one or two UTF-16 units); false when impossible.
 bool encodeChar(const QString &ch, QByteArray &out) {
@@ -126,7 +128,9 @@ QString fromCp932(const QByteArray &bytes) {
     return result;
 }
 
-int LenB_ASCII(const QString &text) { return static_cast<int>(toCp932(text).size()); }
+int LenB_ASCII(const QString &text) {
+    return static_cast<int>(toCp932(text).size());
+}
 
 QByteArray MidB(const QByteArray &bytes, int start, int count) {
     if (count <= 0)

@@ -26,6 +26,8 @@ QString describeFailure(int number) {
     }
 }
 
-void raiseFailure(int number) { throw Failure(number, describeFailure(number)); }
+void raiseFailure(int number) {
+    throw Failure(number, describeFailure(number));
+}
 
 } // namespace k73

@@ -29,12 +29,12 @@ constexpr int InvalidPicture = 481;
 } // namespace err
 
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(int number, const QString &description);
     int number() const { return number_; }
     const QString &description() const { return description_; }
 
-private:
+  private:
     int number_;
     QString description_;
 };

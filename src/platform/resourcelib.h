@@ -11,8 +11,7 @@ namespace k73 {
 
 // Digit settings dialog. Returns 1 when the operator confirmed; on cancel the
 // three values are left as they were.
-int32_t Call_dlg100(QWidget *owner, int16_t keta, int16_t &zeroMode, int16_t &shift,
-                    int16_t &fillZero);
+int32_t Call_dlg100(QWidget *owner, int16_t keta, int16_t &zeroMode, int16_t &shift, int16_t &fillZero);
 
 // Modal version box; the number argument is the library's, always 1.
 int32_t Call_dlg110(QWidget *owner, int32_t kind, const QString &text);

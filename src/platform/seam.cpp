@@ -34,12 +34,18 @@ QElapsedTimer &monotonic() {
     return t;
 }
 
-QColor fromVbColor(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-int32_t toVbColor(const QColor &c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+QColor fromVbColor(int32_t c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+int32_t toVbColor(const QColor &c) {
+    return c.red() | (c.green() << 8) | (c.blue() << 16);
+}
 
 } // namespace
 
-QString applicationTitle() { return QStringLiteral("ケルノアVer4"); }
+QString applicationTitle() {
+    return QStringLiteral("ケルノアVer4");
+}
 
 Seam::~Seam() = default;
 
@@ -94,17 +100,25 @@ bool Seam::chooseColor(QWidget *owner, int32_t &color, CustomColors &custom) {
     return true;
 }
 
-bool Seam::dateDialog(QWidget *owner, DlgDate &date) { return runDateDialog(owner, date, now().date()); }
+bool Seam::dateDialog(QWidget *owner, DlgDate &date) {
+    return runDateDialog(owner, date, now().date());
+}
 
 int32_t Seam::digitDialog(QWidget *owner, int16_t keta, DigitFormat &format) {
     return runDigitDialog(owner, keta, format);
 }
 
-void Seam::versionBox(QWidget *owner, const QString &text) { runVersionBox(owner, text); }
+void Seam::versionBox(QWidget *owner, const QString &text) {
+    runVersionBox(owner, text);
+}
 
-QDateTime Seam::now() { return QDateTime::currentDateTime(); }
+QDateTime Seam::now() {
+    return QDateTime::currentDateTime();
+}
 
-qint64 Seam::monotonicMs() { return monotonic().elapsed(); }
+qint64 Seam::monotonicMs() {
+    return monotonic().elapsed();
+}
 
 void Seam::blockingWait(int ms) {
     detail::BlockingScope scope(ms);
@@ -143,18 +157,30 @@ void Seam::setClipboardImage(const QImage &image) {
     }
 }
 
-QString Seam::osName() { return QSysInfo::prettyProductName(); }
+QString Seam::osName() {
+    return QSysInfo::prettyProductName();
+}
 
-Seam &seam() { return g_installed ? *g_installed : defaultSeam(); }
+Seam &seam() {
+    return g_installed ? *g_installed : defaultSeam();
+}
 
-void setSeam(Seam *s) { g_installed = s; }
+void setSeam(Seam *s) {
+    g_installed = s;
+}
 
-bool inBlockingWait() { return g_blockingDepth > 0; }
+bool inBlockingWait() {
+    return g_blockingDepth > 0;
+}
 
-qint64 blockedMsTotal() { return g_blockedTotal; }
+qint64 blockedMsTotal() {
+    return g_blockedTotal;
+}
 
 namespace detail {
-BlockingScope::BlockingScope(int ms) : ms_(ms > 0 ? ms : 0) { ++g_blockingDepth; }
+BlockingScope::BlockingScope(int ms) : ms_(ms > 0 ? ms : 0) {
+    ++g_blockingDepth;
+}
 BlockingScope::~BlockingScope() {
     --g_blockingDepth;
     g_blockedTotal += ms_;

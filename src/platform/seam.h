@@ -62,14 +62,13 @@ struct DigitFormat {
 };
 
 class Seam {
-public:
+  public:
     virtual ~Seam();
 
     // ---- messages and dialogs ------------------------------------------------
     virtual MsgAnswer messageBox(QWidget *owner, const MessageRequest &request);
     // Returns the chosen path, empty when cancelled.
-    virtual QString fileDialog(QWidget *owner, const QList<FileFilter> &filters,
-                               const QString &title);
+    virtual QString fileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title);
     // Returns the chosen folder, empty when cancelled.
     virtual QString folderDialog(QWidget *owner, const QString &prompt);
     // color is a 0x00BBGGRR value; true when a colour was chosen.
@@ -117,13 +116,13 @@ qint64 blockedMsTotal();
 namespace detail {
 // Used by seams that implement their own blockingWait.
 class BlockingScope {
-public:
+  public:
     explicit BlockingScope(int ms);
     ~BlockingScope();
     BlockingScope(const BlockingScope &) = delete;
     BlockingScope &operator=(const BlockingScope &) = delete;
 
-private:
+  private:
     int ms_;
 };
 } // namespace detail

@@ -40,8 +40,7 @@ int32_t runDigitDialog(QWidget *owner, int16_t keta, DigitFormat &format) {
     dlg.setWindowTitle(QStringLiteral("デジタル部品の設定"));
     auto *form = new QFormLayout(&dlg);
     auto *zero = new QComboBox(&dlg);
-    zero->addItems({QStringLiteral("0 : 0のときは何も表示しない"),
-                    QStringLiteral("1 : 0のときは0を表示する"),
+    zero->addItems({QStringLiteral("0 : 0のときは何も表示しない"), QStringLiteral("1 : 0のときは0を表示する"),
                     QStringLiteral("2 : -1のときは0、0のときは何も表示しない"),
                     QStringLiteral("3 : -1・0・空のときは0を表示する")});
     zero->setCurrentIndex(format.zeroMode >= 0 && format.zeroMode <= 3 ? format.zeroMode : 0);

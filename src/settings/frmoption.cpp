@@ -53,17 +53,17 @@ QStringList seiriNumStyleEntries() {
         int last;
     };
     static const Entry entries[] = {
-        {"1,2,3...", 12},          {"0,1,2...", 11},         {"「なし」、1,2...", 11},
-        {"「なし」、2,3...", 12},  {"「無券」、1,2...", 11}, {"「無券」、2,3...", 12},
+        {"1,2,3...", 12},           {"0,1,2...", 11},           {"「なし」、1,2...", 11},
+        {"「なし」、2,3...", 12},   {"「無券」、1,2...", 11},   {"「無券」、2,3...", 12},
         {"「券なし」、1,2...", 11}, {"「券なし」、2,3...", 12}, {"「券無し」、1,2...", 11},
-        {"「券無し」、2,3...", 12}, {"(無地)、1,2...", 11},   {"(無地)、2,3...", 12},
+        {"「券無し」、2,3...", 12}, {"(無地)、1,2...", 11},     {"(無地)、2,3...", 12},
     };
     QStringList out;
     for (size_t i = 0; i < std::size(entries); ++i) {
         // The number is written as the platform writes a positive number, with
         // one leading blank where its sign would stand.
-        QString text = QString::fromUtf8(entries[i].prefix) + QLatin1Char(' ') +
-                       QString::number(entries[i].last);
+        QString text =
+            QString::fromUtf8(entries[i].prefix) + QLatin1Char(' ') + QString::number(entries[i].last);
         if (i == 0)
             text += QStringLiteral(" （既定の表示）");
         out << text;
@@ -76,13 +76,19 @@ FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
     setFixedSize(9570 / kPx, 5610 / kPx);
     setModal(true);
 
-    static const char *pageButtons[6] = {"運賃データと　放送用データ", "パネルと整理券番号表示",
-                                         "デジタル部品と情報用数字", "停名の設定", "サウンド",
+    static const char *pageButtons[6] = {"運賃データと　放送用データ",
+                                         "パネルと整理券番号表示",
+                                         "デジタル部品と情報用数字",
+                                         "停名の設定",
+                                         "サウンド",
                                          "　　整理券　　　プレビュー"};
-    static const char *pageCaptions[6] = {"運賃データと放送用データ", "パネルと整理券番号表示",
-                                          "デジタル部品と情報用数字", "停名の設定",
-                                          "サウンド（鳴らさなくてもいい項目にはファイル名を入れないで下さい）",
-                                          "整理券プレビュー"};
+    static const char *pageCaptions[6] = {
+        "運賃データと放送用データ",
+        "パネルと整理券番号表示",
+        "デジタル部品と情報用数字",
+        "停名の設定",
+        "サウンド（鳴らさなくてもいい項目にはファイル名を入れないで下さい）",
+        "整理券プレビュー"};
     auto *pages = new QButtonGroup(this);
     for (int i = 0; i < 6; ++i) {
         auto *b = new OptionButton(QString(), this);
@@ -140,8 +146,10 @@ void FrmOption::buildPage0(QGroupBox *page) {
         v->addLayout(row);
         v->addWidget(Command10[static_cast<size_t>(i)], 0, Qt::AlignLeft);
         v->addSpacing(12);
-        connect(Command3[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Command3_Click(i); });
-        connect(Command10[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Command10_Click(i); });
+        connect(Command3[static_cast<size_t>(i)], &QPushButton::clicked, this,
+                [this, i] { Command3_Click(i); });
+        connect(Command10[static_cast<size_t>(i)], &QPushButton::clicked, this,
+                [this, i] { Command10_Click(i); });
     }
     v->addStretch();
 }
@@ -175,8 +183,10 @@ void FrmOption::buildPage1(QGroupBox *page) {
     g->addWidget(Combo2, 2, 2, 1, 4);
     g->addWidget(Check2, 3, 0, 1, 6);
     v->addWidget(Frame3);
-    Label15 = note(QStringLiteral("※ユーザーパネルに直接番号をデザインしている場合には上記チェックをOFFにしてください。"),
-                   page);
+    Label15 =
+        note(QStringLiteral(
+                 "※ユーザーパネルに直接番号をデザインしている場合には上記チェックをOFFにしてください。"),
+             page);
     v->addWidget(Label15);
 
     Frame4 = new QGroupBox(QStringLiteral("本体パネル"), page);
@@ -199,7 +209,8 @@ void FrmOption::buildPage1(QGroupBox *page) {
         Option3[static_cast<size_t>(pairs[i][1])] = user;
         txtSelectPanel[static_cast<size_t>(i)] = new QLineEdit(f);
         Command6[static_cast<size_t>(i)] = smallButton(QStringLiteral("..."), f);
-        connect(Command6[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { Command6_Click(i); });
+        connect(Command6[static_cast<size_t>(i)], &QPushButton::clicked, this,
+                [this, i] { Command6_Click(i); });
         fl->addWidget(builtin, 0, 0);
         fl->addWidget(user, 0, 1);
         fl->addWidget(txtSelectPanel[static_cast<size_t>(i)], 1, 0, 1, 2);
@@ -210,23 +221,26 @@ void FrmOption::buildPage1(QGroupBox *page) {
         pv->addWidget(f, 2, i);
     }
     for (int i = 0; i < 8; ++i)
-        connect(Option3[static_cast<size_t>(i)], &OptionButton::vbClick, this, [this, i] { Option3_Click(i); });
+        connect(Option3[static_cast<size_t>(i)], &OptionButton::vbClick, this,
+                [this, i] { Option3_Click(i); });
     Option3[0]->setValue(-1);
     Option3[7]->setValue(-1);
     Option3[3]->setValue(-1);
     Option3[4]->setValue(-1);
     v->addWidget(Frame4);
-    Label5[1] = note(QStringLiteral("※ユーザーパネルには、現在の機種に対応の画像をご使用ください。大きいパネルの場合、"
-                                    "はみ出た部分（右・下）が切り取られます。逆に小さいパネルの場合は左上から表示され、"
-                                    "余白部分はグレーになりますのでご注意ください。"),
-                     page);
+    Label5[1] = note(
+        QStringLiteral("※ユーザーパネルには、現在の機種に対応の画像をご使用ください。大きいパネルの場合、"
+                       "はみ出た部分（右・下）が切り取られます。逆に小さいパネルの場合は左上から表示され、"
+                       "余白部分はグレーになりますのでご注意ください。"),
+        page);
     v->addWidget(Label5[1]);
     v->addStretch();
 }
 
 void FrmOption::buildPage2(QGroupBox *page) {
     auto *v = new QVBoxLayout(page);
-    Frame5[0] = new QGroupBox(QStringLiteral("デジタル部品の背景色と文字色（時計つきの場合はこの部分も同色となります）"), page);
+    Frame5[0] = new QGroupBox(
+        QStringLiteral("デジタル部品の背景色と文字色（時計つきの場合はこの部分も同色となります）"), page);
     auto *g = new QGridLayout(Frame5[0]);
     static const char *names[3] = {"背景色：", "未発光時の文字色：", "発光時の文字色："};
     static const int32_t defaults[3] = {0x808080, 0x969696, 0x72D2F8};
@@ -264,7 +278,8 @@ void FrmOption::buildPage2(QGroupBox *page) {
         h->addStretch();
         ig->addLayout(h, r, 0);
     };
-    row(0, 0, QStringLiteral("停留所の順番（区間・個数）を、"), {Combo4[0]}, QStringLiteral("コマ目に表示する。"));
+    row(0, 0, QStringLiteral("停留所の順番（区間・個数）を、"), {Combo4[0]},
+        QStringLiteral("コマ目に表示する。"));
     Check3[4] = new CheckBox(QStringLiteral("0から数える"), Frame5[1]);
     Check3[4]->setEnabled(false);
     ig->addWidget(Check3[4], 1, 0, Qt::AlignRight);
@@ -275,9 +290,10 @@ void FrmOption::buildPage2(QGroupBox *page) {
     for (int i = 0; i < 5; ++i)
         connect(Check3[static_cast<size_t>(i)], &CheckBox::vbClick, this, [this, i] { Check3_Click(i); });
     v->addWidget(Frame5[1]);
-    Label7 = note(QStringLiteral("デジタル数字の桁ずらし、ゼロ埋めの設定は各部品をダブルクリックして設定してください。"
-                                 "また、これら情報用数字は運賃の表示よりも優先されます。"),
-                  page);
+    Label7 = note(
+        QStringLiteral("デジタル数字の桁ずらし、ゼロ埋めの設定は各部品をダブルクリックして設定してください。"
+                       "また、これら情報用数字は運賃の表示よりも優先されます。"),
+        page);
     v->addWidget(Label7);
     v->addStretch();
 }
@@ -342,7 +358,8 @@ void FrmOption::buildPage4(QGroupBox *page) {
     switcher->addStretch();
     v->addLayout(switcher);
     for (int i = 0; i < 2; ++i)
-        connect(Option5[static_cast<size_t>(i)], &OptionButton::vbClick, this, [this, i] { Option5_Click(i); });
+        connect(Option5[static_cast<size_t>(i)], &OptionButton::vbClick, this,
+                [this, i] { Option5_Click(i); });
 
     auto *stack = new QWidget(page);
     auto *stackLayout = new QGridLayout(stack);
@@ -354,8 +371,10 @@ void FrmOption::buildPage4(QGroupBox *page) {
         auto *g = new QGridLayout(Frame2[1]);
         Frame8 = new QGroupBox(QStringLiteral("再生方法"), Frame2[1]);
         auto *m = new QVBoxLayout(Frame8);
-        Option6[0] = new OptionButton(QStringLiteral("同期再生(サウンドが完全に再生された後で運賃切り替え)"), Frame8);
-        Option6[1] = new OptionButton(QStringLiteral("非同期再生(サウンドを再生しながら運賃切り替え)"), Frame8);
+        Option6[0] =
+            new OptionButton(QStringLiteral("同期再生(サウンドが完全に再生された後で運賃切り替え)"), Frame8);
+        Option6[1] =
+            new OptionButton(QStringLiteral("非同期再生(サウンドを再生しながら運賃切り替え)"), Frame8);
         group(this, {Option6[0], Option6[1]});
         m->addWidget(Option6[0]);
         m->addWidget(Option6[1]);
@@ -383,12 +402,14 @@ void FrmOption::buildPage4(QGroupBox *page) {
     }
     // Pre-announcement sounds.
     Frame2[0] = new QGroupBox(
-        QStringLiteral("放送前のサウンド：※音声合成放送機能が有効でない場合は以下の設定は意味を持ちません。"), stack);
+        QStringLiteral("放送前のサウンド：※音声合成放送機能が有効でない場合は以下の設定は意味を持ちません。"),
+        stack);
     {
         auto *g = new QGridLayout(Frame2[0]);
         Frame9 = new QGroupBox(QStringLiteral("再生方法"), Frame2[0]);
         auto *m = new QVBoxLayout(Frame9);
-        Option7[0] = new OptionButton(QStringLiteral("同期再生(サウンドが完全に再生された後で放送開始)"), Frame9);
+        Option7[0] =
+            new OptionButton(QStringLiteral("同期再生(サウンドが完全に再生された後で放送開始)"), Frame9);
         Option7[1] = new OptionButton(QStringLiteral("非同期再生(サウンドを再生しながら放送開始)"), Frame9);
         group(this, {Option7[0], Option7[1]});
         m->addWidget(Option7[0]);
@@ -415,9 +436,10 @@ void FrmOption::buildPage4(QGroupBox *page) {
     }
     Option2[1]->setStyleSheet(QString());
     v->addWidget(stack, 1);
-    Label1[7] = note(QStringLiteral("「放送前のサウンド」再生時は、停名のスクロールが停止することがありますので、"
-                                    "あらかじめご了承ください。"),
-                     page);
+    Label1[7] =
+        note(QStringLiteral("「放送前のサウンド」再生時は、停名のスクロールが停止することがありますので、"
+                            "あらかじめご了承ください。"),
+             page);
     v->addWidget(Label1[7]);
 
     Option6[1]->setValue(-1);
@@ -435,7 +457,9 @@ void FrmOption::buildPage5(QGroupBox *page) {
     v->addWidget(chkUseSeiriPrev);
     Frame10 = new QGroupBox(QStringLiteral("整理券プラグイン設定"), page);
     auto *g = new QGridLayout(Frame10);
-    Label2 = note(QStringLiteral("整理券プラグイン（整理券プレビューを使用しない場合は、何も入れないでください）："), Frame10);
+    Label2 = note(
+        QStringLiteral("整理券プラグイン（整理券プレビューを使用しない場合は、何も入れないでください）："),
+        Frame10);
     txtSeiriPlgDir = new QLineEdit(Frame10);
     Command1 = smallButton(QStringLiteral("..."), Frame10);
     Command11 = smallButton(QStringLiteral("×"), Frame10);
@@ -453,10 +477,13 @@ void FrmOption::buildPage5(QGroupBox *page) {
     g->addWidget(Label13, 4, 0);
     g->addWidget(txtPlginComment, 5, 0, 1, 3);
     v->addWidget(Frame10, 1);
-    Frame7 = new QGroupBox(QStringLiteral("日付の設定（整理券プラグインが日付の印字をサポートしているときに有効）"), page);
+    Frame7 = new QGroupBox(
+        QStringLiteral("日付の設定（整理券プラグインが日付の印字をサポートしているときに有効）"), page);
     auto *d = new QGridLayout(Frame7);
-    Option4[0] = new OptionButton(QStringLiteral("システムの日付を使用（整理券印字と同時に日付を更新、デフォルト）"), Frame7);
-    Option4[1] = new OptionButton(QStringLiteral("システムの日付を使用（系統設定した時点の日付を保持）"), Frame7);
+    Option4[0] = new OptionButton(
+        QStringLiteral("システムの日付を使用（整理券印字と同時に日付を更新、デフォルト）"), Frame7);
+    Option4[1] =
+        new OptionButton(QStringLiteral("システムの日付を使用（系統設定した時点の日付を保持）"), Frame7);
     Option4[2] = new OptionButton(QStringLiteral("右記の日付に固定"), Frame7);
     group(this, {Option4[0], Option4[1], Option4[2]});
     Label14 = note(QStringLiteral("系統設定した際の日付が保持され、日付が途中で変わっても次回系統設定するまで"
@@ -535,7 +562,9 @@ void FrmOption::SetProp() {
     ctl.Option4_Click(ctl.chosenBacklight());
 }
 
-QString FrmOption::GetPathString() { return Kvx3FolderDlg(this, QStringLiteral("フォルダーを選択してください")); }
+QString FrmOption::GetPathString() {
+    return Kvx3FolderDlg(this, QStringLiteral("フォルダーを選択してください"));
+}
 
 void FrmOption::GetBtnColor(ColorButton *objBtn) {
     int32_t c = objBtn->backColor();
@@ -561,7 +590,9 @@ void FrmOption::Command3_Click(int index) {
         Text2[static_cast<size_t>(index)]->setText(path);
 }
 
-void FrmOption::Command10_Click(int index) { seam().openFolder(Text2[static_cast<size_t>(index)]->text()); }
+void FrmOption::Command10_Click(int index) {
+    seam().openFolder(Text2[static_cast<size_t>(index)]->text());
+}
 
 void FrmOption::cmdSelectSound_Click(int index) {
     QString path = Kvx3FileDlg(this, 0,
@@ -574,11 +605,10 @@ void FrmOption::cmdSelectSound_Click(int index) {
 }
 
 void FrmOption::Command6_Click(int index) {
-    QString path = Kvx3FileDlg(this, 0,
-                               filter({{"ビットマップ(*.bmp)", "*.bmp"},
-                                       {"GIF画像(*.gif)", "*.gif"},
-                                       {"JPEG画像(*.jpg)", "*.jpg"}}),
-                               QString(), QStringLiteral("パネル画像の選択"));
+    QString path = Kvx3FileDlg(
+        this, 0,
+        filter({{"ビットマップ(*.bmp)", "*.bmp"}, {"GIF画像(*.gif)", "*.gif"}, {"JPEG画像(*.jpg)", "*.jpg"}}),
+        QString(), QStringLiteral("パネル画像の選択"));
     if (!path.isEmpty())
         txtSelectPanel[static_cast<size_t>(index)]->setText(path);
 }
@@ -590,7 +620,9 @@ void FrmOption::Command8_Click(int index) {
     M_Degit1->setDegitForeColor(Command8[2]->backColor());
 }
 
-void FrmOption::Check1_Click() { Frame3->setEnabled(!Frame3->isEnabled()); }
+void FrmOption::Check1_Click() {
+    Frame3->setEnabled(!Frame3->isEnabled());
+}
 
 void FrmOption::Check3_Click(int index) {
     auto flip = [](QWidget *w) { w->setEnabled(!w->isEnabled()); };

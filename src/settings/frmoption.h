@@ -23,7 +23,7 @@ class M_Degit;
 
 class FrmOption : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit FrmOption(QWidget *parent = nullptr);
     ~FrmOption() override;
 
@@ -125,10 +125,10 @@ public:
     void Command7_Click();
     void chkUseSeiriPrev_Click();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
+  private:
     void buildPage0(QGroupBox *page);
     void buildPage1(QGroupBox *page);
     void buildPage2(QGroupBox *page);

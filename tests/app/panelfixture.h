@@ -70,7 +70,7 @@ inline std::vector<StopSpec> simpleRoute(int n) {
 
 // Fresh windows around one test.
 class PanelFixture {
-public:
+  public:
     // factory makes the speech engine; by default there is none.
     explicit PanelFixture(SpeechEngine::Factory factory = {}) {
         if (!factory)

@@ -15,7 +15,7 @@ using namespace k73::test;
 
 class TstPanel : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void startUpPlacesWindows();
     void versionBoxNamesModel();
     void exitNoChangesNothing();
@@ -157,7 +157,8 @@ void TstPanel::resetClampsSection() {
     QCOMPARE(int(routeState().StartSection), section);
     QCOMPARE(frmCtl().Command2[1]->isEnabled(), accepted);
     if (!accepted)
-        QVERIFY(f.seam.messages.last().text.startsWith(QStringLiteral("指定した区間はデータの数よりも多いです...")));
+        QVERIFY(f.seam.messages.last().text.startsWith(
+            QStringLiteral("指定した区間はデータの数よりも多いです...")));
 }
 
 void TstPanel::failedResetKeepsPreviousRoute() {
@@ -291,8 +292,10 @@ void TstPanel::backlightPictures() {
     c.Option4_Click(0);
     QCOMPARE(f.seam.messages.size(), 1);
     QCOMPARE(f.seam.messages[0].title, QStringLiteral("エラー"));
-    QCOMPARE(f.seam.messages[0].text,
-             QStringLiteral("エラーです。\r\n\r\nエラーコード：481　指定した画像の内容が不正です。この部分では扱えません。"));
+    QCOMPARE(
+        f.seam.messages[0].text,
+        QStringLiteral(
+            "エラーです。\r\n\r\nエラーコード：481　指定した画像の内容が不正です。この部分では扱えません。"));
     QCOMPARE(f.seam.messages[0].icon, MsgIcon::Critical);
     QCOMPARE(labelColor(1), o.Command5[0]->backColor());
     QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::red));

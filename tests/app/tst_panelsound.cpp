@@ -15,7 +15,7 @@ using namespace k73::test;
 namespace {
 
 class SilentEngine : public SpeechEngine {
-public:
+  public:
     void SpeakText(const QString &) override {}
     void StopSpeaking() override {}
     int32_t QueryState() override { return 0; }
@@ -32,7 +32,7 @@ QString makeSound(const PanelFixture &f, const QString &name) {
 
 class TstPanelSound : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void keysListsAndReset();
     void stepSoundAlways();
     void stepSoundByColumn_data();

@@ -18,7 +18,7 @@ struct EngineLog {
 };
 
 class RecordingEngine : public SpeechEngine {
-public:
+  public:
     explicit RecordingEngine(EngineLog *log) : log_(log) {}
     void SpeakText(const QString &text) override { log_->calls << QStringLiteral("speak:") + text; }
     void StopSpeaking() override { log_->calls << QStringLiteral("stop"); }
@@ -27,7 +27,7 @@ public:
         log_->calls << QStringLiteral("settings:") + title;
     }
 
-private:
+  private:
     EngineLog *log_;
 };
 
@@ -38,8 +38,8 @@ struct TapeFixture {
         panel = std::make_unique<PanelFixture>(
             [this](QString *) { return std::unique_ptr<SpeechEngine>(new RecordingEngine(&log)); });
         panel->writeRoute(5, simpleRoute(6));
-        writeFile(panel->dir.filePath(QStringLiteral("5tp.csv")), toCp932(lines.join(QStringLiteral("\r\n")) +
-                                                                          QStringLiteral("\r\n")));
+        writeFile(panel->dir.filePath(QStringLiteral("5tp.csv")),
+                  toCp932(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         panel->resetWithKeypad(QStringLiteral("5"), QStringLiteral("2"));
         log.calls.clear();
     }
@@ -61,7 +61,7 @@ const QStringList kThree = {QStringLiteral("一番目です。,0,0"), QStringLit
 
 class TstTape : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void forwardStopsAtTheEnd();
     void backRightAfterLoad();
     void backFromTwo();

@@ -28,9 +28,10 @@ QString findWindow(const QString &name, int timeoutMs = 15000) {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < timeoutMs) {
-        const QStringList ids = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                              QStringLiteral("--name"), name})
-                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList ids =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (!ids.isEmpty())
             return ids.last();
         QTest::qWait(200);
@@ -39,7 +40,8 @@ QString findWindow(const QString &name, int timeoutMs = 15000) {
 }
 
 QRect geometry(const QString &id) {
-    const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    const QString out =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
     QRect r;
     for (const QString &line : out.split(QLatin1Char('\n'))) {
         const QStringList kv = line.split(QLatin1Char('='));
@@ -98,12 +100,12 @@ int litPixels(const QImage &shot, const QRect &board) {
 
 class TstBoardE2e : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void startsResetsAndSteps();
     void cleanupTestCase();
 
-private:
+  private:
     QProcess program_;
     QTemporaryDir home_;
 };

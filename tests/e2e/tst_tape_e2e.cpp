@@ -28,8 +28,8 @@ QString findWindow(const QString &name, int timeoutMs = 15000) {
     t.start();
     while (t.elapsed() < timeoutMs) {
         const QStringList ids =
-            run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                            QStringLiteral("--name"), name})
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         if (!ids.isEmpty())
             return ids.last();
@@ -51,7 +51,8 @@ void keys(const QString &window, const QStringList &names) {
 int peak(const QByteArray &raw, qsizetype from) {
     int p = 0;
     for (qsizetype i = from & ~qsizetype(1); i + 1 < raw.size(); i += 2) {
-        const auto s = static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8));
+        const auto s =
+            static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | (static_cast<uint8_t>(raw[i + 1]) << 8));
         p = std::max(p, std::abs(int(s)));
     }
     return p;
@@ -80,7 +81,7 @@ void quit(QProcess &program) {
 
 class TstTapeE2e : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void tapeForwardSpeaks();
     void renamedProgramShowsItsModelCode();

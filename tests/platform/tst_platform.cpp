@@ -15,7 +15,7 @@ using namespace k73;
 
 class TstPlatform : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void roundTrip_data();
     void roundTrip();
     void linuxTwinsEncodeAsWindows();
@@ -108,9 +108,9 @@ void TstPlatform::firstCode() {
 void TstPlatform::filterPairs() {
     test::ScriptedSeam seam;
     seam.nextFiles << QStringLiteral("/x/a.wav");
-    const QString filter = QStringLiteral("Waveサウンド(*.wav)") + QChar(0) + QStringLiteral("*.wav") + QChar(0) +
-                           QStringLiteral("MIDIシーケンス(*.mid)") + QChar(0) + QStringLiteral("*.mid") +
-                           QChar(0) + QChar(0);
+    const QString filter = QStringLiteral("Waveサウンド(*.wav)") + QChar(0) + QStringLiteral("*.wav") +
+                           QChar(0) + QStringLiteral("MIDIシーケンス(*.mid)") + QChar(0) +
+                           QStringLiteral("*.mid") + QChar(0) + QChar(0);
     QCOMPARE(Kvx3FileDlg(nullptr, 0, filter, QString(), QStringLiteral("サウンドの選択")),
              QStringLiteral("/x/a.wav"));
     QCOMPARE(seam.fileTitles.last(), QStringLiteral("サウンドの選択"));

@@ -11,7 +11,7 @@ using namespace k73::test;
 
 class TstOptions : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void listsAfterLoad();
     void styleEntries();
     void startValues();
@@ -132,16 +132,17 @@ void TstOptions::seirikenStyles_data() {
     QTest::addColumn<QString>("label12");
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("pixels");
-    QTest::newRow("0") << 0 << 0 << QStringLiteral("１") << QStringLiteral("２") << QStringLiteral("１２") << 18 << 23;
+    QTest::newRow("0") << 0 << 0 << QStringLiteral("１") << QStringLiteral("２") << QStringLiteral("１２")
+                       << 18 << 23;
     QTest::newRow("1 leading zero") << 1 << 1 << QStringLiteral("００") << QStringLiteral("０１")
                                     << QStringLiteral("１１") << 18 << 23;
-    QTest::newRow("3") << 3 << 0 << QStringLiteral("な し") << QStringLiteral("２") << QStringLiteral("１２") << 20
-                       << 17;
-    QTest::newRow("8") << 8 << 0 << QStringLiteral("券無し") << QStringLiteral("１") << QStringLiteral("１１") << 20
-                       << 17;
+    QTest::newRow("3") << 3 << 0 << QStringLiteral("な し") << QStringLiteral("２") << QStringLiteral("１２")
+                       << 20 << 17;
+    QTest::newRow("8") << 8 << 0 << QStringLiteral("券無し") << QStringLiteral("１") << QStringLiteral("１１")
+                       << 20 << 17;
     QTest::newRow("10") << 10 << 0 << QString() << QStringLiteral("１") << QStringLiteral("１１") << 20 << 17;
-    QTest::newRow("11 leading zero") << 11 << 1 << QString() << QStringLiteral("０２") << QStringLiteral("１２")
-                                     << 20 << 17;
+    QTest::newRow("11 leading zero") << 11 << 1 << QString() << QStringLiteral("０２")
+                                     << QStringLiteral("１２") << 20 << 17;
 }
 
 void TstOptions::seirikenStyles() {

@@ -17,7 +17,7 @@
 namespace k73::test {
 
 class RecordingMedia : public MediaDevice {
-public:
+  public:
     struct Play {
         QString path;
         QString alias;

@@ -5,8 +5,12 @@
 
 namespace k73::test {
 
-ScriptedSeam::ScriptedSeam() { setSeam(this); }
-ScriptedSeam::~ScriptedSeam() { setSeam(nullptr); }
+ScriptedSeam::ScriptedSeam() {
+    setSeam(this);
+}
+ScriptedSeam::~ScriptedSeam() {
+    setSeam(nullptr);
+}
 
 void ScriptedSeam::advance(qint64 ms) {
     monotonic += ms;
@@ -63,11 +67,17 @@ int32_t ScriptedSeam::digitDialog(QWidget *, int16_t keta, DigitFormat &format) 
     return 1;
 }
 
-void ScriptedSeam::versionBox(QWidget *, const QString &text) { versionTexts.append(text); }
+void ScriptedSeam::versionBox(QWidget *, const QString &text) {
+    versionTexts.append(text);
+}
 
-QDateTime ScriptedSeam::now() { return clock; }
+QDateTime ScriptedSeam::now() {
+    return clock;
+}
 
-qint64 ScriptedSeam::monotonicMs() { return monotonic; }
+qint64 ScriptedSeam::monotonicMs() {
+    return monotonic;
+}
 
 void ScriptedSeam::blockingWait(int ms) {
     detail::BlockingScope scope(ms);
@@ -89,9 +99,13 @@ bool ScriptedSeam::openFolder(const QString &path) {
     return true;
 }
 
-void ScriptedSeam::setClipboardImage(const QImage &image) { clipboard.append(image); }
+void ScriptedSeam::setClipboardImage(const QImage &image) {
+    clipboard.append(image);
+}
 
-QString ScriptedSeam::osName() { return os; }
+QString ScriptedSeam::osName() {
+    return os;
+}
 
 QString fixturePath(const QString &name) {
     QString base = QStringLiteral(K73_SOURCE_DIR "/tests/data");

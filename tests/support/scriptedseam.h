@@ -16,7 +16,7 @@
 namespace k73::test {
 
 class ScriptedSeam : public Seam {
-public:
+  public:
     ScriptedSeam();
     ~ScriptedSeam() override;
 
@@ -28,11 +28,11 @@ public:
     };
 
     // ---- answers ----
-    QQueue<MsgAnswer> nextAnswers;      // default: Ok / Yes for the first button
-    QQueue<QString> nextFiles;          // default: cancelled ("")
-    QQueue<QString> nextFolders;        // default: cancelled
-    QQueue<int32_t> nextColors;         // default: cancelled
-    QQueue<QDate> nextDates;            // default: cancelled
+    QQueue<MsgAnswer> nextAnswers;        // default: Ok / Yes for the first button
+    QQueue<QString> nextFiles;            // default: cancelled ("")
+    QQueue<QString> nextFolders;          // default: cancelled
+    QQueue<int32_t> nextColors;           // default: cancelled
+    QQueue<QDate> nextDates;              // default: cancelled
     QQueue<DigitFormat> nextDigitFormats; // default: cancelled (returns 0)
 
     // ---- records ----

@@ -22,7 +22,7 @@ namespace {
 
 // Messages go to stderr instead of a window; no blocking waits.
 class ConsoleSeam : public k73::Seam {
-public:
+  public:
     k73::MsgAnswer messageBox(QWidget *, const k73::MessageRequest &request) override {
         err(QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
         shown = true;

@@ -51,7 +51,8 @@ int main(int argc, char **argv) {
     const bool render = argc > 1 && qstrcmp(argv[1], "render") == 0;
     if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app(render ? new QApplication(argc, argv) : new QCoreApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(render ? new QApplication(argc, argv)
+                                                 : new QCoreApplication(argc, argv));
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage(2);
