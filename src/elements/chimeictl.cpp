@@ -410,6 +410,10 @@ void ChimeiCtl_B::scheduleTick(qint64 now) {
             return;
         }
         const double shown = std::floor(pos_ + 0.5);
+        if (v < 0 && shown >= viewportHeight()) {
+            timer_->stop(); // sinking below the viewport: nothing more to see
+            return;
+        }
         const double passEnd = std::ceil((pos_ + canvasHeight_ + viewportHeight()) / v);
         if (v > 0 && shown + canvasHeight_ <= 0) {
             wait = passEnd; // out of view above: the next change is the pass's end

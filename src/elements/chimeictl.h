@@ -47,10 +47,13 @@ class ChimeiCtl_B : public QWidget {
     // Repaints the canvas from its retained image.
     void Refresh();
 
-    // The scroll moves Speed / 200 pixels per step.
+    // The scroll moves Speed / 200 pixels per step, one step per millisecond;
+    // a change applies from the next step. A scroll that starts with Speed 0
+    // sets it to 1. A negative Speed moves the canvas down instead.
     int16_t Speed() const { return speed_; }
     void setSpeed(int16_t New_Speed);
-    // Pause in milliseconds before each pass of a scroll.
+    // Pause in milliseconds before each pass of a scroll; a negative value
+    // counts as 0.
     int32_t ScrollStartWait() const { return scrollStartWait_; }
     void setScrollStartWait(int32_t New_ScrollStartWait);
 

@@ -89,8 +89,8 @@ class TstChimei : public QObject {
 
   private slots:
     void initTestCase() {
-        if (!DotFontLibrary::instance().hasBitmapFonts())
-            QSKIP("the Shinonome 16-dot fonts (xfonts-shinonome) are not installed");
+        QVERIFY2(DotFontLibrary::instance().hasBitmapFonts(),
+                 "the Shinonome 16-dot fonts (xfonts-shinonome) are not installed");
     }
 
     void init() {
