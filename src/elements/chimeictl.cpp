@@ -1,0 +1,435 @@
+#include "elements/chimeictl.h"
+
+#include "elements/chimeilayout.h"
+#include "platform/seam.h"
+
+#include <QFrame>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace k73 {
+namespace {
+
+// The scroll is stepped by a timer instead of running steps back to back: one
+// step stands for a fixed 1 ms of time, so a Speed of s moves s / 200 pixels
+// per millisecond (the default 5 gives 25 pixels per second, 200 gives 1000).
+// A timer tick performs every step that the elapsed time holds; between ticks
+// nothing runs. The timer wakes only when the displayed position changes by a
+// pixel (at most once per frame), when a pause ends or when a pass ends out of
+// view, and it does not run at all while nothing can be seen moving.
+constexpr int kFrameMs = 16;
+constexpr int kCanvasWidth = 37;
+constexpr int kElementWidth = 35;
+constexpr int kElementHeight = 192;
+constexpr int kViewportWidth = 36;
+
+// Shows the canvas's retained image; moving it needs no redraw of the dots.
+class CanvasView : public QWidget {
+  public:
+    CanvasView(const QImage *image, QWidget *parent) : QWidget(parent), image_(image) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.drawImage(0, 0, *image_);
+    }
+
+  private:
+    const QImage *image_;
+};
+
+// The inside of the viewport, showing the background colour.
+class ViewportFrame : public QFrame {
+  public:
+    using QFrame::QFrame;
+    QWidget *client = nullptr;
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QFrame::resizeEvent(e);
+        if (client)
+            client->setGeometry(contentsRect());
+    }
+};
+
+QColor qcolor(int32_t vb) {
+    return QColor(rgbFromVb(vb));
+}
+
+} // namespace
+
+ChimeiCtl_B::ChimeiCtl_B(QWidget *parent) : QWidget(parent) {
+    resize(kElementWidth, kElementHeight);
+
+    auto *frame = new ViewportFrame(this);
+    picture2_ = frame;
+    picture2_->setGeometry(0, 0, kViewportWidth, kElementHeight);
+    picture2_->setAutoFillBackground(true);
+    client_ = new QWidget(picture2_);
+    client_->setAutoFillBackground(true);
+    frame->client = client_;
+
+    canvas_ = QImage(kCanvasWidth, kChimeiViewHeight, QImage::Format_RGB32);
+    picture1_ = new CanvasView(&canvas_, client_);
+    picture1_->setGeometry(0, 0, kCanvasWidth, kChimeiViewHeight);
+    canvasHeight_ = kChimeiViewHeight;
+
+    applyFrame();
+    clearCanvas();
+    applyBackground();
+
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, &ChimeiCtl_B::advanceScroll);
+}
+
+ChimeiCtl_B::~ChimeiCtl_B() = default;
+
+// ---- surfaces -------------------------------------------------------------------------
+
+void ChimeiCtl_B::clearCanvas() {
+    canvas_.fill(rgbFromVb(backColor_));
+    blank_ = true;
+    picture1_->update();
+}
+
+void ChimeiCtl_B::applyBackground() {
+    QPalette pal = picture2_->palette();
+    pal.setColor(QPalette::Window, qcolor(backColor_));
+    picture2_->setPalette(pal);
+    client_->setPalette(pal);
+}
+
+void ChimeiCtl_B::applyFrame() {
+    if (appearance_ != 0) {
+        picture2_->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    } else {
+        picture2_->setFrameStyle(QFrame::Box | QFrame::Plain);
+        picture2_->setLineWidth(1);
+        QPalette pal = picture2_->palette();
+        pal.setColor(QPalette::WindowText, Qt::black);
+        picture2_->setPalette(pal);
+    }
+    client_->setGeometry(picture2_->contentsRect());
+}
+
+void ChimeiCtl_B::resizeCanvas(int height) {
+    height = std::max(height, 1);
+    if (height != canvas_.height()) {
+        QImage grown(kCanvasWidth, height, QImage::Format_RGB32);
+        grown.fill(rgbFromVb(backColor_));
+        QPainter(&grown).drawImage(0, 0, canvas_);
+        canvas_ = grown;
+    }
+    canvasHeight_ = height;
+    picture1_->resize(kCanvasWidth, height);
+}
+
+void ChimeiCtl_B::placeCanvas() {
+    // The platform places a surface on whole pixels.
+    const double y = std::clamp(std::floor(top_ + 0.5), -1.0e6, 1.0e6);
+    const int iy = static_cast<int>(y);
+    if (picture1_->y() != iy)
+        picture1_->move(0, iy);
+}
+
+int ChimeiCtl_B::viewportHeight() const {
+    return picture2_->height();
+}
+
+// ---- properties -------------------------------------------------------------------------
+
+void ChimeiCtl_B::setBackColor(int32_t New_BackColor) {
+    backColor_ = New_BackColor;
+    clearCanvas();
+    applyBackground();
+    changed_ = true;
+}
+
+void ChimeiCtl_B::setForeColor(int32_t New_ForeColor) {
+    foreColor_ = New_ForeColor;
+    changed_ = true;
+}
+
+void ChimeiCtl_B::Refresh() {
+    picture1_->update();
+}
+
+void ChimeiCtl_B::setSpeed(int16_t New_Speed) {
+    const bool live = phase_ != Phase::Idle && !advancing_;
+    // The steps up to now ran at the old speed; the new one applies from the next.
+    if (live && setChimeiDepth_ == 0 && !inBlockingWait())
+        runScroll(scrollClock());
+    speed_ = New_Speed;
+    changed_ = true;
+    if (live) {
+        placeCanvas();
+        scheduleTick(scrollClock());
+    }
+}
+
+void ChimeiCtl_B::setScrollStartWait(int32_t New_ScrollStartWait) {
+    scrollStartWait_ = New_ScrollStartWait;
+    changed_ = true;
+}
+
+void ChimeiCtl_B::setMode(int16_t New_Mode) {
+    mode_ = New_Mode;
+    changed_ = true;
+}
+
+void ChimeiCtl_B::setAppearance(int16_t New_Appearance) {
+    appearance_ = New_Appearance;
+    applyFrame();
+    clearCanvas();
+    applyBackground();
+    if (appearance_ != 0)
+        picture2_->resize(37, 195);
+    else
+        picture2_->resize(35, 185);
+    changed_ = true;
+}
+
+void ChimeiCtl_B::setFontMode(int16_t New_FontMode) {
+    fontMode_ = New_FontMode;
+    changed_ = true;
+}
+
+void ChimeiCtl_B::setFontBold(bool New_FontBold) {
+    fontBold_ = New_FontBold;
+    changed_ = true;
+}
+
+QVariantMap ChimeiCtl_B::saveLayout() const {
+    QVariantMap m;
+    if (backColor_ != kDefaultBackColor)
+        m.insert(QStringLiteral("BackColor"), backColor_);
+    if (foreColor_ != kDefaultForeColor)
+        m.insert(QStringLiteral("ForeColor"), foreColor_);
+    if (speed_ != kDefaultSpeed)
+        m.insert(QStringLiteral("Speed"), static_cast<int>(speed_));
+    if (scrollStartWait_ != kDefaultScrollStartWait)
+        m.insert(QStringLiteral("ScrollStartWait"), scrollStartWait_);
+    if (mode_ != kDefaultMode)
+        m.insert(QStringLiteral("Mode"), static_cast<int>(mode_));
+    if (appearance_ != kDefaultAppearance)
+        m.insert(QStringLiteral("Appearance"), static_cast<int>(appearance_));
+    if (fontMode_ != kDefaultFontMode)
+        m.insert(QStringLiteral("FontMode"), static_cast<int>(fontMode_));
+    if (fontBold_ != kDefaultFontBold)
+        m.insert(QStringLiteral("FontBold"), fontBold_);
+    return m;
+}
+
+void ChimeiCtl_B::restoreLayout(const QVariantMap &layout) {
+    auto value = [&](const char *key, int def) { return layout.value(QLatin1String(key), def).toInt(); };
+    backColor_ = value("BackColor", kDefaultBackColor);
+    clearCanvas();
+    applyBackground();
+    foreColor_ = value("ForeColor", kDefaultForeColor);
+    speed_ = static_cast<int16_t>(value("Speed", kDefaultSpeed));
+    scrollStartWait_ = value("ScrollStartWait", kDefaultScrollStartWait);
+    mode_ = static_cast<int16_t>(value("Mode", kDefaultMode));
+    appearance_ = static_cast<int16_t>(value("Appearance", kDefaultAppearance));
+    applyFrame(); // the frame only; the viewport keeps its size
+    fontMode_ = static_cast<int16_t>(value("FontMode", kDefaultFontMode));
+    fontBold_ = layout.value(QStringLiteral("FontBold"), kDefaultFontBold).toBool();
+    changed_ = false;
+}
+
+// ---- drawing ---------------------------------------------------------------------------
+
+void ChimeiCtl_B::DrawDot16(int32_t x, int32_t y, QString &text) {
+    const int dots = renderDot16(picture3_, canvas_, x, y, text, fontMode_, fontBold_, rgbFromVb(foreColor_));
+    if (dots == 0)
+        return;
+    picture1_->update();
+    if (blank_) {
+        blank_ = false;
+        // A scroll that ran on with a blank canvas becomes visible again.
+        if (phase_ != Phase::Idle && !timer_->isActive())
+            advanceScroll();
+    }
+}
+
+void ChimeiCtl_B::SetChimei(const QString &text) {
+    // A running scroll holds still while a newer name is being set, as it
+    // would while the call that set it ran inside one of its steps.
+    if (setChimeiDepth_++ == 0)
+        heldSince_ = scrollClock();
+    struct Release {
+        ChimeiCtl_B *self;
+        ~Release() { self->endSetChimei(); }
+    } release{this};
+
+    text_ = text;
+    seam().doEvents();
+    clearCanvas();
+    applyBackground();
+    if (text.isEmpty()) {
+        // Blank at once; a scroll that was running goes on with the blank canvas.
+        top_ = 0;
+        placeCanvas();
+        return;
+    }
+    resizeCanvas(kChimeiViewHeight);
+    const ChimeiLayout layout = layoutChimei(text, mode_);
+    top_ = viewportHeight(); // hidden just below the viewport
+    placeCanvas();
+    if (layout.scrolls) {
+        resizeCanvas(layout.canvasHeight);
+    } else {
+        top_ = 0;
+        placeCanvas();
+    }
+    for (const ChimeiPiece &piece : layout.pieces) {
+        QString cell = piece.text;
+        DrawDot16(2, piece.y, cell);
+    }
+    seam().doEvents();
+    stopFlag_ = -1; // ends a scroll that an earlier name left running
+    stopScroll();
+    if (layout.scrolls) {
+        stopFlag_ = 0;
+        startScroll();
+    }
+}
+
+void ChimeiCtl_B::endSetChimei() {
+    if (--setChimeiDepth_ > 0)
+        return;
+    if (phase_ != Phase::Idle) {
+        const qint64 now = scrollClock();
+        phaseTime_ += now - heldSince_;
+        scheduleTick(now);
+    }
+}
+
+// ---- scroll ------------------------------------------------------------------------------
+
+qint64 ChimeiCtl_B::scrollClock() const {
+    return seam().monotonicMs() - blockedMsTotal();
+}
+
+void ChimeiCtl_B::startScroll() {
+    picture1_->update();
+    picture2_->update();
+    const qint64 now = scrollClock();
+    phase_ = Phase::Pause;
+    firstPass_ = true;
+    phaseTime_ = now + std::max<int32_t>(scrollStartWait_, 0);
+    heldSince_ = now;
+    scheduleTick(now);
+}
+
+void ChimeiCtl_B::stopScroll() {
+    phase_ = Phase::Idle;
+    timer_->stop();
+}
+
+void ChimeiCtl_B::runScroll(qint64 now) {
+    advancing_ = true;
+    const double viewport = viewportHeight();
+    while (phase_ != Phase::Idle) {
+        if (phase_ == Phase::Pause) {
+            if (now < phaseTime_)
+                break;
+            if (firstPass_) {
+                firstPass_ = false;
+                if (speed_ == 0)
+                    setSpeed(1);
+                pos_ = viewport;
+                top_ = pos_;
+            }
+            phase_ = Phase::Move; // phaseTime_ is the pause's end: the first step follows 1 ms later
+            continue;
+        }
+        // One step per millisecond since the last one.
+        const qint64 steps = now - phaseTime_;
+        if (steps <= 0)
+            break;
+        const double v = speed_ / 200.0;
+        const auto limit = static_cast<float>(-viewport);
+        bool passEnded = false;
+        for (qint64 k = 1; k <= steps; ++k) {
+            pos_ -= v;
+            top_ = pos_;
+            if (static_cast<float>(top_ + canvasHeight_) <= limit) {
+                // The viewport has been empty for a whole viewport height:
+                // back below it, pause, and rise again.
+                top_ = pos_ = viewport;
+                phase_ = Phase::Pause;
+                phaseTime_ += k + std::max<int32_t>(scrollStartWait_, 0);
+                passEnded = true;
+                break;
+            }
+            if (v == 0) // standing still: the remaining steps change nothing
+                break;
+        }
+        if (!passEnded) {
+            phaseTime_ = now;
+            break;
+        }
+    }
+    advancing_ = false;
+}
+
+void ChimeiCtl_B::advanceScroll() {
+    if (phase_ == Phase::Idle)
+        return;
+    if (inBlockingWait() || setChimeiDepth_ > 0 || advancing_) {
+        // Nothing moves during a blocking wait or while a new name is set.
+        if (!timer_->isActive())
+            timer_->start(kFrameMs);
+        return;
+    }
+    const qint64 now = scrollClock();
+    runScroll(now);
+    placeCanvas();
+    scheduleTick(now);
+}
+
+void ChimeiCtl_B::scheduleTick(qint64 now) {
+    if (phase_ == Phase::Idle || blank_) {
+        // Nothing to see: the state catches up when it is next looked at.
+        timer_->stop();
+        return;
+    }
+    double wait = 0;
+    if (phase_ == Phase::Pause) {
+        wait = static_cast<double>(phaseTime_ - now);
+    } else {
+        const double v = speed_ / 200.0;
+        if (v == 0) {
+            timer_->stop(); // standing still until Speed changes
+            return;
+        }
+        const double shown = std::floor(pos_ + 0.5);
+        if (v < 0 && shown >= viewportHeight()) {
+            timer_->stop(); // sinking below the viewport: nothing more to see
+            return;
+        }
+        const double passEnd = std::ceil((pos_ + canvasHeight_ + viewportHeight()) / v);
+        if (v > 0 && shown + canvasHeight_ <= 0) {
+            wait = passEnd; // out of view above: the next change is the pass's end
+        } else {
+            // Steps until the displayed pixel changes, at most one tick a frame.
+            const double pixel =
+                v > 0 ? std::floor((pos_ - (shown - 0.5)) / v) + 1 : std::ceil((shown + 0.5 - pos_) / -v);
+            wait = std::max(pixel, static_cast<double>(kFrameMs));
+            if (v > 0)
+                wait = std::min(wait, passEnd);
+        }
+        // The next step is due 1 ms after the last one.
+        wait += static_cast<double>(phaseTime_ - now);
+    }
+    wait = std::clamp(wait, 0.0, 60000.0);
+    timer_->start(static_cast<int>(wait));
+}
+
+} // namespace k73
