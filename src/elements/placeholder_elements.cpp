@@ -1,4 +1,0 @@
-// Keeps the library non-empty while the folder is being filled.
-namespace k73 {
-int elements_placeholder = 0;
-}
