@@ -266,6 +266,33 @@ class TstChimei : public QObject {
         QCOMPARE(pieces, (QStringList{"Ｊ", "Ｒ", "12", "前"}));
     }
 
+    void layoutNeverSplitsACharacter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("pieces");
+        QTest::addColumn<QList<int>>("tops");
+        // A half-width character before a full-width one: cutting every two
+        // bytes would halve 番; each character gets its own cell instead.
+        QTest::newRow("3番のりば") << QStringLiteral("3番のりば") << QStringList{"3", "番", "の", "り", "ば"}
+                                   << QList<int>{4, 42, 80, 118, 156};
+        QTest::newRow("A駅") << QStringLiteral("A駅") << QStringList{"A", "駅"} << QList<int>{48, 112};
+        QTest::newRow("12番 stays byte-wise")
+            << QStringLiteral("12番") << QStringList{"12", "番"} << QList<int>{48, 112};
+    }
+    void layoutNeverSplitsACharacter() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, pieces);
+        QFETCH(QList<int>, tops);
+        const ChimeiLayout l = layoutChimei(text, 2);
+        QStringList got;
+        QList<int> gotTops;
+        for (const ChimeiPiece &p : l.pieces) {
+            got << p.text;
+            gotTops << p.y;
+        }
+        QCOMPARE(got, pieces);
+        QCOMPARE(gotTops, tops);
+    }
+
     // ---- DrawDot16 ----
 
     void drawEmptyDrawsNothing() {
