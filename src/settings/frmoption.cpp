@@ -5,6 +5,7 @@
 #include "board/form1.h"
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
+#include "media/sndapi.h"
 #include "platform/resourcelib.h"
 
 #include <QButtonGroup>
@@ -649,8 +650,15 @@ void FrmOption::Option3_Click(int) {
     }
 }
 
+void FrmOption::preloadSounds() const {
+    for (const QLineEdit *t : txtSelectSound)
+        if (t)
+            SndPreload(t->text());
+}
+
 void FrmOption::Command4_Click() {
     SetProp();
+    preloadSounds();
     hide();
     if (isModal())
         done(QDialog::Accepted);

@@ -32,6 +32,9 @@ class FrmOption : public QDialog {
     void AddComboItem();
     // Pushes the display options into the board and re-applies the backlight.
     void SetProp();
+    // Starts decoding every sound the options name, so that none of them
+    // costs decoding time on its first play.
+    void preloadSounds() const;
 
     // ---- page buttons and pages ----
     std::array<OptionButton *, 6> Option1{};
