@@ -251,6 +251,78 @@ qsizetype numberLength(const QString &s, qsizetype pos) {
     return i - pos;
 }
 
+// A whole number followed by one of the common counters changes its sound
+// at the join (イッポン, サンボン, ロップン, ジュッカイ, ヨジ, フタリ). Returns
+// the reading of number and counter together, or an empty text when the
+// counter has no such rule.
+QString counterReading(const QString &number, quint64 value, QChar counter) {
+    // The number's last sound before a counter that starts with a voiceless
+    // stop: イチ, ロク, ハチ, ジュウ and ヒャク become geminates.
+    auto geminated = [&number](QString *out) {
+        for (const char16_t *end : {u"イチ", u"ロク", u"ハチ", u"ジュウ", u"ヒャク"}) {
+            const QString e = QString::fromUtf16(end);
+            if (number.endsWith(e)) {
+                *out = number.left(number.size() - 1) + u'ッ';
+                return true;
+            }
+        }
+        return false;
+    };
+    const bool endsN = number.endsWith(u'ン');
+    const bool endsSan =
+        number.endsWith(u"サン"_s) || number.endsWith(u"セン"_s) || number.endsWith(u"マン"_s);
+    QString g;
+    switch (counter.unicode()) {
+    case u'分':
+        if (geminated(&g))
+            return g + u"プン"_s;
+        return number + (endsN ? u"プン"_s : u"フン"_s);
+    case u'本':
+    case u'杯':
+    case u'匹': {
+        static const char16_t *kForms[3][3] = {
+            {u"ポン", u"ボン", u"ホン"}, {u"パイ", u"バイ", u"ハイ"}, {u"ピキ", u"ビキ", u"ヒキ"}};
+        const int row = counter == u'本' ? 0 : counter == u'杯' ? 1 : 2;
+        if (geminated(&g))
+            return g + QString::fromUtf16(kForms[row][0]);
+        return number + QString::fromUtf16(kForms[row][endsSan ? 1 : 2]);
+    }
+    case u'階':
+        if (geminated(&g))
+            return g + u"カイ"_s;
+        return number + (endsSan ? u"ガイ"_s : u"カイ"_s);
+    case u'回':
+        if (geminated(&g))
+            return g + u"カイ"_s;
+        return number + u"カイ"_s;
+    case u'個':
+        if (geminated(&g))
+            return g + u"コ"_s;
+        return number + u"コ"_s;
+    case u'時':
+        if (number.endsWith(u"ヨン"_s))
+            return number.left(number.size() - 1) + u"ジ"_s;
+        if (number.endsWith(u"ナナ"_s))
+            return number.left(number.size() - 2) + u"シチジ"_s;
+        if (number.endsWith(u"キュウ"_s))
+            return number.left(number.size() - 3) + u"クジ"_s;
+        return number + u"ジ"_s;
+    case u'円':
+        if (number.endsWith(u"ヨン"_s))
+            return number.left(number.size() - 1) + u"エン"_s;
+        return number + u"エン"_s;
+    case u'人':
+        if (value == 1)
+            return u"ヒトリ"_s;
+        if (value == 2)
+            return u"フタリ"_s;
+        if (number.endsWith(u"ヨン"_s))
+            return number.left(number.size() - 1) + u"ニン"_s;
+        return number + u"ニン"_s;
+    default: return {};
+    }
+}
+
 // MeCab keeps a token's length in 16 bits: fixed spans stay far below that.
 constexpr qsizetype kMaxSpan = 64;
 
@@ -265,7 +337,22 @@ std::vector<FixedSpan> fixedSpans(const QString &norm, const ReadingDictionary &
         } else if (isAsciiDigit(norm[i])) {
             const qsizetype n = numberLength(norm, i);
             if (n <= kMaxSpan) {
-                spans.push_back(FixedSpan{i, i + n, numberReading(QStringView(norm).mid(i, n)), false});
+                const QStringView digits = QStringView(norm).mid(i, n);
+                QString reading = numberReading(digits);
+                // A whole number and the counter after it are read as one.
+                if (i + n < norm.size() && !digits.contains(u'.') && !(n > 1 && digits[0] == u'0')) {
+                    quint64 value = 0;
+                    for (QChar c : digits)
+                        if (isAsciiDigit(c) && value < 1'000'000'000'000'000ULL)
+                            value = value * 10 + (c.unicode() - u'0');
+                    const QString joined = counterReading(reading, value, norm[i + n]);
+                    if (!joined.isEmpty()) {
+                        spans.push_back(FixedSpan{i, i + n + 1, joined, false});
+                        i += n + 1;
+                        continue;
+                    }
+                }
+                spans.push_back(FixedSpan{i, i + n, reading, false});
             } else {
                 // Far too long for a number: digit by digit, in pieces.
                 for (qsizetype k = i; k < i + n; k += kMaxSpan) {

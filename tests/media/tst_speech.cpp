@@ -132,6 +132,17 @@ class TestSpeech : public QObject {
         QTest::newRow("thousands separator")
             << u"運賃は1,200円です"_s << true << u"ウンチンワセンニヒャクエンデス"_s;
         QTest::newRow("counter after number") << u"3人"_s << false << u"サンニン"_s;
+        QTest::newRow("counter 1分") << u"1分"_s << false << u"イップン"_s;
+        QTest::newRow("counter 10分") << u"約10分です"_s << false << u"ヤクジュップンデス"_s;
+        QTest::newRow("counter 3分") << u"3分"_s << false << u"サンプン"_s;
+        QTest::newRow("counter 5分") << u"5分"_s << false << u"ゴフン"_s;
+        QTest::newRow("counter 3本") << u"3本"_s << false << u"サンボン"_s;
+        QTest::newRow("counter 8本") << u"8本"_s << false << u"ハッポン"_s;
+        QTest::newRow("counter 6階") << u"6階"_s << false << u"ロッカイ"_s;
+        QTest::newRow("counter 7時") << u"7時"_s << false << u"シチジ"_s;
+        QTest::newRow("counter 4円") << u"4円"_s << false << u"ヨエン"_s;
+        QTest::newRow("counter 2人") << u"2人"_s << false << u"フタリ"_s;
+        QTest::newRow("decimal keeps the counter apart") << u"1.5本"_s << false << u"イッテンゴホン"_s;
         QTest::newRow("Latin letters") << u"JR線"_s << false << u"ジェーアールセン"_s;
         QTest::newRow("full-width Latin") << u"ＪＲ"_s << false << u"ジェーアール"_s;
         QTest::newRow("unknown hiragana kept") << u"ぴよぴよ"_s << false << u"ピヨピヨ"_s;
