@@ -19,5 +19,5 @@ for b in "$BUILD"/bench/bench_*; do
 done
 if command -v xvfb-run >/dev/null && [ -x bench/bench_chimei_scroll.sh ]; then
   echo "== bench_chimei_scroll (under Xvfb)"
-  bench/bench_chimei_scroll.sh "$BUILD"
+  QT_QPA_PLATFORM=xcb bench/bench_chimei_scroll.sh "$BUILD"
 fi
