@@ -9,6 +9,7 @@
 #include "platform/seam.h"
 #include "settings/frmoption.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -156,6 +157,12 @@ void Form1::mousePressEvent(QMouseEvent *event) {
     if (QWindow *w = windowHandle())
         w->startSystemMove();
     event->accept();
+}
+
+void Form1::closeEvent(QCloseEvent *event) {
+    // The board has no close control: the program ends only through the
+    // control panel's exit question.
+    event->ignore();
 }
 
 void Form1::InitFareDegits() {

@@ -56,6 +56,7 @@ class Form1 : public QWidget {
   protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
   private:
     QImage picture_;

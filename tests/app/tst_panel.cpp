@@ -33,6 +33,7 @@ class TstPanel : public QObject {
     void displayClearAndBack();
     void panelSwitchByDoubleClick();
     void digitFormatSharedByAllDisplays();
+    void clockTickAndBoardClose();
 };
 
 void TstPanel::startUpPlacesWindows() {
@@ -366,6 +367,20 @@ void TstPanel::digitFormatSharedByAllDisplays() {
     // Cancelling changes nothing.
     form1().Degit_DblClick(2);
     QCOMPARE(form1().Degit[7]->ZeroMode(), int16_t(1));
+}
+
+void TstPanel::clockTickAndBoardClose() {
+    PanelFixture f;
+    f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(7, 5, 9));
+    form1().Timer1_Timer();
+    QCOMPARE(form1().TimeDegit[0]->Value().toInt(), 7);
+    QCOMPARE(form1().TimeDegit[1]->Value().toInt(), 5);
+    // The clock is hidden in this model and its timer never starts.
+    QVERIFY(!form1().Timer1->isActive());
+    QVERIFY(!form1().TimeDegit[0]->isVisibleTo(&form1()));
+    form1().show();
+    QVERIFY(!form1().close());
+    QVERIFY(form1().isVisible());
 }
 
 QTEST_MAIN(TstPanel)

@@ -7,6 +7,7 @@
 #include "media/mtape.h"
 #include "support/recordingmedia.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace k73;
@@ -38,6 +39,7 @@ class TstPanelSound : public QObject {
     void stepSoundByColumn_data();
     void stepSoundByColumn();
     void synchronousStepHoldsTheFares();
+    void synchronousStepInRealTime();
     void tapeSounds();
 };
 
@@ -124,6 +126,28 @@ void TstPanelSound::synchronousStepHoldsTheFares() {
     frmCtl().StepStop(1);
     QVERIFY(media.plays.last().wait);
     QCOMPARE(shownWhilePlaying.toInt(), 101);
+    QCOMPARE(f.fare(1).toInt(), 201);
+}
+
+void TstPanelSound::synchronousStepInRealTime() {
+    // The real mixer on SDL's dummy driver, which plays in real time: the step
+    // returns only after the whole sound.
+    PanelFixture f;
+    f.seam.realWaits = true;
+    const QString tone = fixturePath(QStringLiteral("sound/tone.wav"));
+    QVERIFY(QFile::exists(tone));
+    frmOption().Option6[0]->setValue(-1);
+    frmOption().txtSelectSound[7]->setText(tone);
+    f.writeRoute(1, simpleRoute(3));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    f.seam.waits.clear();
+    QElapsedTimer t;
+    t.start();
+    frmCtl().StepStop(1);
+    const qint64 took = t.elapsed();
+    QVERIFY(!f.seam.waits.isEmpty()); // the sound's length (then the 0 ms delay)
+    QVERIFY2(f.seam.waits[0] >= 100, qPrintable(QString::number(f.seam.waits[0])));
+    QVERIFY2(took >= f.seam.waits[0], qPrintable(QStringLiteral("%1 ms").arg(took)));
     QCOMPARE(f.fare(1).toInt(), 201);
 }
 
