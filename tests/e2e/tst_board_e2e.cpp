@@ -3,86 +3,13 @@
 // steps with the keyboard, and saves screenshots of each stage in
 // <build>/screenshots. Needs xdotool and ImageMagick's import.
 
-#include <QDir>
-#include <QImage>
-#include <QProcess>
-#include <QRegularExpression>
+#include "x11driver.h"
+
 #include <QTemporaryDir>
-#include <QTest>
+
+using namespace k73::e2e;
 
 namespace {
-
-const QString kBinary = QStringLiteral(K73_BINARY_DIR "/K73");
-const QString kSamples = QStringLiteral(K73_BINARY_DIR "/sample");
-const QString kShots = QStringLiteral(K73_BINARY_DIR "/screenshots");
-
-QString run(const QString &program, const QStringList &args, int timeoutMs = 10000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs))
-        p.kill();
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-QString findWindow(const QString &name, int timeoutMs = 15000) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < timeoutMs) {
-        const QStringList ids =
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
-                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        if (!ids.isEmpty())
-            return ids.last();
-        QTest::qWait(200);
-    }
-    return {};
-}
-
-QRect geometry(const QString &id) {
-    const QString out =
-        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
-    QRect r;
-    for (const QString &line : out.split(QLatin1Char('\n'))) {
-        const QStringList kv = line.split(QLatin1Char('='));
-        if (kv.size() != 2)
-            continue;
-        const int v = kv[1].toInt();
-        if (kv[0] == QLatin1String("X"))
-            r.moveLeft(v);
-        else if (kv[0] == QLatin1String("Y"))
-            r.moveTop(v);
-        else if (kv[0] == QLatin1String("WIDTH"))
-            r.setWidth(v);
-        else if (kv[0] == QLatin1String("HEIGHT"))
-            r.setHeight(v);
-    }
-    return r;
-}
-
-QSize screenSize() {
-    const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
-    const QStringList p = out.split(QLatin1Char(' '));
-    return p.size() == 2 ? QSize(p[0].toInt(), p[1].toInt()) : QSize();
-}
-
-QImage screenshot(const QString &name) {
-    QDir().mkpath(kShots);
-    const QString file = kShots + QLatin1Char('/') + name + QStringLiteral(".png");
-    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-    return QImage(file);
-}
-
-void keys(const QString &window, const QStringList &names) {
-    // Without a window manager focus is given directly; --sync would wait for
-    // a focus change that never comes when the window has the focus already.
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
-    QTest::qWait(100);
-    for (const QString &k : names) {
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, k});
-        QTest::qWait(120);
-    }
-}
 
 // Pixels of the board's fare-display area that are lit: warm, bright colours.
 int litPixels(const QImage &shot, const QRect &board) {
@@ -115,11 +42,7 @@ void TstBoardE2e::initTestCase() {
         QSKIP("needs an X display (test.sh runs this under Xvfb)");
     QVERIFY(QFile::exists(kBinary));
     QVERIFY(QFile::exists(kSamples + QStringLiteral("/1.hy3")));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path());
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    program_.setProcessEnvironment(env);
+    program_.setProcessEnvironment(programEnvironment(home_.path(), QStringLiteral("dummy")));
     program_.setWorkingDirectory(kSamples);
     program_.setProcessChannelMode(QProcess::ForwardedChannels);
     program_.start(kBinary, {});
@@ -172,20 +95,8 @@ void TstBoardE2e::startsResetsAndSteps() {
 void TstBoardE2e::cleanupTestCase() {
     if (program_.state() == QProcess::NotRunning)
         return;
-    const QString panel = findWindow(QStringLiteral("集中操作盤"), 2000);
-    if (!panel.isEmpty()) {
-        keys(panel, {QStringLiteral("Escape")});
-        QTest::qWait(500);
-        screenshot(QStringLiteral("05-exit-question"));
-        const QString question = findWindow(QStringLiteral("ケルノアの終了確認"), 3000);
-        if (!question.isEmpty())
-            keys(question, {QStringLiteral("Return")});
-    }
-    if (program_.state() != QProcess::NotRunning && !program_.waitForFinished(5000)) {
-        program_.kill();
-        program_.waitForFinished();
-        QFAIL("the program did not end after the exit question was answered Yes");
-    }
+    QVERIFY2(quit(program_, QStringLiteral("05-exit-question")),
+             "the program did not end after the exit question was answered Yes");
     QCOMPARE(program_.exitCode(), 0);
 }
 

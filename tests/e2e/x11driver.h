@@ -1,0 +1,115 @@
+#pragma once
+// Driving the real program on an X display from a test: find its windows by
+// title, read their geometry, send keys, take screenshots (xdotool and
+// ImageMagick's import), and end it through its exit question.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+namespace k73::e2e {
+
+inline const QString kBinary = QStringLiteral(K73_BINARY_DIR "/K73");
+inline const QString kSamples = QStringLiteral(K73_BINARY_DIR "/sample");
+inline const QString kShots = QStringLiteral(K73_BINARY_DIR "/screenshots");
+
+inline QString run(const QString &program, const QStringList &args, int timeoutMs = 10000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs))
+        p.kill();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The newest visible window with this title, waiting for it to appear.
+inline QString findWindow(const QString &name, int timeoutMs = 15000) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < timeoutMs) {
+        const QStringList ids =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!ids.isEmpty())
+            return ids.last();
+        QTest::qWait(200);
+    }
+    return {};
+}
+
+inline QRect geometry(const QString &id) {
+    const QString out =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    QRect r;
+    for (const QString &line : out.split(QLatin1Char('\n'))) {
+        const QStringList kv = line.split(QLatin1Char('='));
+        if (kv.size() != 2)
+            continue;
+        const int v = kv[1].toInt();
+        if (kv[0] == QLatin1String("X"))
+            r.moveLeft(v);
+        else if (kv[0] == QLatin1String("Y"))
+            r.moveTop(v);
+        else if (kv[0] == QLatin1String("WIDTH"))
+            r.setWidth(v);
+        else if (kv[0] == QLatin1String("HEIGHT"))
+            r.setHeight(v);
+    }
+    return r;
+}
+
+inline QSize screenSize() {
+    const QStringList p =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}).split(QLatin1Char(' '));
+    return p.size() == 2 ? QSize(p[0].toInt(), p[1].toInt()) : QSize();
+}
+
+inline QImage screenshot(const QString &name) {
+    QDir().mkpath(kShots);
+    const QString file = kShots + QLatin1Char('/') + name + QStringLiteral(".png");
+    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+    return QImage(file);
+}
+
+inline void keys(const QString &window, const QStringList &names) {
+    // Without a window manager focus is given directly; --sync would wait for
+    // a focus change that never comes when the window has the focus already.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+    QTest::qWait(100);
+    for (const QString &k : names) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, k});
+        QTest::qWait(120);
+    }
+}
+
+// The environment the program starts in: the X display, its own settings home.
+inline QProcessEnvironment programEnvironment(const QString &home, const QString &audioDriver) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), audioDriver);
+    return env;
+}
+
+// Escape on the control panel, Yes to the exit question. Returns true when
+// the program then ended by itself.
+inline bool quit(QProcess &program, const QString &screenshotName = {}) {
+    if (const QString panel = findWindow(QStringLiteral("集中操作盤"), 2000); !panel.isEmpty()) {
+        keys(panel, {QStringLiteral("Escape")});
+        QTest::qWait(300);
+        if (!screenshotName.isEmpty())
+            screenshot(screenshotName);
+        if (const QString q = findWindow(QStringLiteral("ケルノアの終了確認"), 3000); !q.isEmpty())
+            keys(q, {QStringLiteral("Return")});
+    }
+    // A finished process is already NotRunning once the event loop has seen it.
+    if (program.state() == QProcess::NotRunning || program.waitForFinished(5000))
+        return true;
+    program.kill();
+    program.waitForFinished();
+    return false;
+}
+
+} // namespace k73::e2e
