@@ -20,6 +20,7 @@ class TstOptions : public QObject {
     void setPropFontOptions();
     void seirikenStyles_data();
     void seirikenStyles();
+    void styleMinusOneOnlyMovesLabel1();
     void dependentControls();
     void pagesAndOk();
     void fileAndColourDialogs();
@@ -160,6 +161,16 @@ void TstOptions::seirikenStyles() {
     QCOMPARE(form1().lblSeiriNum[12]->text(), label12);
     QCOMPARE(form1().lblSeiriNum[1]->y(), top);
     QCOMPARE(form1().lblSeiriNum[1]->font().pixelSize(), pixels);
+}
+
+void TstOptions::styleMinusOneOnlyMovesLabel1() {
+    PanelFixture f;
+    form1().SeirikenNumSet(8, 0);
+    form1().SeirikenNumSet(-1, 1);
+    QCOMPARE(form1().lblSeiriNum[1]->text(), QStringLiteral("券無し"));
+    QCOMPARE(form1().lblSeiriNum[1]->y(), 18);
+    QCOMPARE(form1().lblSeiriNum[1]->font().pixelSize(), 23);
+    QCOMPARE(form1().lblSeiriNum[2]->text(), QStringLiteral("１"));
 }
 
 void TstOptions::dependentControls() {
