@@ -329,7 +329,13 @@ void FrmOption::buildPage3(QGroupBox *page) {
 }
 
 void FrmOption::buildPage4(QGroupBox *page) {
+    // The densest page: a smaller type and tight rows so that both sub-pages fit.
+    QFont small = page->font();
+    small.setPixelSize(11);
+    page->setFont(small);
     auto *v = new QVBoxLayout(page);
+    v->setSpacing(2);
+    v->setContentsMargins(6, 4, 6, 4);
     auto soundRow = [this](QWidget *parent, QGridLayout *grid, int r, int index, const QString &caption,
                            int labelIndex) {
         QWidget *lead = nullptr;
@@ -382,7 +388,7 @@ void FrmOption::buildPage4(QGroupBox *page) {
         g->addWidget(Frame8, 0, 0, 1, 3);
         Option2[0] = new OptionButton(QStringLiteral("常に右記のサウンドを鳴らす"), Frame2[1]);
         Option2[1] = new OptionButton(
-            QStringLiteral("運賃データ(*.hy3)の特定の列のデータから判断して、以下の指定したサウンドを鳴らす"
+            QStringLiteral("運賃データ(*.hy3)の特定の列のデータから判断して、以下の指定したサウンドを鳴らす\n"
                            "（指定した列のデータの内容が1～3以外の場合はサウンドは鳴りません）"),
             Frame2[1]);
         group(this, {Option2[0], Option2[1]});
@@ -418,7 +424,7 @@ void FrmOption::buildPage4(QGroupBox *page) {
         g->addWidget(Frame9, 0, 0, 1, 3);
         Option2[2] = new OptionButton(QStringLiteral("常に右記のサウンドを鳴らす"), Frame2[0]);
         Option2[3] = new OptionButton(
-            QStringLiteral("放送データ(*.Tp.csv)内のフラグから判断して、以下の指定したサウンドを鳴らす"
+            QStringLiteral("放送データ(*.Tp.csv)内のフラグから判断して、以下の指定したサウンドを鳴らす\n"
                            "（フラグの内容が1～3以外の場合はサウンドは鳴りません）"),
             Frame2[0]);
         group(this, {Option2[2], Option2[3]});
@@ -428,6 +434,12 @@ void FrmOption::buildPage4(QGroupBox *page) {
         soundRow(Frame2[0], g, 3, 4, QStringLiteral("「1」の場合"), 9);
         soundRow(Frame2[0], g, 4, 5, QStringLiteral("「2」の場合"), 10);
         soundRow(Frame2[0], g, 5, 6, QStringLiteral("「3」の場合"), 11);
+    }
+    for (QGroupBox *f : {Frame2[0], Frame2[1], Frame8, Frame9}) {
+        if (auto *l = f->layout()) {
+            l->setSpacing(1);
+            l->setContentsMargins(6, 2, 6, 2);
+        }
     }
     for (QGroupBox *f : Frame2) {
         f->setAutoFillBackground(true);
@@ -509,6 +521,9 @@ void FrmOption::buildPage5(QGroupBox *page) {
 
 void FrmOption::Form_Load() {
     M_Degit1->setDegitSize(0);
+    M_Degit1->setFixedSize(M_Degit1->size());
+    // A sample value, so that the preview shows lit and unlit segments.
+    M_Degit1->setValue(120);
     for (int n = 1; n <= 12; ++n)
         for (int i = 0; i < 4; ++i)
             Combo4[static_cast<size_t>(i)]->addItem(QString::number(n));
