@@ -42,13 +42,25 @@ QRegion roundedRegion(int x1, int y1, int x2, int y2) {
     return r;
 }
 
+// One digit of the route or section: a column of the items "0" to "9", the
+// chosen one lit.
 QListWidget *digitList(QWidget *parent) {
     auto *l = new QListWidget(parent);
-    for (int d = 0; d <= 9; ++d)
-        l->addItem(QString::number(d));
-    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int d = 0; d <= 9; ++d) {
+        auto *item = new QListWidgetItem(QString::number(d), l);
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setSizeHint(QSize(12, 12));
+    }
+    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    l->setFont(panelFont(14));
+    l->setFrameShape(QFrame::NoFrame);
+    l->setUniformItemSizes(true);
+    l->setSpacing(0);
+    l->setFont(panelFont(11));
+    l->setStyleSheet(
+        QStringLiteral("QListWidget { background: rgb(24,24,24); color: rgb(200,200,200); }"
+                       "QListWidget::item { padding: 0px; }"
+                       "QListWidget::item:selected { background: rgb(255,128,0); color: black; }"));
     return l;
 }
 
@@ -231,29 +243,34 @@ void FrmCtl::buildEntryPanels() {
     lists->setGeometry(2, -4, 133, 175);
     lists->setAutoFillBackground(true);
     lists->setStyleSheet(QStringLiteral("PanelFrame { background: black; }"));
+    auto white = [](QLabel *l) { l->setStyleSheet(QStringLiteral("color: white; background: black;")); };
     auto *title = new QLabel(QStringLiteral("系統設定"), lists);
-    title->setGeometry(6, 8, 120, 16);
-    title->setStyleSheet(QStringLiteral("color: white;"));
+    title->setGeometry(6, 6, 120, 14);
+    white(title);
+    // Five route digits and three section digits side by side, each a column
+    // of 0 to 9.
     auto *routeCap = new QLabel(QStringLiteral("系　統"), lists);
-    routeCap->setGeometry(6, 28, 120, 14);
-    routeCap->setStyleSheet(QStringLiteral("color: white;"));
+    routeCap->setGeometry(4, 22, 79, 12);
+    routeCap->setAlignment(Qt::AlignCenter);
+    white(routeCap);
     for (int i = 0; i < 5; ++i) {
         List2[static_cast<size_t>(i)] = digitList(lists);
-        List2[static_cast<size_t>(i)]->setGeometry(6 + i * 24, 44, 23, 40);
+        List2[static_cast<size_t>(i)]->setGeometry(4 + i * 16, 36, 15, 120);
         connect(List2[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
                 [this, i] { List2_Click(i); });
     }
     auto *secCap = new QLabel(QStringLiteral("区間"), lists);
-    secCap->setGeometry(6, 90, 120, 14);
-    secCap->setStyleSheet(QStringLiteral("color: white;"));
+    secCap->setGeometry(88, 22, 44, 12);
+    secCap->setAlignment(Qt::AlignCenter);
+    white(secCap);
     for (int i = 0; i < 3; ++i) {
         List3[static_cast<size_t>(i)] = digitList(lists);
-        List3[static_cast<size_t>(i)]->setGeometry(6 + i * 24, 106, 23, 40);
+        List3[static_cast<size_t>(i)]->setGeometry(88 + i * 15, 36, 14, 120);
         connect(List3[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
                 [this, i] { List3_Click(i); });
     }
     Command1[0] = new QPushButton(QStringLiteral("リセット"), lists);
-    Command1[0]->setGeometry(14, 152, 106, 20);
+    Command1[0]->setGeometry(14, 158, 106, 16);
     Frame1[0] = lists;
 
     // Keypad panel.
