@@ -34,6 +34,7 @@ class TstPanel : public QObject {
     void panelSwitchByDoubleClick();
     void digitFormatSharedByAllDisplays();
     void clockTickAndBoardClose();
+    void resetFromDigitLists();
 };
 
 void TstPanel::startUpPlacesWindows() {
@@ -381,6 +382,22 @@ void TstPanel::clockTickAndBoardClose() {
     form1().show();
     QVERIFY(!form1().close());
     QVERIFY(form1().isVisible());
+}
+
+void TstPanel::resetFromDigitLists() {
+    PanelFixture f;
+    f.writeRoute(12, simpleRoute(8));
+    FrmCtl &c = frmCtl();
+    const int route[5] = {0, 0, 0, 1, 2};
+    for (int i = 0; i < 5; ++i)
+        c.List2[static_cast<size_t>(i)]->setCurrentRow(route[i]);
+    // A list with nothing chosen gives an empty digit: "" "0" "5" is 05.
+    c.List3[1]->setCurrentRow(0);
+    c.List3[2]->setCurrentRow(5);
+    c.RouteReset(0);
+    QCOMPARE(routeState().RouteText, QStringLiteral("00012"));
+    QCOMPARE(routeState().StartSection, int16_t(5));
+    QCOMPARE(f.fare(5).toInt(), 505);
 }
 
 QTEST_MAIN(TstPanel)
