@@ -50,9 +50,7 @@ inline QByteArray fareFileBytes(int16_t declared, const std::vector<StopSpec> &s
 }
 
 inline void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(bytes);
+    writeTestFile(path, bytes);
 }
 
 // A route of n stops: stop k is named "停留所k", ticket number k, and the fare

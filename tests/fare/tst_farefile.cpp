@@ -68,12 +68,7 @@ class TestFareFile : public QObject {
     QTemporaryDir dir_;
 
     QString put(const QString &name, const QByteArray &bytes) {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(bytes);
-        return path;
+        return k73::test::writeTestFile(dir_.filePath(name), bytes);
     }
 
     // Loads a 40-row route running at row 7, the state a refusal must keep.

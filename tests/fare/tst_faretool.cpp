@@ -4,6 +4,7 @@
 
 #include "fare/farefile.h"
 #include "platform/cp932.h"
+#include "support/scriptedseam.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,12 +73,7 @@ class TestFareTool : public QObject {
     QTemporaryDir dir_;
 
     QString put(const QString &name, const QByteArray &bytes) {
-        const QString path = dir_.filePath(name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(bytes);
-        return path;
+        return k73::test::writeTestFile(dir_.filePath(name), bytes);
     }
 
   private slots:

@@ -1,6 +1,7 @@
 #include "support/scriptedseam.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 namespace k73::test {
@@ -105,6 +106,14 @@ void ScriptedSeam::setClipboardImage(const QImage &image) {
 
 QString ScriptedSeam::osName() {
     return os;
+}
+
+QString writeTestFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(path));
+    f.write(bytes);
+    return path;
 }
 
 QString fixturePath(const QString &name) {

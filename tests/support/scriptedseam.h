@@ -77,4 +77,8 @@ class ScriptedSeam : public Seam {
 // Folder of the test fixtures (tests/data).
 QString fixturePath(const QString &name = {});
 
+// Writes bytes to path (replacing what was there) and returns the path; a
+// file that cannot be written ends the test program.
+QString writeTestFile(const QString &path, const QByteArray &bytes);
+
 } // namespace k73::test
