@@ -11,6 +11,12 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/k73-runtime.XXXXXX)
   export XDG_RUNTIME_DIR
 fi
+# The first start uses the sample sounds; later starts keep what the program
+# saved at its last exit.
+if [ ! -e build-release/K73.in4 ]; then
+  build-release/tools/inipreset/inipreset -o build-release/K73.in4 ||
+    echo "run.sh: could not write the sample settings; starting without them" >&2
+fi
 # With the data folders left empty in the options, the program reads the
 # route files from the current folder: start it inside the sample folder.
 cd build-release/sample

@@ -21,6 +21,7 @@
 namespace k73 {
 
 class SpeechEngine;
+struct SettingsRecord;
 
 // A frame that reports double-clicks on its own surface.
 class PanelFrame : public QFrame {
@@ -151,6 +152,12 @@ class FrmCtl : public QDialog {
     // Position in twips, as the settings file keeps it.
     double leftTwips() const;
     double topTwips() const;
+    void setLeftTwips(double twips);
+    void setTopTwips(double twips);
+
+    // Settings transfer: the panel's state into the record and back.
+    void GetCtrlDataInfo(SettingsRecord &record);
+    void SetCtrlDataInfo(const SettingsRecord &record);
 
     // The stop name of the current row (empty before any route was loaded).
     QString currentStopName() const;

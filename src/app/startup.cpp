@@ -4,6 +4,7 @@
 #include "app/windows.h"
 #include "board/form1.h"
 #include "settings/frmoption.h"
+#include "settings/mdliniio.h"
 
 #include <QGuiApplication>
 #include <QRegion>
@@ -36,6 +37,12 @@ void StartUp() {
         region -= QRegion(corner.x(), corner.y(), 1, 1);
     board.setMask(region);
     board.update();
+
+    // The stored settings replace the start-up values, and may move both
+    // windows to where they were at the last exit. They are written back when
+    // the operator confirms the exit.
+    LoadIni();
+    ctl.saveSettings = SaveIni;
     board.show();
 }
 

@@ -15,6 +15,7 @@ namespace k73 {
 
 class M_Degit;
 class ChimeiCtl_B;
+struct SettingsRecord;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -52,6 +53,10 @@ class Form1 : public QWidget {
     double topTwips() const;
     void setLeftTwips(double twips);
     void setTopTwips(double twips);
+
+    // Settings transfer: the board's position into the record and back.
+    void GetFormInfo(SettingsRecord &record);
+    void SetFormInfo(const SettingsRecord &record);
 
   protected:
     void paintEvent(QPaintEvent *event) override;

@@ -20,6 +20,7 @@
 namespace k73 {
 
 class M_Degit;
+struct SettingsRecord;
 
 class FrmOption : public QDialog {
     Q_OBJECT
@@ -35,6 +36,10 @@ class FrmOption : public QDialog {
     // Starts decoding every sound the options name, so that none of them
     // costs decoding time on its first play.
     void preloadSounds() const;
+    // Settings transfer: the options into the record, and back in the order
+    // that lets every change handler run as on the operator's action.
+    void GetOptionInfo(SettingsRecord &record);
+    void SetOptionInfo(const SettingsRecord &record);
 
     // ---- page buttons and pages ----
     std::array<OptionButton *, 6> Option1{};

@@ -13,6 +13,7 @@
 #include "media/speechengine.h"
 #include "platform/cp932.h"
 #include "settings/frmoption.h"
+#include "settings/mdliniio.h"
 #include "support/scriptedseam.h"
 
 #include <QFile>
@@ -76,6 +77,8 @@ class PanelFixture {
         SpeechEngine::setFactory(factory);
         DataIo::ClearFareTable();
         routeState() = RouteState{};
+        // The settings file of every test lives in its own folder.
+        setSettingsFilePath(settingsFile());
         StartUp();
         frmCtl().endProgram = [this] { ended = true; };
         frmOption().Text2[0]->setText(dir.path());
@@ -84,6 +87,7 @@ class PanelFixture {
     ~PanelFixture() {
         destroyWindows();
         SpeechEngine::setFactory(nullptr);
+        setSettingsFilePath(QString());
     }
     PanelFixture(const PanelFixture &) = delete;
     PanelFixture &operator=(const PanelFixture &) = delete;
@@ -104,6 +108,9 @@ class PanelFixture {
             c.CommandButton1_Click(ch.digitValue());
         c.RouteReset(1);
     }
+
+    // Where StartUp reads and the exit writes the settings.
+    QString settingsFile() const { return dir.filePath(QStringLiteral("K73.in4")); }
 
     QVariant fare(int i) const { return form1().Degit[static_cast<size_t>(i)]->Value(); }
 
