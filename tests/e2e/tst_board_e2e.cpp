@@ -5,6 +5,7 @@
 
 #include "x11driver.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace k73::e2e;
@@ -45,7 +46,7 @@ void TstBoardE2e::initTestCase() {
     program_.setProcessEnvironment(programEnvironment(home_.path(), QStringLiteral("dummy")));
     program_.setWorkingDirectory(kSamples);
     program_.setProcessChannelMode(QProcess::ForwardedChannels);
-    program_.start(kBinary, {});
+    program_.start(programCopy(home_.path()), {});
     QVERIFY(program_.waitForStarted());
 }
 
@@ -98,6 +99,8 @@ void TstBoardE2e::cleanupTestCase() {
     QVERIFY2(quit(program_, QStringLiteral("05-exit-question")),
              "the program did not end after the exit question was answered Yes");
     QCOMPARE(program_.exitCode(), 0);
+    // The exit wrote the settings file beside the executable.
+    QVERIFY(QFileInfo(home_.filePath(QStringLiteral("K73.in4"))).size() >= 310);
 }
 
 QTEST_GUILESS_MAIN(TstBoardE2e)

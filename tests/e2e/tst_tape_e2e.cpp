@@ -48,7 +48,7 @@ void TstTapeE2e::tapeForwardSpeaks() {
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(kSamples);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(kBinary, {});
+    program.start(programCopy(home.path()), {});
     QVERIFY(program.waitForStarted());
     const QString panel = findWindow(QStringLiteral("集中操作盤"));
     QVERIFY(!panel.isEmpty());
@@ -73,8 +73,8 @@ void TstTapeE2e::tapeForwardSpeaks() {
 
 void TstTapeE2e::renamedProgramShowsItsModelCode() {
     QTemporaryDir dir;
-    const QString copy = dir.filePath(QStringLiteral("K99"));
-    QVERIFY(QFile::copy(kBinary, copy));
+    const QString copy = programCopy(dir.path(), QStringLiteral("K99"));
+    QVERIFY(QFile::exists(copy));
     QProcess program;
     program.setProcessEnvironment(programEnvironment(dir.path(), QStringLiteral("dummy")));
     program.setWorkingDirectory(kSamples);

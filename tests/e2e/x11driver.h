@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -82,6 +83,15 @@ inline void keys(const QString &window, const QStringList &names) {
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, k});
         QTest::qWait(120);
     }
+}
+
+// A copy of the program in folder, so that its settings file (kept beside the
+// executable) starts absent and stays out of the build folder.
+inline QString programCopy(const QString &folder, const QString &name = QStringLiteral("K73")) {
+    const QString copy = folder + QLatin1Char('/') + name;
+    QFile::remove(copy);
+    QFile::copy(kBinary, copy);
+    return copy;
 }
 
 // The environment the program starts in: the X display, its own settings home.
