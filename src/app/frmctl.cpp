@@ -121,9 +121,10 @@ FrmCtl::FrmCtl(QWidget *parent)
     Check1->setEnabled(false);
     connect(Check1, &CheckBox::vbClick, this, &FrmCtl::Check1_Click);
 
-    Command2[0] = new QPushButton(QStringLiteral("データ\n戻し"), this);
+    // The captions are shown on two lines to fit the narrow buttons.
+    Command2[0] = new PushButton(QStringLiteral("データ戻し"), QStringLiteral("データ\n戻し"), this);
     Command2[0]->setGeometry(138, 33, 43, 50);
-    Command2[1] = new QPushButton(QStringLiteral("データ\n送り"), this);
+    Command2[1] = new PushButton(QStringLiteral("データ送り"), QStringLiteral("データ\n送り"), this);
     Command2[1]->setGeometry(182, 33, 46, 50);
     for (int i = 0; i < 2; ++i) {
         Command2[static_cast<size_t>(i)]->setEnabled(false);

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace k73 {
 
@@ -68,6 +69,45 @@ void OptionButton::setValue(int16_t v) {
         setChecked(false);
         setAutoExclusive(true);
     }
+}
+
+void OptionButton::setDisplayText(const QString &display) {
+    display_ = display;
+    updateGeometry();
+    update();
+}
+
+QSize OptionButton::sizeHint() const {
+    if (display_.isEmpty())
+        return QRadioButton::sizeHint();
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text = display_;
+    const QSize text = fontMetrics().size(Qt::TextShowMnemonic, display_);
+    return style()->sizeFromContents(QStyle::CT_RadioButton, &opt, text, this);
+}
+
+void OptionButton::paintEvent(QPaintEvent *event) {
+    if (display_.isEmpty()) {
+        QRadioButton::paintEvent(event);
+        return;
+    }
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text = display_;
+    p.drawControl(QStyle::CE_RadioButton, opt);
+}
+
+PushButton::PushButton(const QString &caption, const QString &display, QWidget *parent)
+    : QPushButton(caption, parent), display_(display) {}
+
+void PushButton::paintEvent(QPaintEvent *) {
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.text = display_.isEmpty() ? text() : display_;
+    p.drawControl(QStyle::CE_PushButton, opt);
 }
 
 ComboList::ComboList(QWidget *parent) : QComboBox(parent) {

@@ -43,8 +43,32 @@ class OptionButton : public QRadioButton {
     explicit OptionButton(const QString &caption, QWidget *parent = nullptr);
     int16_t value() const { return isChecked() ? -1 : 0; }
     void setValue(int16_t v);
+    // Shows the caption laid out differently (with line breaks) while text()
+    // stays the caption itself.
+    void setDisplayText(const QString &display);
+    QSize sizeHint() const override;
   signals:
     void vbClick();
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    QString display_;
+};
+
+// A push button whose caption may be shown with line breaks while text()
+// stays the caption itself.
+class PushButton : public QPushButton {
+    Q_OBJECT
+  public:
+    PushButton(const QString &caption, const QString &display, QWidget *parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
+  private:
+    QString display_;
 };
 
 class ComboList : public QComboBox {

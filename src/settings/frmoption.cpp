@@ -388,9 +388,11 @@ void FrmOption::buildPage4(QGroupBox *page) {
         g->addWidget(Frame8, 0, 0, 1, 3);
         Option2[0] = new OptionButton(QStringLiteral("常に右記のサウンドを鳴らす"), Frame2[1]);
         Option2[1] = new OptionButton(
-            QStringLiteral("運賃データ(*.hy3)の特定の列のデータから判断して、以下の指定したサウンドを鳴らす\n"
+            QStringLiteral("運賃データ(*.hy3)の特定の列のデータから判断して、以下の指定したサウンドを鳴らす"
                            "（指定した列のデータの内容が1～3以外の場合はサウンドは鳴りません）"),
             Frame2[1]);
+        // Shown on two lines, broken before the bracket.
+        Option2[1]->setDisplayText(QString(Option2[1]->text()).replace(u'（', QStringLiteral("\n（")));
         group(this, {Option2[0], Option2[1]});
         g->addWidget(Option2[0], 1, 0);
         soundRow(Frame2[1], g, 1, 7, QString(), -1);
@@ -424,9 +426,10 @@ void FrmOption::buildPage4(QGroupBox *page) {
         g->addWidget(Frame9, 0, 0, 1, 3);
         Option2[2] = new OptionButton(QStringLiteral("常に右記のサウンドを鳴らす"), Frame2[0]);
         Option2[3] = new OptionButton(
-            QStringLiteral("放送データ(*.Tp.csv)内のフラグから判断して、以下の指定したサウンドを鳴らす\n"
+            QStringLiteral("放送データ(*.Tp.csv)内のフラグから判断して、以下の指定したサウンドを鳴らす"
                            "（フラグの内容が1～3以外の場合はサウンドは鳴りません）"),
             Frame2[0]);
+        Option2[3]->setDisplayText(QString(Option2[3]->text()).replace(u'（', QStringLiteral("\n（")));
         group(this, {Option2[2], Option2[3]});
         g->addWidget(Option2[2], 1, 0);
         soundRow(Frame2[0], g, 1, 3, QString(), -1);
