@@ -20,8 +20,6 @@ QString previewDateText() {
 void SeirikenPreviewStep(int16_t row) {
     Q_UNUSED(row);
     FrmCtl &ctl = frmCtl();
-    const QString date = previewDateText();
-    Q_UNUSED(date);
     ctl.picSeirikenPrev->clearToWhite();
     // The ticket plug-ins draw here once they are supported; until then the
     // pane stays white, as it does with no plug-in chosen.
