@@ -8,6 +8,7 @@
 #include "media/speechengine.h"
 #include "platform/resourcelib.h"
 #include "platform/seam.h"
+#include "platform/twips.h"
 #include "settings/frmoption.h"
 
 #include <QApplication>
@@ -22,7 +23,7 @@
 namespace k73 {
 namespace {
 
-constexpr int kPx = 15; // twips per pixel
+constexpr int kPx = kTwipsPerPixel;
 
 QFont panelFont(int pixels = 12) {
     QFont f(QStringLiteral("IPAPGothic"));
@@ -479,10 +480,10 @@ void FrmCtl::reject() {
 }
 
 double FrmCtl::leftTwips() const {
-    return x() * 15.0;
+    return pixelsToTwips(x());
 }
 double FrmCtl::topTwips() const {
-    return y() * 15.0;
+    return pixelsToTwips(y());
 }
 
 } // namespace k73

@@ -7,6 +7,7 @@
 #include "elements/mdegit.h"
 #include "platform/failure.h"
 #include "platform/seam.h"
+#include "platform/twips.h"
 #include "settings/frmoption.h"
 
 #include <QCloseEvent>
@@ -251,16 +252,16 @@ void Form1::Degit_DblClick(int index) {
 }
 
 double Form1::leftTwips() const {
-    return x() * 15.0;
+    return pixelsToTwips(x());
 }
 double Form1::topTwips() const {
-    return y() * 15.0;
+    return pixelsToTwips(y());
 }
 void Form1::setLeftTwips(double twips) {
-    move(static_cast<int>(twips / 15.0), y());
+    move(twipsToPixels(twips), y());
 }
 void Form1::setTopTwips(double twips) {
-    move(x(), static_cast<int>(twips / 15.0));
+    move(x(), twipsToPixels(twips));
 }
 
 } // namespace k73

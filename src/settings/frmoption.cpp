@@ -7,6 +7,7 @@
 #include "elements/mdegit.h"
 #include "media/sndapi.h"
 #include "platform/resourcelib.h"
+#include "platform/twips.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -17,7 +18,7 @@
 namespace k73 {
 namespace {
 
-constexpr int kPx = 15; // twips per pixel
+constexpr int kPx = kTwipsPerPixel;
 
 QString filter(std::initializer_list<std::pair<const char *, const char *>> pairs) {
     QString f;

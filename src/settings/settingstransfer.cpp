@@ -10,6 +10,7 @@
 #include "board/form1.h"
 #include "elements/mdegit.h"
 #include "platform/failure.h"
+#include "platform/twips.h"
 #include "settings/frmoption.h"
 #include "settings/settingsrecord.h"
 
@@ -17,8 +18,6 @@
 
 namespace k73 {
 namespace {
-
-constexpr double kTwipsPerPixel = 15.0;
 
 // A stored 32-bit scroll value back in the scroll bar's 16 bits.
 int16_t narrow16(int32_t v) {
@@ -206,11 +205,11 @@ void FrmOption::SetOptionInfo(const SettingsRecord &record) {
 // ---- control panel -------------------------------------------------------------
 
 void FrmCtl::setLeftTwips(double twips) {
-    move(static_cast<int>(std::lround(twips / kTwipsPerPixel)), y());
+    move(twipsToPixels(twips), y());
 }
 
 void FrmCtl::setTopTwips(double twips) {
-    move(x(), static_cast<int>(std::lround(twips / kTwipsPerPixel)));
+    move(x(), twipsToPixels(twips));
 }
 
 void FrmCtl::GetCtrlDataInfo(SettingsRecord &record) {
