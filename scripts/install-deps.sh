@@ -8,16 +8,21 @@ PACKAGES=(
   build-essential cmake pkg-config git
   # GUI toolkit
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  # remote panel (HTTP + WebSocket) and Qt's own Japanese translations
+  qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n
   # sound: device, decoders, MIDI synthesis and its General MIDI soundfont
   libsdl2-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont
   # Japanese speech: morphological analysis and synthesis
   libmecab-dev mecab-ipadic-utf8 libespeak-ng-dev espeak-ng-data
   # dot-matrix and label fonts
-  libfreetype-dev xfonts-shinonome fonts-ipafont-gothic fonts-ipafont-mincho
+  libfreetype-dev libfontconfig-dev fontconfig xfonts-shinonome fonts-ipafont-gothic fonts-ipafont-mincho
   # ticket barcodes
   libzint-dev
-  # headless end-to-end runs and screenshots
-  xvfb xauth x11-utils xdotool imagemagick
+  # headless end-to-end runs (XTEST input, a real window manager), screenshots,
+  # the remote page in a headless browser
+  xvfb xauth x11-utils xdotool imagemagick libxtst-dev openbox chromium
+  # fuzz targets (libFuzzer) and install checks
+  clang libclang-rt-14-dev desktop-file-utils appstream
 )
 
 SUDO=""
