@@ -158,6 +158,11 @@ void LoadTapeData(const QString &folder, const QString &route) {
     if (GetOsInfo() == QStringLiteral("Windows Vista"))
         return;
 
+    // Whatever the file holds, the previous route's announcements are gone:
+    // a failed load leaves an empty table at position 0.
+    state().table.clear();
+    state().pos = 0;
+
     const QString path = TapeFilePath(folder, route);
     std::optional<AnnouncementTable> parsed;
     if (FileExists(path)) {
@@ -173,7 +178,6 @@ void LoadTapeData(const QString &folder, const QString &route) {
         return;
     }
     state().table = std::move(*parsed);
-    state().pos = 0;
     if (SpeechAvailable == -1)
         switchGroup(true);
 }

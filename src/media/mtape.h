@@ -30,9 +30,9 @@
 //    missing or unreadable, has no line or only blank lines, a number field is
 //    bad, the last record is incomplete, or there are more records than lines.
 //
-// A failed load shows nothing, switches the speech group off and keeps the
-// previous table, TapeCount and TapePos, so the tape can never walk past the
-// end of what is loaded.
+// A failed load shows nothing, switches the speech group off and leaves an
+// empty table (TapeCount 0, TapePos 0): the previous route's announcements
+// never play on the new route, and the tape cannot walk past the end.
 
 #include <QString>
 

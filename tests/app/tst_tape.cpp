@@ -69,6 +69,7 @@ class TstTape : public QObject {
     void coupledSteps();
     void coupledStepsAtTheEnds();
     void groupStates();
+    void failedLoadPlaysNothingOfThePreviousRoute();
     void noEngine();
     void voiceSettingsTitle();
 };
@@ -164,6 +165,26 @@ void TstTape::groupStates() {
     QVERIFY(!c.grpM_Tape->isEnabled());
     c.Check1->setValue(0);
     QVERIFY(c.grpM_Tape->isEnabled());
+}
+
+// Route 5 with announcements, then route 6 without: display clear on and off
+// switches the group back on, yet "送り" neither speaks route 5's lines nor
+// steps route 6's board by their flags.
+void TstTape::failedLoadPlaysNothingOfThePreviousRoute() {
+    TapeFixture t({QStringLiteral("次は停留所3です。,1,0"), QStringLiteral("次は停留所4です。,1,0")});
+    FrmCtl &c = frmCtl();
+    t.panel->writeRoute(6, simpleRoute(4));
+    t.panel->resetWithKeypad(QStringLiteral("6"), QStringLiteral("1"));
+    QCOMPARE(routeState().StopIndex, int16_t(0));
+    c.Check1->setValue(1);
+    c.Check1->setValue(0);
+    QVERIFY(c.cmdTapeNext->isEnabled() && c.grpM_Tape->isEnabled());
+    t.log.calls.clear();
+    c.cmdTapeNext_Click();
+    c.cmdTapeBack_Click();
+    QVERIFY(t.spoken().isEmpty());
+    QCOMPARE(routeState().StopIndex, int16_t(0));
+    QCOMPARE(GetTapeCount(), 0);
 }
 
 void TstTape::noEngine() {

@@ -1,6 +1,6 @@
 // Announcement data: the field rules of the announcement file, the loader's
-// switching of the speech group, and that a failed load keeps the table the
-// tape buttons walk through.
+// switching of the speech group, and that a failed load leaves an empty table
+// for the tape buttons to walk through.
 
 #include "media/mtape.h"
 #include "media/speechstate.h"
@@ -180,31 +180,32 @@ class TestMTape : public QObject {
         QCOMPARE(switches_, (QList<bool>{false, true}));
     }
 
-    // A failed load keeps the table, the count and the position as they were.
-    void failedLoadKeepsTheTable_data() {
+    // A failed load empties the table: the count and the position are 0 and
+    // none of the previous route's entries is left.
+    void failedLoadLeavesAnEmptyTable_data() {
         QTest::addColumn<QString>("content");
         QTest::newRow("missing") << QString();
         QTest::newRow("bad number on the last line") << QString(kFive + "\"x\",1,40000\r\n");
         QTest::newRow("incomplete last record") << QString(kFive + "\"x\",1\r\n");
         QTest::newRow("empty") << QStringLiteral("");
     }
-    void failedLoadKeepsTheTable() {
+    void failedLoadLeavesAnEmptyTable() {
         QFETCH(QString, content);
         test::ScriptedSeam seam;
         putTape(QStringLiteral("30"), kFive);
         LoadTapeData(folder(), QStringLiteral("30"));
         SetTapePos(5);
-        const AnnouncementTable before = announcementTable();
 
         QFile::remove(dir_.filePath(QStringLiteral("31tp.csv")));
         if (!content.isNull())
             putTape(QStringLiteral("31"), content);
         LoadTapeData(folder(), QStringLiteral("31"));
         QCOMPARE(switches_, (QList<bool>{true, false}));
-        QCOMPARE(GetTapeCount(), 5);
-        QCOMPARE(GetTapePos(), 5);
-        QVERIFY(announcementTable() == before);
-        QCOMPARE(GetTapeLine(5), QStringLiteral("終点です。"));
+        QCOMPARE(GetTapeCount(), 0);
+        QCOMPARE(GetTapePos(), 0);
+        QVERIFY(announcementTable().empty());
+        QCOMPARE(GetTapeLine(1), QString());
+        QCOMPARE(GetTapeStepFlag(1), int16_t(0));
     }
 
     void folderIsNotAFile() {
