@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -44,9 +45,26 @@ QRegion roundedRegion(int x1, int y1, int x2, int y2) {
 }
 
 // One digit of the route or section: a column of the items "0" to "9", the
-// chosen one lit.
-QListWidget *digitList(QWidget *parent) {
-    auto *l = new QListWidget(parent);
+// chosen one lit. A change made with the keyboard (arrow keys, Home, End, a
+// typed digit) is reported like a click.
+class DigitList : public QListWidget {
+  public:
+    using QListWidget::QListWidget;
+    std::function<void()> onKeyChange;
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override {
+        const int before = currentRow();
+        const bool selectedBefore = currentItem() && currentItem()->isSelected();
+        QListWidget::keyPressEvent(event);
+        const bool selected = currentItem() && currentItem()->isSelected();
+        if ((currentRow() != before || selected != selectedBefore) && onKeyChange)
+            onKeyChange();
+    }
+};
+
+DigitList *digitList(QWidget *parent) {
+    auto *l = new DigitList(parent);
     for (int d = 0; d <= 9; ++d) {
         auto *item = new QListWidgetItem(QString::number(d), l);
         item->setTextAlignment(Qt::AlignCenter);
@@ -63,6 +81,12 @@ QListWidget *digitList(QWidget *parent) {
                        "QListWidget::item { padding: 0px; }"
                        "QListWidget::item:selected { background: rgb(255,128,0); color: black; }"));
     return l;
+}
+
+bool isPlainSpaceOrEnter(const QKeyEvent *key) {
+    const int k = key->key();
+    return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 } // namespace
@@ -256,20 +280,22 @@ void FrmCtl::buildEntryPanels() {
     routeCap->setAlignment(Qt::AlignCenter);
     white(routeCap);
     for (int i = 0; i < 5; ++i) {
-        List2[static_cast<size_t>(i)] = digitList(lists);
-        List2[static_cast<size_t>(i)]->setGeometry(4 + i * 16, 36, 15, 120);
-        connect(List2[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
-                [this, i] { List2_Click(i); });
+        DigitList *l = digitList(lists);
+        List2[static_cast<size_t>(i)] = l;
+        l->setGeometry(4 + i * 16, 36, 15, 120);
+        connect(l, &QListWidget::itemClicked, this, [this, i] { List2_Click(i); });
+        l->onKeyChange = [this, i] { List2_Click(i); };
     }
     auto *secCap = new QLabel(QStringLiteral("区間"), lists);
     secCap->setGeometry(88, 22, 44, 12);
     secCap->setAlignment(Qt::AlignCenter);
     white(secCap);
     for (int i = 0; i < 3; ++i) {
-        List3[static_cast<size_t>(i)] = digitList(lists);
-        List3[static_cast<size_t>(i)]->setGeometry(88 + i * 15, 36, 14, 120);
-        connect(List3[static_cast<size_t>(i)], &QListWidget::itemClicked, this,
-                [this, i] { List3_Click(i); });
+        DigitList *l = digitList(lists);
+        List3[static_cast<size_t>(i)] = l;
+        l->setGeometry(88 + i * 15, 36, 14, 120);
+        connect(l, &QListWidget::itemClicked, this, [this, i] { List3_Click(i); });
+        l->onKeyChange = [this, i] { List3_Click(i); };
     }
     Command1[0] = new QPushButton(QStringLiteral("リセット"), lists);
     Command1[0]->setGeometry(14, 158, 106, 16);
@@ -328,42 +354,102 @@ void FrmCtl::buildEntryPanels() {
                 [this, i] { Frame1_DblClick(i); });
         connect(Command1[static_cast<size_t>(i)], &QPushButton::clicked, this, [this, i] { RouteReset(i); });
     }
-    // The keypad is in front at start.
+    // The keypad is in front at start; the panel behind is hidden, so that
+    // neither focus nor keys reach its controls.
     Frame1[1]->raise();
+    Frame1[0]->hide();
 }
 
 void FrmCtl::buildKeyboard() {
-    // Every key of the panel can also be pressed from the keyboard while the
-    // panel has focus. Captions stay as they are; the tool tips name the keys.
-    auto bind = [this](QPushButton *button, std::initializer_list<QKeySequence> keys, const QString &tip) {
+    // The panel's keys work while the panel has focus. Captions stay as they
+    // are; the tool tips name the keys.
+    auto bind = [this](std::initializer_list<QKeySequence> keys, auto action) {
+        std::vector<QShortcut *> made;
         for (const QKeySequence &k : keys) {
             auto *s = new QShortcut(k, this);
             s->setContext(Qt::WindowShortcut);
-            connect(s, &QShortcut::activated, button, [button] {
-                if (button->isEnabled() && button->window()->isEnabled())
-                    button->click();
+            connect(s, &QShortcut::activated, this, [this, action] {
+                if (isEnabled())
+                    action();
             });
+            made.push_back(s);
         }
-        if (!tip.isEmpty())
-            button->setToolTip(tip);
+        return made;
     };
-    for (int k = 0; k <= 9; ++k)
-        bind(CommandButton1[static_cast<size_t>(k)], {QKeySequence(Qt::Key_0 + k)},
-             QStringLiteral("キー: %1").arg(k));
-    bind(CommandButton1[10], {QKeySequence(Qt::Key_R)}, QStringLiteral("キー: R"));
-    bind(CommandButton1[11], {QKeySequence(Qt::Key_S)}, QStringLiteral("キー: S"));
-    bind(Command1[1], {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
-         QStringLiteral("キー: Enter"));
-    bind(Command1[0], {QKeySequence(Qt::SHIFT | Qt::Key_Return), QKeySequence(Qt::SHIFT | Qt::Key_Enter)},
-         QStringLiteral("キー: Shift+Enter"));
-    bind(Command2[1], {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)},
-         QStringLiteral("キー: → / Space"));
-    bind(Command2[0], {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)},
-         QStringLiteral("キー: ← / BackSpace"));
-    bind(cmdTapeNext, {QKeySequence(Qt::Key_N)}, QStringLiteral("キー: N"));
-    bind(cmdTapeBack, {QKeySequence(Qt::Key_B)}, QStringLiteral("キー: B"));
-    bind(cmdTapeStop, {QKeySequence(Qt::Key_Period)}, QStringLiteral("キー: ."));
-    bind(cmdTapeSet, {QKeySequence(Qt::Key_V)}, QStringLiteral("キー: V"));
+    auto press = [](QPushButton *button) {
+        return [button] {
+            if (button->isEnabled())
+                button->click();
+        };
+    };
+    // Digits, "系統" and "区間" belong to the keypad: their keys are off while
+    // the digit lists are in front, where a typed digit chooses that digit in
+    // the focused list.
+    for (int k = 0; k <= 9; ++k) {
+        QPushButton *b = CommandButton1[static_cast<size_t>(k)];
+        for (QShortcut *s : bind({QKeySequence(Qt::Key_0 + k)}, press(b)))
+            keypadKeys_.push_back(s);
+        b->setToolTip(QStringLiteral("キー: %1").arg(k));
+    }
+    for (QShortcut *s : bind({QKeySequence(Qt::Key_R)}, press(CommandButton1[10])))
+        keypadKeys_.push_back(s);
+    CommandButton1[10]->setToolTip(QStringLiteral("キー: R"));
+    for (QShortcut *s : bind({QKeySequence(Qt::Key_S)}, press(CommandButton1[11])))
+        keypadKeys_.push_back(s);
+    CommandButton1[11]->setToolTip(QStringLiteral("キー: S"));
+    // Enter resets from the panel in front.
+    bind({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+         [this, press] { press(Command1[static_cast<size_t>(FrontPanel)])(); });
+    for (QPushButton *b : Command1)
+        b->setToolTip(QStringLiteral("キー: Enter"));
+    bind({QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)}, press(Command2[1]));
+    Command2[1]->setToolTip(QStringLiteral("キー: → / Space"));
+    bind({QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)}, press(Command2[0]));
+    Command2[0]->setToolTip(QStringLiteral("キー: ← / BackSpace"));
+    bind({QKeySequence(Qt::Key_N)}, press(cmdTapeNext));
+    cmdTapeNext->setToolTip(QStringLiteral("キー: N"));
+    bind({QKeySequence(Qt::Key_B)}, press(cmdTapeBack));
+    cmdTapeBack->setToolTip(QStringLiteral("キー: B"));
+    bind({QKeySequence(Qt::Key_Period)}, press(cmdTapeStop));
+    cmdTapeStop->setToolTip(QStringLiteral("キー: ."));
+    bind({QKeySequence(Qt::Key_V)}, press(cmdTapeSet));
+    cmdTapeSet->setToolTip(QStringLiteral("キー: V"));
+
+    // Space and Enter on a focused button or check box keep their usual
+    // meaning (press the button, toggle the box): those controls claim the
+    // two keys before the panel's shortcuts see them.
+    for (QAbstractButton *b : findChildren<QAbstractButton *>())
+        b->installEventFilter(this);
+    updateKeypadKeys();
+}
+
+bool FrmCtl::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QAbstractButton *>(watched) &&
+        isPlainSpaceOrEnter(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FrmCtl::keyPressEvent(QKeyEvent *event) {
+    // What reaches the panel itself was left by the focused control: Enter on
+    // a check box or an option button, Escape anywhere. Neither presses a
+    // button of the panel (a dialog would press its default button or close).
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void FrmCtl::updateKeypadKeys() {
+    for (QShortcut *s : keypadKeys_)
+        s->setEnabled(FrontPanel == 1);
 }
 
 void FrmCtl::Form_Load() {
@@ -389,6 +475,10 @@ void FrmCtl::Frame1_DblClick(int index) {
         return;
     EntryPanel = static_cast<int16_t>(index);
     Frame1[static_cast<size_t>(index)]->lower();
+    FrontPanel = 1 - index;
+    Frame1[static_cast<size_t>(FrontPanel)]->show();
+    Frame1[static_cast<size_t>(index)]->hide();
+    updateKeypadKeys();
 }
 
 void FrmCtl::HScroll1_Change(int index) {
@@ -475,8 +565,8 @@ void FrmCtl::closeEvent(QCloseEvent *event) {
 }
 
 void FrmCtl::reject() {
-    // Escape closes a dialog window; here it asks like any other close.
-    close();
+    // Escape would close a dialog window; on the panel it does nothing. The
+    // panel closes only through a close request, which asks first.
 }
 
 double FrmCtl::leftTwips() const {

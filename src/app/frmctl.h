@@ -13,10 +13,12 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace k73 {
 
@@ -78,6 +80,8 @@ class FrmCtl : public QDialog {
     std::array<QListWidget *, 3> List3{};
     bool KeypadTarget = false;
     int16_t EntryPanel = 0;
+    // The entry panel in front (shown): 1 keypad, 0 digit lists.
+    int FrontPanel = 1;
 
     // ---- stepping, display clear ----
     std::array<QPushButton *, 2> Command2{};
@@ -170,12 +174,16 @@ class FrmCtl : public QDialog {
   protected:
     void closeEvent(QCloseEvent *event) override;
     void reject() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
   private:
     void buildEntryPanels();
     void buildKeyboard();
     void applyPanelWidth();
+    void updateKeypadKeys();
     std::unique_ptr<SpeechEngine> engine_;
+    std::vector<QShortcut *> keypadKeys_;
 };
 
 // The executable's base name: the model code.

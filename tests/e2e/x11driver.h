@@ -10,6 +10,11 @@
 #include <QProcess>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
 namespace k73::e2e {
 
 inline const QString kBinary = QStringLiteral(K73_BINARY_DIR "/K73");
@@ -103,11 +108,38 @@ inline QProcessEnvironment programEnvironment(const QString &home, const QString
     return env;
 }
 
-// Escape on the control panel, Yes to the exit question. Returns true when
-// the program then ended by itself.
+// Asks a window to close, as a window manager's close button does: a
+// WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol.
+inline void requestClose(const QString &id) {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return;
+    }
+    auto atom = [c](const char *name) {
+        xcb_intern_atom_reply_t *r =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(r);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = id.toUInt();
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+    xcb_disconnect(c);
+}
+
+// A close request to the control panel, Yes to the exit question. Returns
+// true when the program then ended by itself.
 inline bool quit(QProcess &program, const QString &screenshotName = {}) {
     if (const QString panel = findWindow(QStringLiteral("集中操作盤"), 2000); !panel.isEmpty()) {
-        keys(panel, {QStringLiteral("Escape")});
+        requestClose(panel);
         QTest::qWait(300);
         if (!screenshotName.isEmpty())
             screenshot(screenshotName);
