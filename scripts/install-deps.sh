@@ -16,8 +16,8 @@ PACKAGES=(
   libmecab-dev mecab-ipadic-utf8 libespeak-ng-dev espeak-ng-data
   # dot-matrix and label fonts
   libfreetype-dev libfontconfig-dev fontconfig xfonts-shinonome fonts-ipafont-gothic fonts-ipafont-mincho
-  # ticket barcodes
-  libzint-dev
+  # ticket barcodes, and a reader that the tests decode them with
+  libzint-dev libzbar-dev
   # headless end-to-end runs (XTEST input, a real window manager), screenshots,
   # the remote page in a headless browser
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev openbox chromium

@@ -1,0 +1,416 @@
+#include "ticket/ticketdescription.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace k73 {
+
+namespace {
+
+const QString kFormatName = QStringLiteral("K73 ticket description");
+constexpr int kFormatVersion = 1;
+
+// Coordinates may reach a little beyond the largest preview, so that an item
+// can be cut by the ticket's edge on purpose.
+constexpr int kMinCoord = -1000;
+constexpr int kMaxCoord = 2000;
+
+// A failed check: the reason travels up as the exception's text and becomes
+// the reader's answer. Only this file throws it, and only to itself.
+struct Refused {
+    QString reason;
+};
+
+[[noreturn]] void refuse(const QString &reason) {
+    throw Refused{reason};
+}
+
+void allowOnly(const QJsonObject &obj, const QString &where, std::initializer_list<const char *> keys) {
+    for (auto it = obj.begin(); it != obj.end(); ++it) {
+        bool known = false;
+        for (const char *k : keys)
+            known = known || it.key() == QLatin1String(k);
+        if (!known)
+            refuse(QStringLiteral("%1: unknown field \"%2\"").arg(where, it.key()));
+    }
+}
+
+QJsonValue required(const QJsonObject &obj, const QString &where, const char *key) {
+    const QJsonValue v = obj.value(QLatin1String(key));
+    if (v.isUndefined())
+        refuse(QStringLiteral("%1: missing field \"%2\"").arg(where, QLatin1String(key)));
+    return v;
+}
+
+int toInt(const QJsonValue &v, const QString &where, const char *key, int lo, int hi) {
+    const double d = v.toDouble(std::nan(""));
+    if (!v.isDouble() || !std::isfinite(d) || std::floor(d) != d)
+        refuse(QStringLiteral("%1: \"%2\" must be a whole number").arg(where, QLatin1String(key)));
+    if (d < lo || d > hi)
+        refuse(
+            QStringLiteral("%1: \"%2\" must lie in %3 to %4").arg(where, QLatin1String(key)).arg(lo).arg(hi));
+    return static_cast<int>(d);
+}
+
+int intField(const QJsonObject &obj, const QString &where, const char *key, int lo, int hi) {
+    return toInt(required(obj, where, key), where, key, lo, hi);
+}
+
+int intField(const QJsonObject &obj, const QString &where, const char *key, int lo, int hi, int fallback) {
+    const QJsonValue v = obj.value(QLatin1String(key));
+    return v.isUndefined() ? fallback : toInt(v, where, key, lo, hi);
+}
+
+// Capability flags: 0 or 1, true or false.
+int32_t flagField(const QJsonObject &obj, const QString &where, const char *key) {
+    const QJsonValue v = required(obj, where, key);
+    if (v.isBool())
+        return v.toBool() ? 1 : 0;
+    return toInt(v, where, key, 0, 1);
+}
+
+QString stringField(const QJsonObject &obj, const QString &where, const char *key, int maxChars,
+                    const QString &fallback, bool mustExist = false) {
+    const QJsonValue v = mustExist ? required(obj, where, key) : obj.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isString())
+        refuse(QStringLiteral("%1: \"%2\" must be a text").arg(where, QLatin1String(key)));
+    const QString s = v.toString();
+    if (s.size() > maxChars)
+        refuse(QStringLiteral("%1: \"%2\" is longer than %3 characters")
+                   .arg(where, QLatin1String(key))
+                   .arg(maxChars));
+    return s;
+}
+
+QJsonObject objectField(const QJsonObject &obj, const QString &where, const char *key) {
+    const QJsonValue v = required(obj, where, key);
+    if (!v.isObject())
+        refuse(QStringLiteral("%1: \"%2\" must be an object").arg(where, QLatin1String(key)));
+    return v.toObject();
+}
+
+QColor colorField(const QJsonObject &obj, const QString &where) {
+    const QString s = stringField(obj, where, "color", 7, QStringLiteral("#000000"));
+    static const QRegularExpression re(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
+    if (!re.match(s).hasMatch())
+        refuse(QStringLiteral("%1: \"color\" must be #RRGGBB").arg(where));
+    return QColor(s);
+}
+
+template <typename E>
+E choiceField(const QJsonObject &obj, const QString &where, const char *key,
+              std::initializer_list<std::pair<const char *, E>> choices, E fallback, bool mustExist = false) {
+    const QJsonValue v = mustExist ? required(obj, where, key) : obj.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    QString names;
+    for (const auto &c : choices) {
+        if (v.isString() && v.toString() == QLatin1String(c.first))
+            return c.second;
+        names += (names.isEmpty() ? QString() : QStringLiteral(", ")) + QLatin1String(c.first);
+    }
+    refuse(QStringLiteral("%1: \"%2\" must be one of %3").arg(where, QLatin1String(key), names));
+}
+
+Pattern patternField(const QJsonObject &obj, const QString &where, const char *key, bool barcode) {
+    const QString text = stringField(obj, where, key, kTicketMaxTextChars, QString(), true);
+    QString why;
+    std::optional<Pattern> p = parsePattern(text, barcode, &why);
+    if (!p)
+        refuse(QStringLiteral("%1: \"%2\": %3").arg(where, QLatin1String(key), why));
+    return *p;
+}
+
+void readBox(const QJsonObject &o, const QString &where, TicketItem &item) {
+    item.x = intField(o, where, "x", kMinCoord, kMaxCoord);
+    item.y = intField(o, where, "y", kMinCoord, kMaxCoord);
+    item.w = intField(o, where, "w", 1, kMaxCoord);
+    item.h = intField(o, where, "h", 1, kMaxCoord);
+}
+
+TicketItem readItem(const QJsonValue &value, int index) {
+    const QString where = QStringLiteral("draw[%1]").arg(index);
+    if (!value.isObject())
+        refuse(QStringLiteral("%1 must be an object").arg(where));
+    const QJsonObject o = value.toObject();
+    TicketItem item;
+    item.kind = choiceField<TicketItem::Kind>(o, where, "type",
+                                              {{"text", TicketItem::Kind::Text},
+                                               {"line", TicketItem::Kind::Line},
+                                               {"rect", TicketItem::Kind::Rect},
+                                               {"frame", TicketItem::Kind::Frame},
+                                               {"barcode", TicketItem::Kind::Barcode}},
+                                              TicketItem::Kind::Text, true);
+    switch (item.kind) {
+    case TicketItem::Kind::Text:
+        allowOnly(o, where,
+                  {"type", "x", "y", "w", "h", "text", "font", "size", "weight", "align", "valign", "color"});
+        readBox(o, where, item);
+        item.text = patternField(o, where, "text", false);
+        item.font = stringField(o, where, "font", 64, QString());
+        item.size = intField(o, where, "size", 4, 400, 12);
+        item.weight = intField(o, where, "weight", 100, 900, 400);
+        item.align = choiceField<HAlign>(
+            o, where, "align", {{"left", HAlign::Left}, {"center", HAlign::Center}, {"right", HAlign::Right}},
+            HAlign::Left);
+        item.valign = choiceField<VAlign>(
+            o, where, "valign",
+            {{"top", VAlign::Top}, {"middle", VAlign::Middle}, {"bottom", VAlign::Bottom}}, VAlign::Top);
+        break;
+    case TicketItem::Kind::Line:
+        allowOnly(o, where, {"type", "x1", "y1", "x2", "y2", "width", "color"});
+        item.x = intField(o, where, "x1", kMinCoord, kMaxCoord);
+        item.y = intField(o, where, "y1", kMinCoord, kMaxCoord);
+        item.x2 = intField(o, where, "x2", kMinCoord, kMaxCoord);
+        item.y2 = intField(o, where, "y2", kMinCoord, kMaxCoord);
+        item.lineWidth = intField(o, where, "width", 1, 50, 1);
+        break;
+    case TicketItem::Kind::Rect:
+        allowOnly(o, where, {"type", "x", "y", "w", "h", "color"});
+        readBox(o, where, item);
+        break;
+    case TicketItem::Kind::Frame:
+        allowOnly(o, where, {"type", "x", "y", "w", "h", "width", "color"});
+        readBox(o, where, item);
+        item.lineWidth = intField(o, where, "width", 1, 50, 1);
+        break;
+    case TicketItem::Kind::Barcode:
+        allowOnly(o, where, {"type", "x", "y", "w", "h", "symbology", "data", "direction", "color"});
+        readBox(o, where, item);
+        item.symbology = choiceField<BarcodeSymbology>(o, where, "symbology",
+                                                       {{"codabar", BarcodeSymbology::Codabar},
+                                                        {"nw7", BarcodeSymbology::Codabar},
+                                                        {"itf", BarcodeSymbology::Itf},
+                                                        {"code128", BarcodeSymbology::Code128}},
+                                                       BarcodeSymbology::Code128, true);
+        item.data = patternField(o, where, "data", true);
+        item.direction = intField(o, where, "direction", 0, 9, 0);
+        break;
+    }
+    item.color = colorField(o, where);
+    return item;
+}
+
+TicketDescription readDescription(const QJsonObject &root) {
+    allowOnly(root, QStringLiteral("description"),
+              {"format", "version", "preview", "prints", "barcodes", "notes", "companies", "draw"});
+    const QString top = QStringLiteral("description");
+    const QJsonValue format = required(root, top, "format");
+    if (format.toString() != kFormatName)
+        refuse(QStringLiteral("not a ticket description (\"format\" must be \"%1\")").arg(kFormatName));
+    const QJsonValue version = required(root, top, "version");
+    if (version.toDouble(-1) != kFormatVersion)
+        refuse(QStringLiteral("unknown version (this program reads version %1)").arg(kFormatVersion));
+
+    TicketDescription d;
+    const QJsonObject preview = objectField(root, top, "preview");
+    allowOnly(preview, QStringLiteral("preview"), {"width", "height"});
+    d.prevWidth = intField(preview, QStringLiteral("preview"), "width", 150, 15000);
+    d.prevHeight = intField(preview, QStringLiteral("preview"), "height", 150, 15000);
+
+    const QJsonObject prints = objectField(root, top, "prints");
+    const QString p = QStringLiteral("prints");
+    allowOnly(prints, p, {"date", "time", "routeNumber", "stopName", "barcode"});
+    d.canDate = flagField(prints, p, "date");
+    d.canTime = flagField(prints, p, "time");
+    d.canRouteNo = flagField(prints, p, "routeNumber");
+    d.canStopName = flagField(prints, p, "stopName");
+    d.canBarcode = flagField(prints, p, "barcode");
+
+    if (d.canBarcode == 1 || root.contains(QLatin1String("barcodes"))) {
+        const QJsonObject b = objectField(root, top, "barcodes");
+        const QString w = QStringLiteral("barcodes");
+        allowOnly(b, w, {"count", "mode", "maxRoute", "stopFrom", "stopTo"});
+        d.barcodeCount = intField(b, w, "count", 0, kTicketMaxBarcodes);
+        d.barcodeMode = intField(b, w, "mode", 0, 1);
+        d.maxRouteNo = intField(b, w, "maxRoute", 1, 999999);
+        d.stopRangeFrom = intField(b, w, "stopFrom", 0, 32767);
+        d.stopRangeTo = intField(b, w, "stopTo", 0, 32767);
+        if (d.stopRangeFrom > d.stopRangeTo)
+            refuse(QStringLiteral("barcodes: \"stopFrom\" is above \"stopTo\""));
+    }
+
+    d.notes = stringField(root, top, "notes", kTicketMaxNotesChars, QString());
+
+    const QJsonValue companies = root.value(QLatin1String("companies"));
+    if (!companies.isUndefined()) {
+        if (!companies.isArray())
+            refuse(QStringLiteral("\"companies\" must be a list of texts"));
+        const QJsonArray list = companies.toArray();
+        if (list.size() > kTicketMaxCompanies)
+            refuse(QStringLiteral("more than %1 companies").arg(kTicketMaxCompanies));
+        for (const QJsonValue &c : list) {
+            if (!c.isString() || c.toString().trimmed().isEmpty() || c.toString().size() > 64)
+                refuse(QStringLiteral("\"companies\": every name is a text of 1 to 64 characters"));
+            d.companies << c.toString();
+        }
+    }
+
+    const QJsonValue draw = required(root, top, "draw");
+    if (!draw.isArray())
+        refuse(QStringLiteral("\"draw\" must be a list"));
+    const QJsonArray items = draw.toArray();
+    if (items.size() > kTicketMaxItems)
+        refuse(QStringLiteral("more than %1 drawing items").arg(kTicketMaxItems));
+    int barcodes = 0;
+    for (int i = 0; i < items.size(); ++i) {
+        d.items.push_back(readItem(items.at(i), i));
+        if (d.items.back().kind == TicketItem::Kind::Barcode)
+            ++barcodes;
+    }
+    if (d.canBarcode == 0 && barcodes > 0)
+        refuse(QStringLiteral("barcodes are drawn but \"prints\" says \"barcode\": 0"));
+    if (d.canBarcode == 1 && barcodes != d.barcodeCount)
+        refuse(QStringLiteral("barcodes: \"count\" is %1 but %2 barcodes are drawn")
+                   .arg(d.barcodeCount)
+                   .arg(barcodes));
+    return d;
+}
+
+const struct {
+    const char *name;
+    PatternPart::Field field;
+    bool numeric;
+    bool barcodeOnly;
+} kPlaceholders[] = {
+    {"stop", PatternPart::Field::Stop, false, false},
+    {"date", PatternPart::Field::Date, false, false},
+    {"time", PatternPart::Field::Time, false, false},
+    {"route", PatternPart::Field::Route, true, false},
+    {"ticket", PatternPart::Field::Ticket, true, false},
+    {"row", PatternPart::Field::Row, true, false},
+    {"company", PatternPart::Field::Company, false, false},
+    {"routeCode", PatternPart::Field::RouteCode, true, true},
+    {"stopCode", PatternPart::Field::StopCode, true, true},
+};
+
+} // namespace
+
+std::optional<Pattern> parsePattern(const QString &text, bool barcodeFields, QString *reason) {
+    Pattern out;
+    QString literal;
+    auto flush = [&] {
+        if (!literal.isEmpty())
+            out.push_back({PatternPart::Field::Literal, literal, 0});
+        literal.clear();
+    };
+    auto fail = [&](const QString &why) -> std::optional<Pattern> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'}') {
+            if (i + 1 < text.size() && text.at(i + 1) == u'}') {
+                literal += c;
+                ++i;
+                continue;
+            }
+            return fail(QStringLiteral("a lone \"}\" (write \"}}\" for a brace)"));
+        }
+        if (c != u'{') {
+            literal += c;
+            continue;
+        }
+        if (i + 1 < text.size() && text.at(i + 1) == u'{') {
+            literal += c;
+            ++i;
+            continue;
+        }
+        const qsizetype end = text.indexOf(u'}', i + 1);
+        if (end < 0)
+            return fail(QStringLiteral("a \"{\" without its \"}\""));
+        const QString inner = text.mid(i + 1, end - i - 1);
+        const QString name = inner.section(u':', 0, 0);
+        const bool hasWidth = inner.contains(u':');
+        int width = 0;
+        if (hasWidth) {
+            const QString w = inner.section(u':', 1);
+            bool ok = false;
+            width = w.toInt(&ok);
+            if (!ok || w.size() != 1 || width < 1 || width > 9)
+                return fail(QStringLiteral("{%1}: the width after \":\" is one digit, 1 to 9").arg(inner));
+        }
+        bool found = false;
+        for (const auto &ph : kPlaceholders) {
+            if (name != QLatin1String(ph.name))
+                continue;
+            if (ph.barcodeOnly && !barcodeFields)
+                return fail(QStringLiteral("{%1} is only for barcode data").arg(name));
+            if (hasWidth && !ph.numeric)
+                return fail(QStringLiteral("{%1} is not a number and takes no width").arg(name));
+            flush();
+            out.push_back({ph.field, QString(), width});
+            found = true;
+        }
+        if (!found)
+            return fail(QStringLiteral("unknown placeholder {%1}").arg(inner));
+        i = end;
+    }
+    flush();
+    return out;
+}
+
+std::optional<TicketDescription> parseTicketDescription(const QByteArray &bytes, QString *reason) {
+    auto fail = [&](const QString &why) -> std::optional<TicketDescription> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    if (bytes.size() > kTicketMaxFileBytes)
+        return fail(QStringLiteral("larger than %1 bytes").arg(kTicketMaxFileBytes));
+    if (bytes.contains('\0'))
+        return fail(QStringLiteral("a binary file, not a ticket description"));
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return fail(QStringLiteral("not UTF-8 text"));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return fail(
+            QStringLiteral("not valid JSON at byte %1: %2").arg(error.offset).arg(error.errorString()));
+    if (!doc.isObject())
+        return fail(QStringLiteral("not a ticket description (the text is not a JSON object)"));
+    try {
+        return readDescription(doc.object());
+    } catch (const Refused &r) {
+        return fail(r.reason);
+    }
+}
+
+std::optional<TicketDescription> loadTicketDescription(const QString &path, QString *reason) {
+    auto fail = [&](const QString &why) -> std::optional<TicketDescription> {
+        if (reason)
+            *reason = why;
+        return std::nullopt;
+    };
+    if (path.isEmpty())
+        return fail(QStringLiteral("no file named"));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(QStringLiteral("no such file"));
+    if (!info.isFile())
+        return fail(QStringLiteral("not a file"));
+    if (info.size() > kTicketMaxFileBytes)
+        return fail(QStringLiteral("larger than %1 bytes").arg(kTicketMaxFileBytes));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot be read: %1").arg(file.errorString()));
+    // Read one byte more than allowed, in case the file grew since it was looked at.
+    const QByteArray bytes = file.read(kTicketMaxFileBytes + 1);
+    return parseTicketDescription(bytes, reason);
+}
+
+} // namespace k73

@@ -1,0 +1,52 @@
+#include "ticket/ticketplugin.h"
+
+#include "ticket/ticketdescription.h"
+#include "ticket/ticketrender.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+
+namespace k73 {
+
+int32_t Kvx4_GetPlgInfo(const QString &path, PlgInfo &info) {
+    const std::optional<TicketDescription> d = loadTicketDescription(path);
+    if (!d)
+        return 0;
+    info.PrevWidth = d->prevWidth;
+    info.PrevHeight = d->prevHeight;
+    info.CanDate = d->canDate;
+    info.CanTime = d->canTime;
+    info.CanRouteNo = d->canRouteNo;
+    info.CanStopName = d->canStopName;
+    info.CanBarcode = d->canBarcode;
+    info.BarcodeCount = d->barcodeCount;
+    info.MaxRouteNo = d->maxRouteNo;
+    info.BarcodeMode = d->barcodeMode;
+    info.StopRangeFrom = d->stopRangeFrom;
+    info.StopRangeTo = d->stopRangeTo;
+    info.CorpCount = static_cast<int32_t>(d->companies.size());
+    return 1;
+}
+
+void Kvx4_SetPlgComment(const QString &path, QPlainTextEdit *box) {
+    const std::optional<TicketDescription> d = loadTicketDescription(path);
+    if (d && box)
+        box->setPlainText(d->notes);
+}
+
+void Kvx4_SetCorpAddList(const QString &path, QComboBox *list) {
+    const std::optional<TicketDescription> d = loadTicketDescription(path);
+    if (d && list)
+        list->addItems(d->companies);
+}
+
+int32_t Kvx4_DrawSeiriken(const QString &path, QPainter &dc, const QString &stopName, const QString &date,
+                          const QString &time, int32_t route, int16_t seiriNo, int16_t row, int32_t company) {
+    const std::optional<TicketDescription> d = loadTicketDescription(path);
+    if (!d)
+        return 0;
+    renderTicket(*d, dc, TicketValues{stopName, date, time, route, seiriNo, row, company});
+    return 1;
+}
+
+} // namespace k73

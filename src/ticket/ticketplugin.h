@@ -1,0 +1,54 @@
+#pragma once
+// The ticket plug-in host: the four calls through which the options page and
+// the preview step use a ticket plug-in (".4SP"). The plug-in is a ticket
+// description that this host reads and draws (ticket/ticketdescription.h);
+// every call takes the plug-in's path and reads the file afresh, as the page
+// keeps nothing but the path.
+
+#include <QString>
+
+#include <cstdint>
+
+class QComboBox;
+class QPainter;
+class QPlainTextEdit;
+
+namespace k73 {
+
+// What a plug-in can print: fourteen 32-bit integers, 56 bytes, no padding.
+struct PlgInfo {
+    int32_t InfoReserved = 0;
+    int32_t PrevWidth = 0;  // twips
+    int32_t PrevHeight = 0; // twips
+    int32_t CanDate = 0;
+    int32_t CanTime = 0;
+    int32_t CanRouteNo = 0;
+    int32_t CanStopName = 0;
+    int32_t CanBarcode = 0;
+    int32_t BarcodeCount = 0;
+    int32_t MaxRouteNo = 0;
+    int32_t BarcodeMode = 0; // 1: running number; otherwise route number plus direction flag
+    int32_t StopRangeFrom = 0;
+    int32_t StopRangeTo = 0;
+    int32_t CorpCount = 0;
+};
+static_assert(sizeof(PlgInfo) == 56, "PlgInfo is fourteen 32-bit integers");
+
+// Fills info from the plug-in; 0 when the file is not a valid ticket
+// description (info is then left as it was), 1 otherwise.
+int32_t Kvx4_GetPlgInfo(const QString &path, PlgInfo &info);
+
+// Writes the plug-in's notes into the box (nothing for an invalid file).
+void Kvx4_SetPlgComment(const QString &path, QPlainTextEdit *box);
+
+// Adds the plug-in's company names to the list (nothing for an invalid file).
+void Kvx4_SetCorpAddList(const QString &path, QComboBox *list);
+
+// Draws the ticket for one stop. route is the route number, seiriNo the stop's
+// ticket number, row its 1-based row, company the index of the chosen company
+// (-1 for none). Returns 1 when a ticket was drawn, 0 when the path is empty
+// or not a valid description (nothing is drawn then).
+int32_t Kvx4_DrawSeiriken(const QString &path, QPainter &dc, const QString &stopName, const QString &date,
+                          const QString &time, int32_t route, int16_t seiriNo, int16_t row, int32_t company);
+
+} // namespace k73

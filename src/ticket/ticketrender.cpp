@@ -1,0 +1,210 @@
+#include "ticket/ticketrender.h"
+
+#include <QFont>
+#include <QPen>
+
+#include <zint.h>
+
+#include <cmath>
+#include <memory>
+
+namespace k73 {
+
+namespace {
+
+QString padded(int64_t value, int width) {
+    const QString digits = QString::number(value < 0 ? -value : value).rightJustified(width, u'0');
+    return value < 0 ? QStringLiteral("-") + digits : digits;
+}
+
+struct SymbolDeleter {
+    void operator()(zint_symbol *s) const { ZBarcode_Delete(s); }
+};
+
+int zintSymbology(BarcodeSymbology s) {
+    switch (s) {
+    case BarcodeSymbology::Codabar: return BARCODE_CODABAR;
+    case BarcodeSymbology::Itf: return BARCODE_C25INTER;
+    case BarcodeSymbology::Code128: return BARCODE_CODE128;
+    }
+    return BARCODE_CODE128;
+}
+
+// The mark drawn where a barcode cannot be drawn truthfully (a code outside
+// the declared ranges, data the symbology cannot carry, a box too narrow): the
+// box framed and crossed, so that no reader takes it for a valid code.
+void drawVoidMark(QPainter &p, const TicketItem &item) {
+    p.setPen(QPen(item.color, 1));
+    p.setBrush(Qt::NoBrush);
+    const QRect box(item.x, item.y, item.w, item.h);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.drawLine(box.topLeft(), box.bottomRight());
+    p.drawLine(box.bottomLeft(), box.topRight());
+}
+
+void drawBarcode(QPainter &p, const TicketDescription &desc, const TicketItem &item, const TicketValues &v) {
+    bool outOfRange = false;
+    const QString data = expandPattern(item.data, desc, item, v, &outOfRange);
+    const std::vector<bool> modules = outOfRange ? std::vector<bool>{} : barcodeModules(item.symbology, data);
+    const int count = static_cast<int>(modules.size());
+    const int modulePx = count > 0 ? item.w / count : 0;
+    if (modulePx < 1) {
+        drawVoidMark(p, item);
+        return;
+    }
+    const int left = item.x + (item.w - modulePx * count) / 2;
+    for (int i = 0; i < count;) {
+        if (!modules[static_cast<size_t>(i)]) {
+            ++i;
+            continue;
+        }
+        int run = 1;
+        while (i + run < count && modules[static_cast<size_t>(i + run)])
+            ++run;
+        p.fillRect(QRect(left + i * modulePx, item.y, run * modulePx, item.h), item.color);
+        i += run;
+    }
+}
+
+void drawText(QPainter &p, const TicketDescription &desc, const TicketItem &item, const TicketValues &v) {
+    QFont font(item.font.isEmpty() ? defaultTicketFont() : item.font);
+    font.setPixelSize(item.size);
+    font.setWeight(static_cast<QFont::Weight>(item.weight));
+    // Ticket printers print in one colour without grey edges; drawing the
+    // same way also keeps the picture identical from run to run.
+    font.setStyleStrategy(QFont::NoAntialias);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    p.setFont(font);
+    p.setPen(item.color);
+    int flags = 0;
+    switch (item.align) {
+    case HAlign::Left: flags |= Qt::AlignLeft; break;
+    case HAlign::Center: flags |= Qt::AlignHCenter; break;
+    case HAlign::Right: flags |= Qt::AlignRight; break;
+    }
+    switch (item.valign) {
+    case VAlign::Top: flags |= Qt::AlignTop; break;
+    case VAlign::Middle: flags |= Qt::AlignVCenter; break;
+    case VAlign::Bottom: flags |= Qt::AlignBottom; break;
+    }
+    p.drawText(QRect(item.x, item.y, item.w, item.h), flags, expandPattern(item.text, desc, item, v));
+}
+
+} // namespace
+
+QString defaultTicketFont() {
+    return QStringLiteral("IPAGothic");
+}
+
+QString expandPattern(const Pattern &pattern, const TicketDescription &desc, const TicketItem &item,
+                      const TicketValues &values, bool *outOfRange) {
+    QString out;
+    bool bad = false;
+    for (const PatternPart &part : pattern) {
+        switch (part.field) {
+        case PatternPart::Field::Literal: out += part.literal; break;
+        case PatternPart::Field::Stop: out += values.stopName; break;
+        case PatternPart::Field::Date: out += values.date; break;
+        case PatternPart::Field::Time: out += values.time; break;
+        case PatternPart::Field::Route: out += padded(values.route, part.width); break;
+        case PatternPart::Field::Ticket: out += padded(values.seiriNo, part.width); break;
+        case PatternPart::Field::Row: out += padded(values.row, part.width); break;
+        case PatternPart::Field::Company:
+            if (values.company >= 0 && values.company < desc.companies.size())
+                out += desc.companies.at(values.company);
+            break;
+        case PatternPart::Field::RouteCode:
+            if (values.route < 1 || values.route > desc.maxRouteNo) {
+                bad = true;
+                break;
+            }
+            // Routes numbered through are coded as they are; otherwise the
+            // route number is followed by the one-digit direction flag.
+            out += padded(desc.barcodeMode == 1 ? int64_t{values.route}
+                                                : int64_t{values.route} * 10 + item.direction,
+                          part.width);
+            break;
+        case PatternPart::Field::StopCode:
+            if (values.seiriNo < desc.stopRangeFrom || values.seiriNo > desc.stopRangeTo) {
+                bad = true;
+                break;
+            }
+            out += padded(values.seiriNo, part.width);
+            break;
+        }
+    }
+    if (outOfRange)
+        *outOfRange = bad;
+    return out;
+}
+
+std::vector<bool> barcodeModules(BarcodeSymbology symbology, const QString &data, QString *reason) {
+    std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
+    if (!sym) {
+        if (reason)
+            *reason = QStringLiteral("out of memory");
+        return {};
+    }
+    sym->symbology = zintSymbology(symbology);
+    sym->input_mode = UNICODE_MODE;
+    sym->show_hrt = 0;
+    sym->whitespace_width = 0;
+    sym->output_options = BARCODE_NO_QUIET_ZONES;
+    const QByteArray bytes = data.toUtf8();
+    if (bytes.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("no data");
+        return {};
+    }
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        sym.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<int>(bytes.size()),
+        0);
+    if (rc >= ZINT_ERROR || !sym->vector || sym->width <= 0) {
+        if (reason)
+            *reason = QString::fromUtf8(sym->errtxt);
+        return {};
+    }
+    // The vector picture spans the symbol's modules; its bars are rectangles
+    // whose left edges and widths are whole multiples of one module.
+    const double unit = static_cast<double>(sym->vector->width) / sym->width;
+    std::vector<bool> modules(static_cast<size_t>(sym->width), false);
+    for (const zint_vector_rect *r = sym->vector->rectangles; r; r = r->next) {
+        const int from = static_cast<int>(std::lround(r->x / unit));
+        const int to = static_cast<int>(std::lround((r->x + r->width) / unit));
+        for (int m = std::max(0, from); m < std::min(sym->width, to); ++m)
+            modules[static_cast<size_t>(m)] = true;
+    }
+    return modules;
+}
+
+void renderTicket(const TicketDescription &desc, QPainter &painter, const TicketValues &values) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    for (const TicketItem &item : desc.items) {
+        switch (item.kind) {
+        case TicketItem::Kind::Text: drawText(painter, desc, item, values); break;
+        case TicketItem::Kind::Line:
+            painter.setPen(QPen(item.color, item.lineWidth, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(item.x, item.y, item.x2, item.y2);
+            break;
+        case TicketItem::Kind::Rect:
+            painter.fillRect(QRect(item.x, item.y, item.w, item.h), item.color);
+            break;
+        case TicketItem::Kind::Frame: {
+            // The frame's lines lie inside its box.
+            const int t = std::min({item.lineWidth, item.w, item.h});
+            const QColor c = item.color;
+            painter.fillRect(QRect(item.x, item.y, item.w, t), c);
+            painter.fillRect(QRect(item.x, item.y + item.h - t, item.w, t), c);
+            painter.fillRect(QRect(item.x, item.y, t, item.h), c);
+            painter.fillRect(QRect(item.x + item.w - t, item.y, t, item.h), c);
+            break;
+        }
+        case TicketItem::Kind::Barcode: drawBarcode(painter, desc, item, values); break;
+        }
+    }
+    painter.restore();
+}
+
+} // namespace k73

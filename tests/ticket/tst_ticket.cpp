@@ -1,0 +1,512 @@
+// The ticket plug-in host: reading descriptions (and refusing what is not
+// one), filling in placeholders, drawing a ticket against pictures that were
+// checked by eye once, and barcodes that a real reader decodes back.
+
+#include "support/scriptedseam.h"
+#include "ticket/ticketdescription.h"
+#include "ticket/ticketplugin.h"
+#include "ticket/ticketrender.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zbar.h>
+
+#include <functional>
+
+using namespace k73;
+using namespace zbar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kSamples = QStringLiteral(K73_SOURCE_DIR "/data/sample/tickets/");
+
+// A small valid description with every part: one barcode, two companies.
+QJsonObject baseDescription() {
+    return QJsonDocument::fromJson(R"({
+      "format": "K73 ticket description", "version": 1,
+      "preview": {"width": 3000, "height": 1500},
+      "prints": {"date": 1, "time": 0, "routeNumber": true, "stopName": 1, "barcode": 1},
+      "barcodes": {"count": 1, "mode": 1, "maxRoute": 50, "stopFrom": 2, "stopTo": 40},
+      "notes": "n", "companies": ["A", "B"],
+      "draw": [
+        {"type": "text", "x": 0, "y": 0, "w": 10, "h": 10, "text": "{stop}"},
+        {"type": "barcode", "x": 0, "y": 10, "w": 100, "h": 10, "symbology": "code128", "data": "{routeCode}"}
+      ]})")
+        .object();
+}
+
+QByteArray withChange(const std::function<void(QJsonObject &)> &change) {
+    QJsonObject o = baseDescription();
+    change(o);
+    return QJsonDocument(o).toJson();
+}
+
+void setItem(QJsonObject &o, int index, const char *key, const QJsonValue &value) {
+    QJsonArray draw = o[u"draw"_s].toArray();
+    QJsonObject item = draw[index].toObject();
+    item[QLatin1String(key)] = value;
+    draw[index] = item;
+    o[u"draw"_s] = draw;
+}
+
+void setIn(QJsonObject &o, const char *part, const char *key, const QJsonValue &value) {
+    QJsonObject p = o[QLatin1String(part)].toObject();
+    p[QLatin1String(key)] = value;
+    o[QLatin1String(part)] = p;
+}
+
+TicketValues sampleValues() {
+    return TicketValues{u"市役所前"_s, u"12-18-2026"_s, u"09:41:05"_s, 12, 7, 7, 1};
+}
+
+QImage renderSample(const QString &file, const TicketValues &values) {
+    PlgInfo info;
+    if (Kvx4_GetPlgInfo(kSamples + file, info) == 0)
+        return {};
+    QImage img(info.PrevWidth / 15, info.PrevHeight / 15, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    Kvx4_DrawSeiriken(kSamples + file, p, values.stopName, values.date, values.time, values.route,
+                      values.seiriNo, values.row, values.company);
+    return img;
+}
+
+struct Decoded {
+    QString type;
+    QString data;
+};
+
+// Reads every barcode in the picture with zbar.
+QList<Decoded> decodeBarcodes(const QImage &picture) {
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    QByteArray raw;
+    for (int y = 0; y < grey.height(); ++y)
+        raw.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
+    zbar_image_scanner_t *scanner = zbar_image_scanner_create();
+    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
+    zbar_image_scanner_set_config(scanner, ZBAR_CODABAR, ZBAR_CFG_ENABLE, 1);
+    zbar_image_t *image = zbar_image_create();
+    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    zbar_image_set_size(image, static_cast<unsigned>(grey.width()), static_cast<unsigned>(grey.height()));
+    zbar_image_set_data(image, raw.constData(), static_cast<unsigned long>(raw.size()), nullptr);
+    zbar_scan_image(scanner, image);
+    QList<Decoded> out;
+    for (const zbar_symbol_t *s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
+        out.append({QString::fromLatin1(zbar_get_symbol_name(zbar_symbol_get_type(s))),
+                    QString::fromUtf8(zbar_symbol_get_data(s))});
+    zbar_image_destroy(image);
+    zbar_image_scanner_destroy(scanner);
+    return out;
+}
+
+// Differing pixels between two pictures of the same size; -1 when the sizes differ.
+int differingPixels(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return -1;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int col = 0; col < x.width(); ++col)
+            n += x.pixel(col, row) != y.pixel(col, row) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TicketTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void readsOrRefuses_data();
+    void readsOrRefuses();
+    void theDocumentedExampleIsValid();
+    void capabilitiesOfTheSamples_data();
+    void capabilitiesOfTheSamples();
+    void refusesFilesThatAreNoDescription();
+    void fillsPlaceholders_data();
+    void fillsPlaceholders();
+    void drawsLikeTheGoldenPicture_data();
+    void drawsLikeTheGoldenPicture();
+    void sampleBarcodesDecode();
+    void barcodesDecodeBack_data();
+    void barcodesDecodeBack();
+    void outOfRangeCodesDrawTheVoidMark_data();
+    void outOfRangeCodesDrawTheVoidMark();
+    void notesAndCompaniesOnlyFromValidFiles();
+};
+
+void TicketTest::readsOrRefuses_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason"); // empty: valid
+
+    QTest::newRow("base") << withChange([](QJsonObject &) {}) << QString();
+    QTest::newRow("no barcodes, no companies, no notes") << withChange([](QJsonObject &o) {
+        setIn(o, "prints", "barcode", 0);
+        o.remove(u"barcodes"_s);
+        o.remove(u"companies"_s);
+        o.remove(u"notes"_s);
+        QJsonArray draw = o[u"draw"_s].toArray();
+        draw.removeLast();
+        o[u"draw"_s] = draw;
+    }) << QString();
+    QByteArray bom = "\xEF\xBB\xBF" + withChange([](QJsonObject &) {});
+    QTest::newRow("UTF-8 with byte order mark") << bom << QString();
+
+    QTest::newRow("empty file") << QByteArray() << u"not valid JSON"_s;
+    QByteArray binary("MZ\x90\x00\x03\x00\x00\x00\x04\x00", 10);
+    binary += QByteArray(600, '\0') + "This program cannot be run in DOS mode.";
+    QTest::newRow("binary plug-in from elsewhere") << binary << u"binary"_s;
+    QTest::newRow("code page 932 text")
+        << QByteArray("{\"notes\": \"\x90\xae\x97\x9d\x8c\x94\"}") << u"UTF-8"_s;
+    QTest::newRow("JSON but a list") << QByteArray("[1, 2]") << u"not a ticket description"_s;
+    QTest::newRow("truncated") << withChange([](QJsonObject &) {}).left(120) << u"not valid JSON"_s;
+    QTest::newRow("other format") << withChange([](QJsonObject &o) { o[u"format"_s] = u"something else"_s; })
+                                  << u"not a ticket description"_s;
+    QTest::newRow("unknown version") << withChange([](QJsonObject &o) { o[u"version"_s] = 2; })
+                                     << u"unknown version"_s;
+    QTest::newRow("missing preview") << withChange([](QJsonObject &o) { o.remove(u"preview"_s); })
+                                     << u"missing field \"preview\""_s;
+    QTest::newRow("preview too narrow")
+        << withChange([](QJsonObject &o) { setIn(o, "preview", "width", 100); })
+        << u"\"width\" must lie in"_s;
+    QTest::newRow("preview size as text")
+        << withChange([](QJsonObject &o) { setIn(o, "preview", "height", u"1500"_s); }) << u"whole number"_s;
+    QTest::newRow("fractional number")
+        << withChange([](QJsonObject &o) { setIn(o, "preview", "height", 1500.5); }) << u"whole number"_s;
+    QTest::newRow("capability flag 2") << withChange([](QJsonObject &o) { setIn(o, "prints", "time", 2); })
+                                       << u"\"time\" must lie in 0 to 1"_s;
+    QTest::newRow("missing capability") << withChange([](QJsonObject &o) {
+        QJsonObject p = o[u"prints"_s].toObject();
+        p.remove(u"stopName"_s);
+        o[u"prints"_s] = p;
+    }) << u"missing field \"stopName\""_s;
+    QTest::newRow("unknown field") << withChange([](QJsonObject &o) { o[u"script"_s] = u"run me"_s; })
+                                   << u"unknown field \"script\""_s;
+    QTest::newRow("barcode capability without ranges")
+        << withChange([](QJsonObject &o) { o.remove(u"barcodes"_s); }) << u"missing field \"barcodes\""_s;
+    QTest::newRow("stop range upside down")
+        << withChange([](QJsonObject &o) { setIn(o, "barcodes", "stopFrom", 41); }) << u"above"_s;
+    QTest::newRow("barcode count not matching the drawing")
+        << withChange([](QJsonObject &o) { setIn(o, "barcodes", "count", 2); }) << u"but 1 barcodes"_s;
+    QTest::newRow("barcode drawn though not printed")
+        << withChange([](QJsonObject &o) { setIn(o, "prints", "barcode", 0); }) << u"\"barcode\": 0"_s;
+    QTest::newRow("route mode 2") << withChange([](QJsonObject &o) { setIn(o, "barcodes", "mode", 2); })
+                                  << u"\"mode\" must lie in 0 to 1"_s;
+    QTest::newRow("unknown item type")
+        << withChange([](QJsonObject &o) { setItem(o, 0, "type", u"image"_s); })
+        << u"\"type\" must be one of"_s;
+    QTest::newRow("unknown symbology")
+        << withChange([](QJsonObject &o) { setItem(o, 1, "symbology", u"qr"_s); }) << u"\"symbology\""_s;
+    QTest::newRow("unknown placeholder")
+        << withChange([](QJsonObject &o) { setItem(o, 0, "text", u"{fare}"_s); }) << u"unknown placeholder"_s;
+    QTest::newRow("code placeholder in a text")
+        << withChange([](QJsonObject &o) { setItem(o, 0, "text", u"{stopCode}"_s); })
+        << u"only for barcode"_s;
+    QTest::newRow("width on a text placeholder")
+        << withChange([](QJsonObject &o) { setItem(o, 0, "text", u"{stop:3}"_s); }) << u"takes no width"_s;
+    QTest::newRow("unclosed brace") << withChange([](QJsonObject &o) { setItem(o, 0, "text", u"{ticket"_s); })
+                                    << u"without its"_s;
+    QTest::newRow("bad colour") << withChange([](QJsonObject &o) { setItem(o, 0, "color", u"red"_s); })
+                                << u"#RRGGBB"_s;
+    QTest::newRow("item box of zero width")
+        << withChange([](QJsonObject &o) { setItem(o, 0, "w", 0); }) << u"\"w\" must lie in"_s;
+    QTest::newRow("company with an empty name") << withChange([](QJsonObject &o) {
+        o[u"companies"_s] = QJsonArray{u"A"_s, u" "_s};
+    }) << u"companies"_s;
+    QTest::newRow("too many companies") << withChange([](QJsonObject &o) {
+        QJsonArray names;
+        for (int i = 0; i <= kTicketMaxCompanies; ++i)
+            names.append(QString::number(i));
+        o[u"companies"_s] = names;
+    }) << u"more than"_s;
+    // A valid description padded past the size limit: refused for its size alone.
+    QByteArray huge = withChange([](QJsonObject &) {});
+    huge.insert(1, QByteArray(kTicketMaxFileBytes, ' '));
+    QTest::newRow("over the size limit") << huge << u"larger than"_s;
+    QTest::newRow("deeply nested") << QByteArray(5000, '[') << u"not valid JSON"_s;
+}
+
+void TicketTest::readsOrRefuses() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = test::writeTestFile(dir.filePath(u"t.4SP"_s), bytes);
+    QString why;
+    const bool parsed = loadTicketDescription(path, &why).has_value();
+    PlgInfo info;
+    info.PrevWidth = -5; // an invalid file leaves the record as it was
+    const int32_t rc = Kvx4_GetPlgInfo(path, info);
+    if (reason.isEmpty()) {
+        QVERIFY2(parsed, qPrintable(why));
+        QCOMPARE(rc, 1);
+        QCOMPARE(info.PrevWidth, 3000);
+    } else {
+        QVERIFY(!parsed);
+        QVERIFY2(why.contains(reason), qPrintable(why));
+        QCOMPARE(rc, 0);
+        QCOMPARE(info.PrevWidth, -5);
+    }
+}
+
+void TicketTest::theDocumentedExampleIsValid() {
+    QFile doc(QStringLiteral(K73_SOURCE_DIR "/docs/ticket-plugins.md"));
+    QVERIFY(doc.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(doc.readAll());
+    const qsizetype from = text.indexOf(u"```json\n"_s);
+    const qsizetype to = text.indexOf(u"```"_s, from + 8);
+    QVERIFY(from >= 0 && to > from);
+    QString why;
+    const std::optional<TicketDescription> d =
+        parseTicketDescription(text.mid(from + 8, to - from - 8).toUtf8(), &why);
+    QVERIFY2(d, qPrintable(why));
+    QCOMPARE(d->companies.size(), 2);
+    QCOMPARE(d->barcodeCount, 2);
+}
+
+void TicketTest::capabilitiesOfTheSamples_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<int>>("fields"); // PlgInfo from PrevWidth to CorpCount
+    QTest::newRow("plain") << u"plain.4SP"_s << QList<int>{3300, 1395, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("time and route") << u"timeroute.4SP"_s
+                                    << QList<int>{3300, 1395, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("barcodes") << u"barcode.4SP"_s
+                              << QList<int>{3300, 1740, 1, 0, 0, 1, 1, 2, 999, 0, 1, 150, 2};
+}
+
+void TicketTest::capabilitiesOfTheSamples() {
+    QFETCH(QString, file);
+    QFETCH(QList<int>, fields);
+    PlgInfo info;
+    QString why;
+    QVERIFY2(loadTicketDescription(kSamples + file, &why), qPrintable(why));
+    QCOMPARE(Kvx4_GetPlgInfo(kSamples + file, info), 1);
+    const QList<int> got{info.PrevWidth,  info.PrevHeight,  info.CanDate,       info.CanTime,
+                         info.CanRouteNo, info.CanStopName, info.CanBarcode,    info.BarcodeCount,
+                         info.MaxRouteNo, info.BarcodeMode, info.StopRangeFrom, info.StopRangeTo,
+                         info.CorpCount};
+    QCOMPARE(got, fields);
+    QCOMPARE(info.InfoReserved, 0);
+}
+
+void TicketTest::refusesFilesThatAreNoDescription() {
+    QTemporaryDir dir;
+    PlgInfo info;
+    QCOMPARE(Kvx4_GetPlgInfo(QString(), info), 0);
+    QCOMPARE(Kvx4_GetPlgInfo(dir.filePath(u"missing.4SP"_s), info), 0);
+    QCOMPARE(Kvx4_GetPlgInfo(dir.path(), info), 0); // a folder
+    const QString locked =
+        test::writeTestFile(dir.filePath(u"locked.4SP"_s), withChange([](QJsonObject &) {}));
+    QFile::setPermissions(locked, QFileDevice::Permissions{});
+    if (!QFile(locked).open(QIODevice::ReadOnly)) // root reads it anyway
+        QCOMPARE(Kvx4_GetPlgInfo(locked, info), 0);
+    QImage img(50, 50, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    QCOMPARE(Kvx4_DrawSeiriken(dir.filePath(u"missing.4SP"_s), p, u"a"_s, u"b"_s, u"c"_s, 1, 1, 1, -1), 0);
+    p.end();
+    QCOMPARE(img.pixel(25, 25), QColor(Qt::white).rgb());
+}
+
+void TicketTest::fillsPlaceholders_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("route");
+    QTest::addColumn<int>("seiriNo");
+    QTest::addColumn<int>("company");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("outOfRange");
+    QTest::newRow("texts as handed") << u"{stop}/{date}/{time}"_s << 1 << 12 << 7 << 0
+                                     << u"駅前/12-18-2026/09:41:05"_s << false;
+    QTest::newRow("numbers padded") << u"{route:3}-{ticket:2}-{row:4}"_s << 1 << 12 << 7 << 0
+                                    << u"012-07-0009"_s << false;
+    QTest::newRow("number wider than its width") << u"{route:1}"_s << 1 << 123 << 7 << 0 << u"123"_s << false;
+    QTest::newRow("negative ticket number") << u"{ticket:3}"_s << 1 << 1 << -4 << 0 << u"-004"_s << false;
+    QTest::newRow("braces") << u"{{{ticket}}}"_s << 1 << 1 << 5 << 0 << u"{5}"_s << false;
+    QTest::newRow("company chosen") << u"[{company}]"_s << 1 << 1 << 1 << 1 << u"[B社]"_s << false;
+    QTest::newRow("no company") << u"[{company}]"_s << 1 << 1 << 1 << -1 << u"[]"_s << false;
+    QTest::newRow("company index beyond the list")
+        << u"[{company}]"_s << 1 << 1 << 1 << 2 << u"[]"_s << false;
+    QTest::newRow("running number") << u"{routeCode:4}{stopCode:3}"_s << 1 << 50 << 40 << 0 << u"0050040"_s
+                                    << false;
+    QTest::newRow("route and direction") << u"{routeCode:4}"_s << 0 << 50 << 2 << 0 << u"0501"_s << false;
+    QTest::newRow("route 0") << u"A{routeCode}A"_s << 1 << 0 << 2 << 0 << u"AA"_s << true;
+    QTest::newRow("route above the range") << u"{routeCode}"_s << 0 << 51 << 2 << 0 << QString() << true;
+    QTest::newRow("stop below the range") << u"{stopCode}"_s << 1 << 5 << 1 << 0 << QString() << true;
+    QTest::newRow("stop above the range") << u"{stopCode}"_s << 1 << 5 << 41 << 0 << QString() << true;
+}
+
+void TicketTest::fillsPlaceholders() {
+    QFETCH(QString, pattern);
+    QFETCH(int, mode);
+    QFETCH(int, route);
+    QFETCH(int, seiriNo);
+    QFETCH(int, company);
+    QFETCH(QString, expected);
+    QFETCH(bool, outOfRange);
+    TicketDescription d;
+    d.barcodeMode = mode;
+    d.maxRouteNo = 50;
+    d.stopRangeFrom = 2;
+    d.stopRangeTo = 40;
+    d.companies = QStringList{u"A社"_s, u"B社"_s};
+    TicketItem item;
+    item.direction = 1;
+    QString why;
+    const std::optional<Pattern> p = parsePattern(pattern, true, &why);
+    QVERIFY2(p, qPrintable(why));
+    const TicketValues v{u"駅前"_s, u"12-18-2026"_s, u"09:41:05"_s, route, static_cast<int16_t>(seiriNo),
+                         9,         company};
+    bool bad = !outOfRange;
+    QCOMPARE(expandPattern(*p, d, item, v, &bad), expected);
+    QCOMPARE(bad, outOfRange);
+}
+
+void TicketTest::drawsLikeTheGoldenPicture_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << u"plain.4SP"_s;
+    QTest::newRow("time and route") << u"timeroute.4SP"_s;
+    QTest::newRow("barcodes") << u"barcode.4SP"_s;
+}
+
+void TicketTest::drawsLikeTheGoldenPicture() {
+    QFETCH(QString, file);
+    const QImage got = renderSample(file, sampleValues());
+    QVERIFY(!got.isNull());
+    const QString name = QFileInfo(file).completeBaseName() + u".png"_s;
+    const QImage golden(test::fixturePath(u"ticket/"_s + name));
+    const int diff = differingPixels(got, golden);
+    if (diff != 0) {
+        const QString out = QDir(QStringLiteral(K73_BINARY_DIR)).filePath(u"ticket-actual-"_s + name);
+        got.save(out);
+        // Text is drawn without grey edges, so the picture repeats exactly; a
+        // few pixels may still move with another build of the font library,
+        // while a wrong or missing item (the smallest, a two-digit route
+        // number, has some 60 pixels) shows plainly.
+        QVERIFY2(diff >= 0 && diff <= 20,
+                 qPrintable(u"%1 pixels differ; the picture drawn is in %2"_s.arg(diff).arg(out)));
+    }
+}
+
+void TicketTest::sampleBarcodesDecode() {
+    // Route 12 coded with its direction flag 0, ticket number 7.
+    const QList<Decoded> found = decodeBarcodes(renderSample(u"barcode.4SP"_s, sampleValues()));
+    QCOMPARE(found.size(), 2);
+    QStringList got{found[0].type + u' ' + found[0].data, found[1].type + u' ' + found[1].data};
+    got.sort();
+    QCOMPARE(got, (QStringList{u"Codabar A0120007A"_s, u"I2/5 00070120"_s}));
+}
+
+void TicketTest::barcodesDecodeBack_data() {
+    QTest::addColumn<QString>("symbology");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<int>("route");
+    QTest::addColumn<int>("seiriNo");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("decoded");
+    QTest::newRow("NW-7, running number")
+        << u"nw7"_s << u"A{routeCode:3}{stopCode:3}B"_s << 12 << 7 << u"Codabar"_s << u"A012007B"_s;
+    QTest::newRow("NW-7, other start and stop")
+        << u"codabar"_s << u"C{ticket}-{route}D"_s << 8 << 30 << u"Codabar"_s << u"C30-8D"_s;
+    QTest::newRow("ITF") << u"itf"_s << u"{stopCode:4}{routeCode:4}"_s << 345 << 40 << u"I2/5"_s
+                         << u"00400345"_s;
+    QTest::newRow("ITF, odd length gains a leading 0")
+        << u"itf"_s << u"{routeCode:3}{stopCode:2}"_s << 9 << 12 << u"I2/5"_s << u"000912"_s;
+    QTest::newRow("Code 128") << u"code128"_s << u"R{route:3}S{ticket:3}"_s << 42 << 3 << u"CODE-128"_s
+                              << u"R042S003"_s;
+}
+
+void TicketTest::barcodesDecodeBack() {
+    QFETCH(QString, symbology);
+    QFETCH(QString, data);
+    QFETCH(int, route);
+    QFETCH(int, seiriNo);
+    QFETCH(QString, type);
+    QFETCH(QString, decoded);
+    QJsonObject o = baseDescription();
+    setIn(o, "barcodes", "maxRoute", 999);
+    setItem(o, 1, "symbology", symbology);
+    setItem(o, 1, "data", data);
+    setItem(o, 1, "x", 20);
+    setItem(o, 1, "w", 200);
+    setItem(o, 1, "h", 30);
+    QString why;
+    const std::optional<TicketDescription> d = parseTicketDescription(QJsonDocument(o).toJson(), &why);
+    QVERIFY2(d, qPrintable(why));
+    QImage img(240, 50, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    renderTicket(*d, p, TicketValues{u"x"_s, u"d"_s, u"t"_s, route, static_cast<int16_t>(seiriNo), 1, -1});
+    p.end();
+    const QList<Decoded> found = decodeBarcodes(img);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].type, type);
+    QCOMPARE(found[0].data, decoded);
+}
+
+void TicketTest::outOfRangeCodesDrawTheVoidMark_data() {
+    QTest::addColumn<int>("route");
+    QTest::addColumn<int>("seiriNo");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("route beyond the range") << 51 << 7 << u"{routeCode:4}"_s;
+    QTest::newRow("stop beyond the range") << 12 << 41 << u"{stopCode:4}"_s;
+    QTest::newRow("data the symbology cannot carry") << 12 << 7 << u"{stopCode}{stop}"_s;
+    QTest::newRow("too long for its box") << 12 << 7 << u"{routeCode:9}{stopCode:9}{route:9}{ticket:9}"_s;
+}
+
+void TicketTest::outOfRangeCodesDrawTheVoidMark() {
+    QFETCH(int, route);
+    QFETCH(int, seiriNo);
+    QFETCH(QString, data);
+    QJsonObject o = baseDescription();
+    setItem(o, 1, "symbology", u"itf"_s);
+    setItem(o, 1, "data", data);
+    setItem(o, 1, "x", 20);
+    setItem(o, 1, "w", 100);
+    setItem(o, 1, "h", 30);
+    const std::optional<TicketDescription> d = parseTicketDescription(QJsonDocument(o).toJson());
+    QVERIFY(d);
+    QImage img(140, 50, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    renderTicket(*d, p, TicketValues{u"停"_s, u"d"_s, u"t"_s, route, static_cast<int16_t>(seiriNo), 1, -1});
+    p.end();
+    QVERIFY(decodeBarcodes(img).isEmpty());
+    const QRgb black = QColor(Qt::black).rgb();
+    // The box framed (its corners) and crossed: across the middle only the
+    // two diagonals are black, where a barcode would have many bars.
+    QCOMPARE(img.pixel(20, 10), black);
+    QCOMPARE(img.pixel(119, 39), black);
+    int dark = 0;
+    for (int x = 21; x < 119; ++x)
+        dark += img.pixel(x, 25) == black ? 1 : 0;
+    QVERIFY2(dark >= 2 && dark <= 10, qPrintable(QString::number(dark)));
+}
+
+void TicketTest::notesAndCompaniesOnlyFromValidFiles() {
+    QPlainTextEdit notes;
+    QComboBox companies;
+    notes.setPlainText(u"before"_s);
+    companies.addItem(u"kept"_s);
+    Kvx4_SetPlgComment(kSamples + u"missing.4SP"_s, &notes);
+    Kvx4_SetCorpAddList(kSamples + u"missing.4SP"_s, &companies);
+    QCOMPARE(notes.toPlainText(), u"before"_s);
+    QCOMPARE(companies.count(), 1);
+    Kvx4_SetPlgComment(kSamples + u"barcode.4SP"_s, &notes);
+    Kvx4_SetCorpAddList(kSamples + u"barcode.4SP"_s, &companies);
+    QVERIFY(notes.toPlainText().startsWith(u"運賃精算機用"_s));
+    QCOMPARE(companies.count(), 3); // added after what was there
+    QCOMPARE(companies.itemText(2), u"やまなみバス"_s);
+}
+
+QTEST_MAIN(TicketTest)
+#include "tst_ticket.moc"
