@@ -30,6 +30,7 @@ class TimingMixer : public AudioMixer {
         started = Clock::now();
         last = std::move(buffer);
     }
+    void startStream(Voice, std::shared_ptr<const PcmStream>) override { started = Clock::now(); }
     void stop(Voice) override {}
     bool isPlaying(Voice) const override { return false; }
     bool hasDevice() const override { return false; }

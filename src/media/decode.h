@@ -8,6 +8,7 @@
 #include "media/mixer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,11 +42,15 @@ PcmBuffer convertToMixerFormat(const PcmBuffer &in);
 
 // ---- MIDI -----------------------------------------------------------------------
 
-// The General MIDI soundfont MIDI files are rendered with: the largest of the
+// The General MIDI soundfont MIDI files are rendered with: the smallest of the
 // usual system soundfonts that exists, or empty when there is none.
 QString midiSoundfontPath();
+// The smallest non-empty file of generalMidi; of generalStandard when none of
+// those exists; empty when neither list has one.
+QString smallestSoundfont(const QStringList &generalMidi, const QStringList &generalStandard);
 
-// Renders a Standard MIDI File held in memory. nullptr when the data are not a
+// Renders a Standard MIDI File held in memory; the synthesiser and its
+// soundfont are loaded for the rendering and freed after it. nullptr when the data are not a
 // MIDI file or no soundfont is available. The rendering ends when the last
 // event has been played and the notes have died away to -50 dB, at most
 // kMidiMaxTailMs after the last event (faded out there).

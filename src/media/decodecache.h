@@ -2,7 +2,8 @@
 // Decoded sounds kept for reuse, so that the key click played on every keypad
 // press is decoded once. An entry is keyed by path and kind and is valid while
 // the file keeps its modification time and size; the least recently used
-// entries go when the cache holds too many or too large buffers.
+// entries go when the cache holds more than 16 sounds or more than 24 MB of
+// samples (about 140 s of sound), the most recent one excepted.
 //
 // prefetch() decodes on a worker thread, so that a sound can be made ready
 // before its first play; get() of a sound being prefetched waits for that
@@ -25,7 +26,7 @@ namespace k73 {
 
 class SoundCache {
   public:
-    explicit SoundCache(size_t maxEntries = 16, size_t maxBytes = 96u * 1024 * 1024);
+    explicit SoundCache(size_t maxEntries = 16, size_t maxBytes = 24u * 1024 * 1024);
     ~SoundCache();
     SoundCache(const SoundCache &) = delete;
     SoundCache &operator=(const SoundCache &) = delete;

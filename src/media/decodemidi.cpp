@@ -14,6 +14,10 @@
 #include <mutex>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace k73 {
 
 namespace {
@@ -83,19 +87,20 @@ void silenceFluidLog() {
         fluid_set_log_function(level, nullptr, nullptr);
 }
 
-// One synthesiser with the soundfont loaded, made on first use and kept for
-// the whole run; renders are serialised.
+// The synthesiser with its soundfont is made for each rendering and freed
+// right after it: rendered sounds are cached, so it is needed seldom, and the
+// soundfont's samples are the largest block of memory the program would hold.
+// Renders are serialised.
 class MidiSynth {
   public:
-    ~MidiSynth() {
-        if (synth_)
-            delete_fluid_synth(synth_);
-        if (settings_)
-            delete_fluid_settings(settings_);
-    }
+    ~MidiSynth() { release(); }
 
     std::shared_ptr<PcmBuffer> render(const QByteArray &smf) {
         std::lock_guard<std::mutex> lock(mutex_);
+        struct Release {
+            MidiSynth *self;
+            ~Release() { self->release(); }
+        } release{this};
         if (!ensureSynth())
             return nullptr;
         fluid_player_t *player = new_fluid_player(synth_);
@@ -153,10 +158,20 @@ class MidiSynth {
     }
 
   private:
+    void release() {
+        if (synth_)
+            delete_fluid_synth(synth_);
+        synth_ = nullptr;
+        if (settings_)
+            delete_fluid_settings(settings_);
+        settings_ = nullptr;
+#ifdef __GLIBC__
+        // Hand the freed soundfont pages back to the system at once.
+        malloc_trim(0);
+#endif
+    }
+
     bool ensureSynth() {
-        if (tried_)
-            return synth_ != nullptr;
-        tried_ = true;
         const QString font = midiSoundfontPath();
         if (font.isEmpty())
             return false;
@@ -185,7 +200,6 @@ class MidiSynth {
     }
 
     std::mutex mutex_;
-    bool tried_ = false;
     fluid_settings_t *settings_ = nullptr;
     fluid_synth_t *synth_ = nullptr;
 };
@@ -197,22 +211,36 @@ MidiSynth &midiSynth() {
 
 } // namespace
 
-QString midiSoundfontPath() {
-    static const char *const candidates[] = {
-        "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/FluidR3_GM.sf2",
-        "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/soundfonts/default.sf2",
-        "/usr/share/sounds/sf2/TimGM6mb.sf2",   "/usr/share/sounds/sf2/FluidR3_GS.sf2",
-    };
-    QString best;
-    qint64 bestSize = 0;
-    for (const char *c : candidates) {
-        const QFileInfo info(QString::fromLatin1(c));
-        if (info.isFile() && info.size() > bestSize) {
-            best = info.filePath();
-            bestSize = info.size();
+QString smallestSoundfont(const QStringList &generalMidi, const QStringList &generalStandard) {
+    auto smallest = [](const QStringList &candidates) {
+        QString best;
+        qint64 bestSize = 0;
+        for (const QString &c : candidates) {
+            const QFileInfo info(c);
+            if (info.isFile() && info.size() > 0 && (best.isEmpty() || info.size() < bestSize)) {
+                best = info.filePath();
+                bestSize = info.size();
+            }
         }
-    }
-    return best;
+        return best;
+    };
+    const QString gm = smallest(generalMidi);
+    return gm.isEmpty() ? smallest(generalStandard) : gm;
+}
+
+QString midiSoundfontPath() {
+    // The whole soundfont is held in memory while a file is rendered, and the
+    // board's chimes need no more than the small ones offer.
+    static const QStringList generalMidi = {
+        QStringLiteral("/usr/share/sounds/sf2/TimGM6mb.sf2"),
+        QStringLiteral("/usr/share/sounds/sf2/default-GM.sf2"),
+        QStringLiteral("/usr/share/soundfonts/default.sf2"),
+        QStringLiteral("/usr/share/sounds/sf2/FluidR3_GM.sf2"),
+        QStringLiteral("/usr/share/soundfonts/FluidR3_GM.sf2"),
+    };
+    // A General Standard soundfont plays General MIDI too: the last resort.
+    static const QStringList generalStandard = {QStringLiteral("/usr/share/sounds/sf2/FluidR3_GS.sf2")};
+    return smallestSoundfont(generalMidi, generalStandard);
 }
 
 bool looksLikeMidi(const QByteArray &data) {

@@ -42,6 +42,7 @@ class SoftMixer : public AudioMixer {
     SoftMixer &operator=(const SoftMixer &) = delete;
 
     void start(Voice voice, std::shared_ptr<const PcmBuffer> buffer) override;
+    void startStream(Voice voice, std::shared_ptr<const PcmStream> stream) override;
     void stop(Voice voice) override;
     bool isPlaying(Voice voice) const override;
     bool hasDevice() const override { return true; }
@@ -56,17 +57,19 @@ class SoftMixer : public AudioMixer {
     virtual bool accepting() const { return true; }
 
   private:
-    void command(Voice voice, std::shared_ptr<const PcmBuffer> buffer);
+    void command(Voice voice, std::shared_ptr<const PcmBuffer> buffer, std::shared_ptr<const PcmStream> stream);
     void pickUpCommands();
     void mixChunk(int16_t *out, int frames);
 
     struct Mailbox {
         std::shared_ptr<const PcmBuffer> buffer; // the command's buffer, or a released one
+        std::shared_ptr<const PcmStream> stream; // likewise for a stream
         uint64_t seq = 0;
         bool pending = false;
     };
     struct Active {
         std::shared_ptr<const PcmBuffer> buffer;
+        std::shared_ptr<const PcmStream> stream;
         int64_t pos = 0;
         uint64_t seq = 0;
         bool ended = true;

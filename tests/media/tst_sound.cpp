@@ -131,6 +131,7 @@ class TestSound : public QObject {
 
     void secondPlayRestarts();
     void channelsOverlapAndClip();
+    void streamPlaysWhatHasArrived();
     void waitsForTheSound_data();
     void waitsForTheSound();
     void unplayableFiles_data();
@@ -142,10 +143,12 @@ class TestSound : public QObject {
     void decodesToMixerFormat_data();
     void decodesToMixerFormat();
     void midiEndsWithTheMusic();
+    void smallestSoundfontIsTaken();
     void sampleSoundsAreAudible_data();
     void sampleSoundsAreAudible();
 
     void realDevicePlaysAndWaits();
+    void deviceClosesWhenIdleAndReopens();
 
   private:
     QTemporaryDir tmp_;
@@ -322,6 +325,50 @@ void TestSound::channelsOverlapAndClip() {
     QCOMPARE(firstFrames, 1);
     const auto nonZero = std::count_if(conv.begin(), conv.end(), [](int16_t s) { return s != 0; });
     QVERIFY2(std::abs(nonZero - 4410 * 2) < 200, qPrintable(QString::number(nonZero)));
+}
+
+void TestSound::streamPlaysWhatHasArrived() {
+    SoftMixer m;
+    int firstFrames = 0;
+    m.setFirstFrameObserver([&](Voice v) { firstFrames += v == Voice::Speech; });
+    auto stream = std::make_shared<PcmStream>();
+    auto chunk = [](int frames, int16_t value) { return std::vector<int16_t>(size_t(frames) * 2, value); };
+    QVERIFY(stream->append(chunk(150, 100)));
+    QVERIFY(stream->append(chunk(50, 200)));
+    m.startStream(Voice::Speech, stream);
+    std::vector<int16_t> out(size_t(300) * 2);
+    m.render(out.data(), 300);
+    QCOMPARE(firstFrames, 1);
+    // Both chunks in order, then silence while the producer is behind; the
+    // voice goes on playing.
+    QCOMPARE(out[0], 100);
+    QCOMPARE(out[2 * 149 + 1], 100);
+    QCOMPARE(out[2 * 150], 200);
+    QCOMPARE(out[2 * 199 + 1], 200);
+    QCOMPARE(out[2 * 200], 0);
+    QVERIFY(m.isPlaying(Voice::Speech));
+    // Playback picks up where it stopped once more has arrived.
+    QVERIFY(stream->append(chunk(100, 300)));
+    m.render(out.data(), 60);
+    QCOMPARE(out[0], 300);
+    QCOMPARE(firstFrames, 1);
+    stream->finish();
+    QVERIFY(!stream->append(chunk(10, 1))); // nothing after the end
+    m.render(out.data(), 60);
+    QCOMPARE(out[2 * 39], 300);
+    QCOMPARE(out[2 * 40], 0);
+    QVERIFY(!m.isPlaying(Voice::Speech));
+
+    // A stop cuts a stream that is still growing.
+    auto open = std::make_shared<PcmStream>();
+    open->append(chunk(10, 5));
+    m.startStream(Voice::Speech, open);
+    m.render(out.data(), 20);
+    QVERIFY(m.isPlaying(Voice::Speech));
+    m.stop(Voice::Speech);
+    m.render(out.data(), 20);
+    QVERIFY(!m.isPlaying(Voice::Speech));
+    QCOMPARE(out[0], 0);
 }
 
 void TestSound::waitsForTheSound_data() {
@@ -547,6 +594,23 @@ void TestSound::midiEndsWithTheMusic() {
     QVERIFY(renderMidi(riff));
 }
 
+void TestSound::smallestSoundfontIsTaken() {
+    QTemporaryDir dir;
+    auto font = [&](const char *name, int bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (bytes >= 0)
+            writeFile(path, QByteArray(bytes, 'x'));
+        return path;
+    };
+    const QString big = font("big.sf2", 3000), small = font("small.sf2", 1000), empty = font("empty.sf2", 0);
+    const QString missing = font("missing.sf2", -1), gs = font("gs.sf2", 10);
+    QCOMPARE(smallestSoundfont({big, missing, small, empty}, {gs}), small);
+    QCOMPARE(smallestSoundfont({small, big}, {gs}), small);
+    // A General Standard soundfont only when no General MIDI one is there.
+    QCOMPARE(smallestSoundfont({missing, empty}, {gs}), gs);
+    QCOMPARE(smallestSoundfont({missing}, {missing}), QString());
+}
+
 void TestSound::sampleSoundsAreAudible_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("minMs");
@@ -613,6 +677,30 @@ void TestSound::realDevicePlaysAndWaits() {
     QVERIFY2(loud > 300u * 44100 / 1000, qPrintable(QString::number(loud)));
     SndCloseAll();
     QVERIFY(!mixer().isPlaying(Voice::S1));
+}
+
+// The device is closed while nothing plays, so that an idle program has no
+// audio thread, and opened again by the next sound.
+void TestSound::deviceClosesWhenIdleAndReopens() {
+    if (!mixer().hasDevice())
+        QSKIP("SDL's disk audio driver could not be opened");
+    ScriptedSeam seam;
+    const QString path = fixture("tone.wav");
+    SndPlay(path, QStringLiteral("S1"), 0, 0);
+    QVERIFY(mixer().deviceRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!mixer().deviceRunning(), 10000);
+    QVERIFY(!mixer().isPlaying(Voice::S1));
+    // The disk driver starts a new file when the device opens.
+    QFile::remove(diskOut_);
+    SndPlay(path, QStringLiteral("S1"), 0, 0);
+    QVERIFY(mixer().deviceRunning());
+    QVERIFY(mixer().isPlaying(Voice::S1));
+    QTRY_VERIFY_WITH_TIMEOUT(!mixer().isPlaying(Voice::S1), 5000);
+    const QByteArray raw = readFile(diskOut_);
+    const auto *s = reinterpret_cast<const int16_t *>(raw.constData());
+    QVERIFY2(peakOf(s, static_cast<size_t>(raw.size()) / sizeof(int16_t)) > 14000,
+             qPrintable(QString::number(raw.size())));
+    SndCloseAll();
 }
 
 QTEST_GUILESS_MAIN(TestSound)

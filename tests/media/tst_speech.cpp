@@ -43,11 +43,20 @@ class RecordingMixer : public AudioMixer {
         std::shared_ptr<const PcmBuffer> buffer;
     };
     QList<Start> starts;
+    struct StreamStart {
+        Voice voice;
+        std::shared_ptr<const PcmStream> stream;
+    };
+    QList<StreamStart> streams;
     QList<Voice> stops;
     bool playing[kVoiceCount] = {};
 
     void start(Voice voice, std::shared_ptr<const PcmBuffer> buffer) override {
         starts.append({voice, buffer});
+        playing[static_cast<int>(voice)] = true;
+    }
+    void startStream(Voice voice, std::shared_ptr<const PcmStream> stream) override {
+        streams.append({voice, stream});
         playing[static_cast<int>(voice)] = true;
     }
     void stop(Voice voice) override {
