@@ -460,6 +460,9 @@ void FrmCtl::Form_Load() {
     // four buttons) after a good load while speech works, off after a failure.
     setTapeGroupSwitch([this](bool on) {
         if (on) {
+            // Speech is about to be used: load its dictionaries meanwhile.
+            if (engine_)
+                engine_->prepareInBackground();
             grpM_Tape->setEnabled(true);
             for (QPushButton *b : {cmdTapeNext, cmdTapeBack, cmdTapeStop, cmdTapeSet})
                 b->setEnabled(true);

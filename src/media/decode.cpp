@@ -105,6 +105,79 @@ PcmBuffer convertToMixerFormat(const PcmBuffer &in) {
     return convertToMixerFormat(f.data(), frames, in.channels, in.sampleRate);
 }
 
+StreamConverter::~StreamConverter() {
+    if (stream_)
+        SDL_FreeAudioStream(stream_);
+}
+
+void StreamConverter::drain(std::vector<int16_t> &out) {
+    int16_t chunk[4096];
+    int got;
+    while ((got = SDL_AudioStreamGet(stream_, chunk, static_cast<int>(sizeof chunk))) > 0)
+        out.insert(out.end(), chunk, chunk + got / 2);
+}
+
+std::vector<int16_t> StreamConverter::put(const PcmBuffer &piece) {
+    std::vector<int16_t> out;
+    if (failed_ || piece.channels <= 0 || piece.sampleRate <= 0 || piece.samples.empty())
+        return out;
+    if (!stream_ && rate_ == 0) {
+        rate_ = piece.sampleRate;
+        channels_ = piece.channels;
+        if (rate_ != kMixerRate || channels_ != kMixerChannels) {
+            stream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(std::min(channels_, 2)), rate_,
+                                         AUDIO_S16SYS, kMixerChannels, kMixerRate);
+            failed_ = stream_ == nullptr;
+        }
+    }
+    if (failed_ || piece.sampleRate != rate_ || piece.channels != channels_)
+        return out;
+    const int64_t frames = piece.frames();
+    inFrames_ += frames;
+    if (!stream_) {
+        out = piece.samples;
+        outSamples_ += static_cast<int64_t>(out.size());
+        return out;
+    }
+    std::vector<int16_t> reduced;
+    const int16_t *src = piece.samples.data();
+    if (channels_ > 2) {
+        reduced.resize(static_cast<size_t>(frames) * 2);
+        for (int64_t i = 0; i < frames; ++i) {
+            reduced[static_cast<size_t>(2 * i)] = src[i * channels_];
+            reduced[static_cast<size_t>(2 * i + 1)] = src[i * channels_ + 1];
+        }
+        src = reduced.data();
+    }
+    const int bytes = static_cast<int>(frames * std::min(channels_, 2) * static_cast<int64_t>(sizeof(int16_t)));
+    if (SDL_AudioStreamPut(stream_, src, bytes) != 0) {
+        failed_ = true;
+        return out;
+    }
+    drain(out);
+    outSamples_ += static_cast<int64_t>(out.size());
+    return out;
+}
+
+std::vector<int16_t> StreamConverter::finish() {
+    std::vector<int16_t> out;
+    if (!stream_ || failed_)
+        return out;
+    // As in the whole-sound conversion: silence past the end pushes the last
+    // stretch out of the resampler, and the result is cut to the exact length.
+    const std::vector<int16_t> silence(static_cast<size_t>(std::max(rate_ / 10, 1024)) * std::min(channels_, 2), 0);
+    if (SDL_AudioStreamPut(stream_, silence.data(), static_cast<int>(silence.size() * sizeof(int16_t))) != 0 ||
+        SDL_AudioStreamFlush(stream_) != 0)
+        return out;
+    drain(out);
+    const int64_t expected = inFrames_ * kMixerRate / rate_ * kMixerChannels;
+    const int64_t room = std::max<int64_t>(expected - outSamples_, 0);
+    if (static_cast<int64_t>(out.size()) > room)
+        out.resize(static_cast<size_t>(room));
+    outSamples_ += static_cast<int64_t>(out.size());
+    return out;
+}
+
 namespace {
 
 bool isWaveContainer(int format) {

@@ -10,7 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+struct _SDL_AudioStream;
+
 #include <memory>
+#include <vector>
 
 namespace k73 {
 
@@ -39,6 +42,33 @@ PcmBuffer convertToMixerFormat(const float *samples, int64_t frames, int channel
 // Converts a buffer of another rate or channel count to the mixer's format
 // (a copy when it already has it).
 PcmBuffer convertToMixerFormat(const PcmBuffer &in);
+
+// Converts sound that arrives in pieces (all of one rate and channel count)
+// to the mixer's format as it comes, with the resampler's state kept from one
+// piece to the next.
+class StreamConverter {
+  public:
+    StreamConverter() = default;
+    ~StreamConverter();
+    StreamConverter(const StreamConverter &) = delete;
+    StreamConverter &operator=(const StreamConverter &) = delete;
+
+    // The converted samples that are ready after piece (interleaved stereo);
+    // the resampler holds a little back until the next piece or finish().
+    std::vector<int16_t> put(const PcmBuffer &piece);
+    // The rest; the total comes to the input's length at the mixer's rate.
+    std::vector<int16_t> finish();
+
+  private:
+    void drain(std::vector<int16_t> &out);
+
+    _SDL_AudioStream *stream_ = nullptr;
+    int rate_ = 0;
+    int channels_ = 0;
+    bool failed_ = false;
+    int64_t inFrames_ = 0;
+    int64_t outSamples_ = 0;
+};
 
 // ---- MIDI -----------------------------------------------------------------------
 

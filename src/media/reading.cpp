@@ -572,12 +572,34 @@ ReadingAnalyzer::~ReadingAnalyzer() {
     mecab_model_destroy(model_);
 }
 
+namespace {
+bool holdsDictionary(const QString &folder) {
+    return QFileInfo::exists(QDir(folder).filePath(QStringLiteral("sys.dic"))) &&
+           QFileInfo::exists(QDir(folder).filePath(QStringLiteral("dicrc")));
+}
+
+QString noFolderReason(const QStringList &reasons) {
+    return reasons.isEmpty() ? QStringLiteral("no MeCab dictionary folder given") : reasons.join(u"; ");
+}
+} // namespace
+
+QString ReadingAnalyzer::findDictionaryFolder(QString *why, const QStringList &folders) {
+    QStringList reasons;
+    for (const QString &folder : folders) {
+        if (holdsDictionary(folder))
+            return folder;
+        reasons << QStringLiteral("%1: no MeCab dictionary").arg(folder);
+    }
+    if (why)
+        *why = noFolderReason(reasons);
+    return {};
+}
+
 std::unique_ptr<ReadingAnalyzer> ReadingAnalyzer::open(QString *why, const QStringList &folders) {
     QStringList reasons;
     for (const QString &folder : folders) {
         const QString dicrc = QDir(folder).filePath(QStringLiteral("dicrc"));
-        if (!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("sys.dic"))) ||
-            !QFileInfo::exists(dicrc)) {
+        if (!holdsDictionary(folder)) {
             reasons << QStringLiteral("%1: no MeCab dictionary").arg(folder);
             continue;
         }
@@ -622,7 +644,7 @@ std::unique_ptr<ReadingAnalyzer> ReadingAnalyzer::open(QString *why, const QStri
         return std::unique_ptr<ReadingAnalyzer>(new ReadingAnalyzer(model, tagger, folder));
     }
     if (why)
-        *why = reasons.isEmpty() ? QStringLiteral("no MeCab dictionary folder given") : reasons.join(u"; ");
+        *why = noFolderReason(reasons);
     return nullptr;
 }
 

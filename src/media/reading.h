@@ -60,6 +60,10 @@ class ReadingAnalyzer {
     // package's folder and the Debian alternatives link.
     static QStringList defaultDictionaryFolders();
 
+    // The first folder that holds a MeCab dictionary's files, without loading
+    // it; empty (and why, when given) when there is none.
+    static QString findDictionaryFolder(QString *why = nullptr,
+                                        const QStringList &folders = defaultDictionaryFolders());
     // The analyser on the first folder that holds a usable UTF-8 dictionary;
     // nullptr (and why, when given) when there is none.
     static std::unique_ptr<ReadingAnalyzer> open(QString *why = nullptr,

@@ -5,9 +5,11 @@
 // exit.
 //
 // The engine in use is espeak-ng with MeCab for the readings (speechespeak.h).
-// This base class holds what every engine shares: a line is synthesised whole
-// by synthesize() and played on the mixer's speech voice. A test can replace
-// the engine creation with setFactory() or subclass the engine.
+// This base class holds what every engine shares: a line is synthesised on
+// the engine's own speech thread, piece by piece, and plays on the mixer's
+// speech voice from its first piece on, so the GUI thread never waits for a
+// synthesis. A test can replace the engine creation with setFactory() or
+// subclass the engine.
 
 #include "media/mixer.h"
 
@@ -26,7 +28,7 @@ class SpeechEngine {
     // Values of QueryState().
     static constexpr int32_t kStateError = -1;   // the last SpeakText could not be synthesised
     static constexpr int32_t kStateIdle = 0;     // nothing is being spoken
-    static constexpr int32_t kStateSpeaking = 1; // the last line is still playing
+    static constexpr int32_t kStateSpeaking = 1; // the last line is being synthesised or still playing
 
     // The engine, or nullptr when it cannot start (no espeak-ng data, no MeCab
     // dictionary); why gets the reason.
@@ -40,34 +42,59 @@ class SpeechEngine {
     SpeechEngine(const SpeechEngine &) = delete;
     SpeechEngine &operator=(const SpeechEngine &) = delete;
 
-    // Synthesises the whole line and starts it on the speech voice, cutting
-    // what the voice played; returns at once. A line with nothing to speak
-    // only stops the voice. A failed synthesis stops the voice and puts the
-    // engine in the error state until the next SpeakText.
+    // Stops what the voice played and hands the line to the speech thread;
+    // returns at once. The line starts playing when its first piece is
+    // synthesised. A line with nothing to speak only stops the voice. A failed
+    // synthesis stops the voice and puts the engine in the error state until
+    // the next SpeakText.
     virtual void SpeakText(const QString &text);
-    // Stops the speech voice.
+    // Stops the speech voice and a synthesis still running.
     virtual void StopSpeaking();
     // kStateError, kStateIdle or kStateSpeaking.
     virtual int32_t QueryState();
     // Opens the engine's voice settings dialog with the given title (modal).
     virtual void ShowVoiceSettings(QWidget *owner, const QString &title);
 
-    // The line as audio in the mixer's format: nullptr when synthesis fails,
-    // an empty buffer when there is nothing to speak. This base engine says
-    // nothing.
+    // The line as audio: nullptr when synthesis fails, an empty buffer when
+    // there is nothing to speak. Runs on the calling thread. This base engine
+    // says nothing.
     virtual std::shared_ptr<const PcmBuffer> synthesize(const QString &text);
+
+    // Loads what synthesis needs on the speech thread now, so that the first
+    // line does not wait for it; returns at once.
+    void prepareInBackground();
+    // Blocks until the line handed over last has been synthesised (tests and
+    // benchmarks).
+    void waitUntilSynthesised();
 
     // The mixer the engine plays on; nullptr (the default) is k73::mixer().
     // The caller keeps ownership.
     void setMixer(AudioMixer *m) { mixer_ = m; }
 
   protected:
-    SpeechEngine() = default;
+    SpeechEngine();
     AudioMixer &output() const;
 
+    // Receives the pieces of a line (any rate and channel count, the same for
+    // every piece); false: stop, the line is no longer wanted.
+    using PieceSink = std::function<bool(const PcmBuffer &piece)>;
+    // A line's synthesis, run on the speech thread; false when it fails.
+    using LineJob = std::function<bool(const PieceSink &sink)>;
+    // Called by SpeakText on the calling thread: takes what the line needs
+    // (the settings in force …). This base engine runs synthesize() as one piece.
+    virtual LineJob prepareLine(const QString &text);
+    // Runs on the speech thread before its first line.
+    virtual void load() {}
+    // Ends the speech thread. A subclass whose prepareLine() or load() uses its
+    // own members calls it first in its destructor.
+    void stopSpeechThread();
+
   private:
+    struct Worker;
+    void runLine(uint64_t line, const LineJob &job);
+
     AudioMixer *mixer_ = nullptr;
-    bool failed_ = false;
+    std::unique_ptr<Worker> worker_;
 };
 
 } // namespace k73

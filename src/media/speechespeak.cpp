@@ -11,32 +11,57 @@ namespace k73 {
 
 std::unique_ptr<EspeakSpeechEngine> EspeakSpeechEngine::open(QString *why) {
     QString reason;
-    std::unique_ptr<ReadingAnalyzer> analyzer = ReadingAnalyzer::open(&reason);
-    if (!analyzer) {
+    if (ReadingAnalyzer::findDictionaryFolder(&reason).isEmpty() || !EspeakSynth::dataPresent(&reason)) {
         if (why)
             *why = reason;
         return nullptr;
     }
-    if (!EspeakSynth::initialize(&reason)) {
-        if (why)
-            *why = reason;
-        return nullptr;
-    }
-    return std::unique_ptr<EspeakSpeechEngine>(new EspeakSpeechEngine(std::move(analyzer)));
+    return std::unique_ptr<EspeakSpeechEngine>(new EspeakSpeechEngine());
 }
 
-EspeakSpeechEngine::EspeakSpeechEngine(std::unique_ptr<ReadingAnalyzer> analyzer)
-    : analyzer_(std::move(analyzer)), settingsPath_(voiceSettingsPath()),
-      dictionaryPath_(readingDictionaryPath()) {
+EspeakSpeechEngine::EspeakSpeechEngine()
+    : settingsPath_(voiceSettingsPath()), dictionaryPath_(readingDictionaryPath()) {
     settings_ = VoiceSettings::load(settingsPath_);
     if (!QFileInfo::exists(dictionaryPath_) || !ReadingDictionary::load(dictionaryPath_, dictionary_))
         dictionary_ = ReadingDictionary::bundled();
 }
 
-EspeakSpeechEngine::~EspeakSpeechEngine() = default;
+EspeakSpeechEngine::~EspeakSpeechEngine() {
+    stopSpeechThread();
+}
+
+void EspeakSpeechEngine::load() {
+    analyzer();
+    EspeakSynth::initialize();
+}
+
+const ReadingAnalyzer *EspeakSpeechEngine::analyzer() const {
+    std::lock_guard<std::mutex> lock(analyzerMutex_);
+    if (!analyzerTried_) {
+        analyzerTried_ = true;
+        analyzer_ = ReadingAnalyzer::open();
+    }
+    return analyzer_.get();
+}
+
+bool EspeakSpeechEngine::speakableInput(const QString &text, const ReadingDictionary &dictionary,
+                                        QString &input) const {
+    const ReadingAnalyzer *a = analyzer();
+    if (!a)
+        return false;
+    std::lock_guard<std::mutex> lock(analyzerMutex_);
+    input = speakableText(a->reading(text, dictionary));
+    // espeak-ng would spell out anything but kana ("Chinese letter" for a kanji).
+    Q_ASSERT(isSpeakableText(input));
+    return true;
+}
 
 QString EspeakSpeechEngine::readingOf(const QString &text) const {
-    return analyzer_->reading(text, dictionary_);
+    const ReadingAnalyzer *a = analyzer();
+    if (!a)
+        return {};
+    std::lock_guard<std::mutex> lock(analyzerMutex_);
+    return a->reading(text, dictionary_);
 }
 
 QString EspeakSpeechEngine::espeakInput(const QString &text) const {
@@ -50,13 +75,34 @@ std::shared_ptr<const PcmBuffer> EspeakSpeechEngine::synthesize(const QString &t
 std::shared_ptr<const PcmBuffer>
 EspeakSpeechEngine::synthesizeWith(const QString &text, const VoiceSettings &settings,
                                    const ReadingDictionary &dictionary) const {
-    const QString input = speakableText(analyzer_->reading(text, dictionary));
-    // espeak-ng would spell out anything but kana ("Chinese letter" for a kanji).
-    Q_ASSERT(isSpeakableText(input));
+    QString input;
+    if (!speakableInput(text, dictionary, input))
+        return nullptr;
     const std::shared_ptr<PcmBuffer> raw = EspeakSynth::render(input, settings);
     if (!raw)
         return nullptr;
     return std::make_shared<const PcmBuffer>(convertPcm(*raw));
+}
+
+SpeechEngine::LineJob EspeakSpeechEngine::prepareLine(const QString &text) {
+    // The settings and the dictionary as they are now: the dialog may change
+    // them while the line is rendered.
+    return [this, text, settings = settings_, dictionary = dictionary_](const PieceSink &sink) {
+        QString input;
+        if (!speakableInput(text, dictionary, input))
+            return false;
+        PcmBuffer piece;
+        piece.channels = 1;
+        piece.sampleRate = EspeakSynth::sampleRate();
+        bool any = false;
+        const bool ok = EspeakSynth::renderChunks(input, settings, [&](const int16_t *samples, int count) {
+            piece.samples.assign(samples, samples + count);
+            any = true;
+            return sink(piece);
+        });
+        // A line with something to say that came out silent is a failure.
+        return ok && (any || input.trimmed().isEmpty());
+    };
 }
 
 bool EspeakSpeechEngine::setSettings(const VoiceSettings &settings, QString *why) {

@@ -3,6 +3,11 @@
 // user's reading dictionary applied first), espeak-ng's Japanese voice speaks
 // it, and the audio goes to the mixer's speech voice.
 //
+// Opening the engine only checks that MeCab's dictionary and espeak-ng's
+// Japanese data are installed; loading them (a dictionary of some 12 MB and
+// every espeak-ng voice file) happens on the speech thread, before the first
+// line or when prepareInBackground() asks for it.
+//
 // The engine keeps its voice settings (speech.ini) and the reading dictionary
 // (yomi.txt) in its per-user configuration folder (speechConfigFolder()).
 // Until the user saves a dictionary of their own, the bundled one is used.
@@ -15,6 +20,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 namespace k73 {
 
@@ -23,7 +29,7 @@ class VoiceSettingsDialog;
 class EspeakSpeechEngine : public SpeechEngine {
   public:
     // nullptr (with the reason) when MeCab's dictionary or espeak-ng's
-    // Japanese voice is missing.
+    // Japanese data are missing.
     static std::unique_ptr<EspeakSpeechEngine> open(QString *why = nullptr);
     ~EspeakSpeechEngine() override;
 
@@ -35,10 +41,11 @@ class EspeakSpeechEngine : public SpeechEngine {
     std::shared_ptr<const PcmBuffer> synthesizeWith(const QString &text, const VoiceSettings &settings,
                                                     const ReadingDictionary &dictionary) const;
     // The reading of text with the engine's dictionary, and what espeak-ng
-    // receives for it.
+    // receives for it (empty when MeCab cannot load its dictionary).
     QString readingOf(const QString &text) const;
     QString espeakInput(const QString &text) const;
-    const ReadingAnalyzer &analyzer() const { return *analyzer_; }
+    // The analyser, loaded on first use; nullptr when it cannot load.
+    const ReadingAnalyzer *analyzer() const;
 
     VoiceSettings settings() const { return settings_; }
     const ReadingDictionary &dictionary() const { return dictionary_; }
@@ -53,11 +60,19 @@ class EspeakSpeechEngine : public SpeechEngine {
     // runs it modally; tests drive it without exec().
     std::unique_ptr<VoiceSettingsDialog> makeVoiceSettingsDialog(QWidget *owner, const QString &title);
 
-  private:
-    explicit EspeakSpeechEngine(std::unique_ptr<ReadingAnalyzer> analyzer);
-    void applyDialog(VoiceSettingsDialog &dialog);
+  protected:
+    LineJob prepareLine(const QString &text) override;
+    void load() override;
 
-    std::unique_ptr<ReadingAnalyzer> analyzer_;
+  private:
+    EspeakSpeechEngine();
+    void applyDialog(VoiceSettingsDialog &dialog);
+    // The reading as espeak-ng receives it; false when MeCab cannot load.
+    bool speakableInput(const QString &text, const ReadingDictionary &dictionary, QString &input) const;
+
+    mutable std::mutex analyzerMutex_; // MeCab serves one caller at a time
+    mutable std::unique_ptr<ReadingAnalyzer> analyzer_;
+    mutable bool analyzerTried_ = false;
     VoiceSettings settings_;
     ReadingDictionary dictionary_;
     QString settingsPath_;

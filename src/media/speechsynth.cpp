@@ -3,6 +3,7 @@
 #include <espeak-ng/espeak_ng.h>
 
 #include <QByteArray>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
@@ -18,9 +19,11 @@ namespace k73 {
 namespace {
 
 struct Collector {
-    std::vector<int16_t> samples;
+    const EspeakSynth::ChunkSink *sink = nullptr;
+    size_t produced = 0;
     size_t limit = 0;
     bool truncated = false;
+    bool stopped = false;
 };
 
 // espeak-ng's process-wide state.
@@ -43,12 +46,16 @@ int synthCallback(short *wav, int count, espeak_EVENT *) {
     Collector *c = runtime().collector;
     if (!c || !wav || count <= 0)
         return 0;
-    const size_t room = c->limit > c->samples.size() ? c->limit - c->samples.size() : 0;
+    const size_t room = c->limit > c->produced ? c->limit - c->produced : 0;
     const size_t n = std::min(room, static_cast<size_t>(count));
-    c->samples.insert(c->samples.end(), wav, wav + n);
+    c->produced += n;
+    if (n > 0 && !(*c->sink)(wav, static_cast<int>(n))) {
+        c->stopped = true;
+        return 1; // stop synthesis
+    }
     if (n < static_cast<size_t>(count)) {
         c->truncated = true;
-        return 1; // stop synthesis
+        return 1;
     }
     return 0;
 }
@@ -68,7 +75,7 @@ void startRuntime(Runtime &r) {
         r.why = QStringLiteral("espeak-ng cannot start: %1").arg(statusText(status));
         return;
     }
-    status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 200, nullptr);
+    status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, EspeakSynth::kChunkMs, nullptr);
     if (status != ENS_OK) {
         r.why = QStringLiteral("espeak-ng output cannot start: %1").arg(statusText(status));
         return;
@@ -204,35 +211,64 @@ bool EspeakSynth::initialize(QString *why) {
     return r.ok;
 }
 
+bool EspeakSynth::dataPresent(QString *why) {
+    espeak_ng_InitializePath(nullptr);
+    const char *path = nullptr;
+    espeak_Info(&path);
+    const QString folder = QString::fromLocal8Bit(path ? path : "");
+    for (const char *file : {"phontab", "ja_dict"}) {
+        if (folder.isEmpty() || !QFileInfo::exists(folder + u'/' + QLatin1String(file))) {
+            if (why)
+                *why = QStringLiteral("espeak-ng data missing: %1/%2").arg(folder, QLatin1String(file));
+            return false;
+        }
+    }
+    return true;
+}
+
+int EspeakSynth::sampleRate() {
+    return initialize() ? runtime().rate : 0;
+}
+
 std::shared_ptr<PcmBuffer> EspeakSynth::render(const QString &input, const VoiceSettings &settings) {
     if (!initialize())
         return nullptr;
-    Runtime &r = runtime();
     auto out = std::make_shared<PcmBuffer>();
-    out->sampleRate = r.rate;
+    out->sampleRate = runtime().rate;
     out->channels = 1;
+    out->samples.reserve(static_cast<size_t>(out->sampleRate) * 8);
+    const bool ok = renderChunks(input, settings, [&out](const int16_t *samples, int count) {
+        out->samples.insert(out->samples.end(), samples, samples + count);
+        return true;
+    });
+    if (!ok || (out->samples.empty() && !input.trimmed().isEmpty()))
+        return nullptr;
+    return out;
+}
+
+bool EspeakSynth::renderChunks(const QString &input, const VoiceSettings &settings, const ChunkSink &sink) {
+    if (!initialize())
+        return false;
+    Runtime &r = runtime();
     if (input.trimmed().isEmpty())
-        return out;
+        return true;
     const VoiceSettings s = settings.clamped();
     std::lock_guard lock(r.mutex);
     if (!selectVoice(r, s.espeakVoiceName()))
-        return nullptr;
+        return false;
     espeak_ng_SetParameter(espeakRATE, s.rate, 0);
     espeak_ng_SetParameter(espeakPITCH, s.pitch, 0);
     espeak_ng_SetParameter(espeakVOLUME, s.volume, 0);
     Collector c;
+    c.sink = &sink;
     c.limit = static_cast<size_t>(r.rate) * kMaxSeconds;
-    c.samples.reserve(static_cast<size_t>(r.rate) * 8);
     const QByteArray utf8 = input.toUtf8();
     r.collector = &c;
     const espeak_ng_STATUS status =
         espeak_ng_Synthesize(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                              espeakCHARS_UTF8, nullptr, nullptr);
     r.collector = nullptr;
-    if ((status != ENS_OK && !c.truncated) || c.samples.empty())
-        return nullptr;
-    out->samples = std::move(c.samples);
-    return out;
+    return status == ENS_OK || c.truncated || c.stopped;
 }
 
 QList<VoiceChoice> EspeakSynth::japaneseVoices() {

@@ -4,8 +4,8 @@
 //
 // espeak-ng keeps its state per process: it is initialised once, on first use,
 // and every call into it is serialised here. Synthesis is synchronous and
-// fast (a few milliseconds for a line of several seconds), so a whole line is
-// rendered into memory before it is played.
+// hands its output over in pieces of kChunkMs, so a line can start playing
+// as soon as its first piece is there.
 
 #include "media/mixer.h"
 #include "media/voicesettings.h"
@@ -13,6 +13,8 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace k73 {
@@ -30,11 +32,25 @@ class EspeakSynth {
     // result of the first start on every later call; why gets the reason of a
     // failure.
     static bool initialize(QString *why = nullptr);
+    // Whether espeak-ng's data with its Japanese dictionary are installed,
+    // without starting espeak-ng (which reads every voice file).
+    static bool dataPresent(QString *why = nullptr);
+    // espeak-ng's output rate (after initialize()).
+    static int sampleRate();
+
+    // The length of the pieces rendering hands over.
+    static constexpr int kChunkMs = 60;
+    // Receives each piece (mono samples at sampleRate()); false stops the
+    // rendering.
+    using ChunkSink = std::function<bool(const int16_t *samples, int count)>;
 
     // Renders input, which must be speakableText() output, at espeak-ng's own
     // rate, mono. nullptr when synthesis fails; an empty buffer for an empty
     // input. A voice espeak-ng does not know falls back to "ja".
     static std::shared_ptr<PcmBuffer> render(const QString &input, const VoiceSettings &settings);
+    // The same, piece by piece into sink; false when synthesis fails (a
+    // rendering stopped by the sink is no failure).
+    static bool renderChunks(const QString &input, const VoiceSettings &settings, const ChunkSink &sink);
 
     // espeak-ng's voices for Japanese, and the voice variants it offers.
     static QList<VoiceChoice> japaneseVoices();

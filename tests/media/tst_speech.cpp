@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -84,6 +86,42 @@ class ToneEngine : public SpeechEngine {
         return b;
     }
 };
+
+// Sends one piece, tells the test, then sends a second piece once the gate
+// opens (unless the line is no longer wanted by then).
+class GatedEngine : public SpeechEngine {
+  public:
+    QSemaphore gate;
+    QSemaphore pieceSent;
+    std::atomic<bool> secondAccepted{false};
+    ~GatedEngine() override {
+        gate.release(100);
+        stopSpeechThread();
+    }
+
+  protected:
+    LineJob prepareLine(const QString &) override {
+        return [this](const PieceSink &sink) {
+            PcmBuffer piece;
+            piece.samples.assign(400, 1000);
+            const bool first = sink(piece);
+            pieceSent.release();
+            gate.acquire();
+            if (first)
+                secondAccepted = sink(piece);
+            return true;
+        };
+    }
+};
+
+double streamRms(const PcmStream &s) {
+    std::vector<int32_t> sum(static_cast<size_t>(s.frames()) * 2, 0);
+    s.mixInto(0, s.frames(), sum.data());
+    double acc = 0;
+    for (int32_t v : sum)
+        acc += double(v) * v;
+    return sum.empty() ? 0 : std::sqrt(acc / double(sum.size()));
+}
 
 double rms(const PcmBuffer &b) {
     double sum = 0;
@@ -382,18 +420,25 @@ class TestSpeech : public QObject {
         engine_->setMixer(&m);
         QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
         engine_->SpeakText(u"次は、市役所前です。"_s);
-        QCOMPARE(m.starts.size(), 1);
-        QCOMPARE(m.starts[0].voice, Voice::Speech);
-        QVERIFY(m.starts[0].buffer && rms(*m.starts[0].buffer) > 300);
+        // The voice is cut at once; the line follows from the speech thread.
+        QCOMPARE(m.stops, QList<Voice>{Voice::Speech});
+        QCOMPARE(engine_->QueryState(), SpeechEngine::kStateSpeaking);
+        engine_->waitUntilSynthesised();
+        QCOMPARE(m.streams.size(), 1);
+        QCOMPARE(m.streams[0].voice, Voice::Speech);
+        QVERIFY(m.streams[0].stream->finished());
+        QVERIFY(streamRms(*m.streams[0].stream) > 300);
         QCOMPARE(engine_->QueryState(), SpeechEngine::kStateSpeaking);
         engine_->StopSpeaking();
-        QCOMPARE(m.stops, QList<Voice>{Voice::Speech});
+        QCOMPARE(m.stops.size(), 2);
         QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
         // A line with nothing to say only stops the voice.
         engine_->SpeakText(u"★"_s);
-        QCOMPARE(m.starts.size(), 1);
-        QCOMPARE(m.stops.size(), 2);
+        engine_->waitUntilSynthesised();
+        QCOMPARE(m.streams.size(), 1);
+        QCOMPARE(m.stops.size(), 3);
         QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
+        QVERIFY(m.starts.isEmpty());
         engine_->setMixer(nullptr);
     }
 
@@ -402,24 +447,56 @@ class TestSpeech : public QObject {
         FailingEngine failing;
         failing.setMixer(&m);
         failing.SpeakText(u"次は"_s);
+        failing.waitUntilSynthesised();
         QCOMPARE(failing.QueryState(), SpeechEngine::kStateError);
-        QCOMPARE(m.starts.size(), 0);
-        QCOMPARE(m.stops, QList<Voice>{Voice::Speech});
+        QVERIFY(m.streams.isEmpty());
+        QVERIFY(m.stops.contains(Voice::Speech));
         // The state belongs to the last line: a good one clears it.
         ToneEngine tone;
         tone.setMixer(&m);
         tone.SpeakText(u"x"_s);
+        tone.waitUntilSynthesised();
         QCOMPARE(tone.QueryState(), SpeechEngine::kStateSpeaking);
+        QCOMPARE(m.streams.size(), 1);
+    }
+
+    // Playback starts with the first piece, while the rest is still being
+    // synthesised; a stop meanwhile ends the synthesis, and nothing of the
+    // stopped line plays after it.
+    void playsFromTheFirstPieceAndStopsTheRest() {
+        RecordingMixer m;
+        GatedEngine gated;
+        gated.setMixer(&m);
+        gated.SpeakText(u"一"_s);
+        QVERIFY(gated.pieceSent.tryAcquire(1, 5000));
+        QCOMPARE(m.streams.size(), 1); // playing, though the line is not finished
+        QVERIFY(!m.streams[0].stream->finished());
+        QCOMPARE(gated.QueryState(), SpeechEngine::kStateSpeaking);
+        gated.StopSpeaking();
+        gated.gate.release();
+        gated.waitUntilSynthesised();
+        QVERIFY(!gated.secondAccepted); // the sink refused the rest
+        QVERIFY(m.streams[0].stream->finished());
+        QCOMPARE(gated.QueryState(), SpeechEngine::kStateIdle);
+
+        // A line stopped before its first piece never starts playing.
+        gated.SpeakText(u"二"_s);
+        gated.StopSpeaking();
+        gated.gate.release(2);
+        gated.waitUntilSynthesised();
+        QCOMPARE(m.streams.size(), 1);
+        QCOMPARE(gated.QueryState(), SpeechEngine::kStateIdle);
     }
 
     void stopCutsSpeechOnTheDevice() {
         if (!mixer().hasDevice())
             QSKIP("no audio device");
         engine_->SpeakText(u"次は、市役所前です。お降りの方はボタンを押してください。"_s);
-        QVERIFY(mixer().isPlaying(Voice::Speech));
+        QTRY_VERIFY(mixer().isPlaying(Voice::Speech));
         QCOMPARE(engine_->QueryState(), SpeechEngine::kStateSpeaking);
         engine_->StopSpeaking();
         QTRY_VERIFY(!mixer().isPlaying(Voice::Speech));
+        engine_->waitUntilSynthesised();
         QCOMPARE(engine_->QueryState(), SpeechEngine::kStateIdle);
     }
 
