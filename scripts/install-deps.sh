@@ -18,6 +18,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fontconfig xfonts-shinonome fonts-ipafont-gothic fonts-ipafont-mincho
   # ticket barcodes, and a reader that the tests decode them with
   libzint-dev libzbar-dev
+  # GTFS feeds packed as .zip (faretool gtfs)
+  libzip-dev
   # headless end-to-end runs (XTEST input, a real window manager), screenshots,
   # the remote page in a headless browser
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev openbox chromium

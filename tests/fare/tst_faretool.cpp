@@ -5,6 +5,7 @@
 #include "fare/farefile.h"
 #include "platform/cp932.h"
 #include "support/scriptedseam.h"
+#include "toolrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,24 +20,11 @@ using namespace k73;
 
 namespace {
 
-const QString kTool = QStringLiteral(K73_BINARY_DIR "/tools/faretool/faretool");
-
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
+const QString &kTool = test::kFareTool;
+using Run = test::ToolRun;
 
 Run runTool(const QStringList &args) {
-    QProcess p;
-    p.start(kTool, args);
-    Run r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return test::runFareTool(args);
 }
 
 QString header() {

@@ -11,6 +11,7 @@ int runBuild(const QStringList &args);
 int runCheck(const QStringList &args);
 int runTapeEncode(const QStringList &args);
 int runRender(const QStringList &args);
+int runGtfs(const QStringList &args);
 
 struct Command {
     const char *name;

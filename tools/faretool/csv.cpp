@@ -2,7 +2,7 @@
 
 namespace faretool {
 
-std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error) {
+std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error, int *errorLine) {
     std::vector<CsvRecord> records;
     CsvRecord record;
     QString field;
@@ -64,6 +64,8 @@ std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *err
     }
     if (quoted) {
         *error = QStringLiteral("line %1: a quoted field is never closed").arg(quoteLine);
+        if (errorLine)
+            *errorLine = quoteLine;
         return std::nullopt;
     }
     endRecord();

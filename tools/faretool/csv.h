@@ -16,8 +16,9 @@ struct CsvRecord {
     QStringList fields;
 };
 
-// nullopt with *error (naming the line) for a quote that is never closed.
-std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error);
+// nullopt with *error (naming the line) for a quote that is never closed;
+// *errorLine, when given, gets that line.
+std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error, int *errorLine = nullptr);
 
 // One field, quoted only when it holds a comma, a quote or a line break.
 QString csvField(const QString &value);

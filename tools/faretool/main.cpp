@@ -5,6 +5,8 @@
 //   faretool check FILE.hy3                report on a fare file
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
 //   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] -o board.png
+//   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
+//   faretool gtfs FEED (--route ID | --trip ID) -o N.hy3 [--announcements NTp.csv] [--readings yomi.txt]
 
 #include "commands.h"
 #include "io.h"
@@ -29,6 +31,12 @@ const Command kCommands[] = {
      "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
     {"render", "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] -o board.png",
      "draw the board for one stop (default options) into a PNG picture", faretool::runRender},
+    {"gtfs",
+     "FEED --list | FEED (--route ROUTE_ID | --trip TRIP_ID) -o N.hy3 [--announcements NTp.csv] "
+     "[--readings yomi.txt]",
+     "list the routes of a GTFS-JP feed (folder or .zip), or make a fare file, announcements and readings "
+     "from one of its trips",
+     faretool::runGtfs},
 };
 
 int usage(int code) {

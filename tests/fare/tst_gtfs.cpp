@@ -1,0 +1,597 @@
+// faretool gtfs: the ticket numbers and fares a GTFS-JP feed gives (over a
+// small hand-made feed whose every fare is worked out by hand), the choice of
+// the trip, folder and .zip feeds, the announcement and reading files, the
+// refusals with file, line and reason, and one conversion of the real feed
+// next to the source folder compared with the fare rules it comes from and
+// with the bundled sample made from it.
+
+#include "fare/farefile.h"
+#include "media/mtape.h"
+#include "media/readingdictionary.h"
+#include "platform/cp932.h"
+#include "support/scriptedseam.h"
+#include "toolrun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+using namespace k73;
+using test::runFareTool;
+using test::ToolRun;
+
+namespace {
+
+const QString kMini = test::fixturePath(QStringLiteral("gtfs/mini"));
+const QString kRealFeed = QStringLiteral(K73_SOURCE_DIR "/../shared/gtfs-jp/donanbus");
+
+QByteArray readAll(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void copyFolder(const QString &from, const QString &to) {
+    QDir().mkpath(to);
+    const QStringList names = QDir(from).entryList(QDir::Files);
+    for (const QString &name : names)
+        test::writeTestFile(QDir(to).filePath(name), readAll(QDir(from).filePath(name)));
+}
+
+// Replaces the line that reads `from` (its line end kept) by `to`; an empty
+// `to` removes it, a `from` of "+" appends `to` as a new last line, and "*"
+// replaces the whole file.
+bool editFile(const QString &path, const QString &from, const QString &to) {
+    if (from == QLatin1String("*")) {
+        test::writeTestFile(path, to.toUtf8());
+        return true;
+    }
+    QByteArray bytes = readAll(path);
+    if (from == QLatin1String("+")) {
+        const QByteArray end = bytes.contains("\r\n") ? "\r\n" : "\n";
+        test::writeTestFile(path, bytes + to.toUtf8() + end);
+        return true;
+    }
+    QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        const bool cr = line.endsWith('\r');
+        if (cr)
+            line.chop(1);
+        if (line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
+        if (QString::fromUtf8(line) != from)
+            continue;
+        if (to.isEmpty())
+            lines.removeAt(i);
+        else
+            lines[i] = to.toUtf8() + (cr ? "\r" : "");
+        test::writeTestFile(path, lines.join('\n'));
+        return true;
+    }
+    return false;
+}
+
+// 1-based line of the first line holding marker.
+int lineOf(const QString &path, const QString &marker) {
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (QString::fromUtf8(lines[i]).contains(marker))
+            return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+// Writes the files of a folder into a .zip, under prefix.
+bool zipFolder(const QString &folder, const QString &zipPath, const QString &prefix) {
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        return false;
+    std::vector<QByteArray> keep; // the sources read from these buffers when the archive closes
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    for (const QString &name : names) {
+        keep.push_back(readAll(QDir(folder).filePath(name)));
+        zip_source_t *source = zip_source_buffer(archive, keep.back().constData(),
+                                                 static_cast<zip_uint64_t>(keep.back().size()), 0);
+        if (!source ||
+            zip_file_add(archive, (prefix + name).toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+// "1:200; 2:200 110" -> ticket numbers and the fares of every row.
+struct ExpectedRow {
+    int ticket;
+    QList<int> fares;
+};
+QList<ExpectedRow> parseRows(const QString &table) {
+    QList<ExpectedRow> rows;
+    const QStringList parts = table.split(QLatin1Char(';'));
+    for (const QString &part : parts) {
+        const QStringList tf = part.trimmed().split(QLatin1Char(':'));
+        ExpectedRow row{tf[0].toInt(), {}};
+        const QStringList fares = tf[1].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (const QString &f : fares)
+            row.fares << f.toInt();
+        rows << row;
+    }
+    return rows;
+}
+
+// A whole fare file as the dump prints it, for comparing two conversions.
+QString rowsText(const std::vector<FareRow> &rows) {
+    QString text;
+    for (const FareRow &r : rows) {
+        text += r.StopName + QLatin1Char(',') + QString::number(r.SeiriNo);
+        for (int t = 1; t <= kFareColumnCount; ++t)
+            text += QLatin1Char(',') + QString::number(r.Fare(t));
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+class TestGtfs : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    int run_ = 0;
+
+    // A fresh copy of the hand-made feed.
+    QString freshFeed() {
+        const QString feed = dir_.filePath(QStringLiteral("feed%1").arg(++run_));
+        copyFolder(kMini, feed);
+        return feed;
+    }
+    QString out(const QString &name) { return dir_.filePath(QStringLiteral("%1-%2").arg(run_).arg(name)); }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        QVERIFY2(QFile::exists(test::kFareTool), qPrintable(test::kFareTool));
+    }
+
+    // Zones A A B C B D on route R1 give tickets 1 1 2 3 4 5; ticket 4 starts
+    // in zone B again. R1 has no rule inside A, C or D and no route-wide rule,
+    // so those fares come from the next stop in another zone, or at the end
+    // from the nearest earlier one. R2 has a route-wide rule, R3 runs inside
+    // one zone, R4 has several stop patterns.
+    void zoneFares_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("trip");
+        QTest::addColumn<QString>("firstStop");
+        QTest::addColumn<QString>("rows");
+        QTest::newRow("zones, rules and the fallbacks")
+            << QStringList{"--route", "R1"} << "T1"
+            << "中央駅"
+            // S1, S2 (A): A-A has no rule, next other zone is B: A-B 200.
+            // S3 (B): A-B 200, B-B 110. S4 (C): A-C, B-C, then C-C from the
+            // next stop: C-B 160. S5 (B again): A-B, B-B, C-B, B-B.
+            // S6 (D, last): A-D, B-D, C-D, B-D, D-D from the stop before: B-D.
+            << "1:200; 1:200; 2:200 110; 3:300 150 160; 4:200 110 160 110; 5:400 250 220 250 250";
+        QTest::newRow("route-wide rule before the next stop") << QStringList{"--route", "R2"} << "T2"
+                                                              << "中央駅"
+                                                              << "1:180; 2:180 180; 3:250 180 180";
+        QTest::newRow("one zone: the route's lowest price") << QStringList{"--route", "R3"} << "T3"
+                                                            << "中央駅"
+                                                            << "1:190; 1:190";
+        // 4 stops / 2 trips twice (T4c first in trips.txt, T4d first in
+        // stop_times.txt), 4 stops / 1 trip, 3 stops / 2 trips.
+        QTest::newRow("route: longest pattern, most trips, first in trips.txt")
+            << QStringList{"--route", "R4"} << "T4c"
+            << "本町"
+            << "1:180; 2:180 180; 3:180 180 180; 4:180 180 180 180";
+        QTest::newRow("trip chosen by its id") << QStringList{"--trip", "T4d"} << "T4d"
+                                               << "中央駅"
+                                               << "1:180; 2:180 180; 3:180 180 180; 4:180 180 180 180";
+    }
+    void zoneFares() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, trip);
+        QFETCH(QString, firstStop);
+        QFETCH(QString, rows);
+        const QString hy3 = out(QStringLiteral("zone.hy3"));
+        const ToolRun r = runFareTool(QStringList{"gtfs", kMini} + args + QStringList{"-o", hy3});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral(", trip %1:").arg(trip)),
+                 r.out.constData());
+
+        const FareFileResult file = readFareFile(hy3);
+        QVERIFY(file.ok());
+        const QList<ExpectedRow> expected = parseRows(rows);
+        QCOMPARE(file.rows.size(), size_t(expected.size()));
+        QCOMPARE(file.rows.front().StopName, firstStop);
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const FareRow &row = file.rows[size_t(i)];
+            QCOMPARE(row.SeiriNo, int16_t(expected[i].ticket));
+            for (int t = 1; t <= kFareColumnCount; ++t) {
+                const int want = t <= expected[i].fares.size() ? expected[i].fares[t - 1] : 0;
+                if (row.Fare(t) != want)
+                    QFAIL(qPrintable(QStringLiteral("row %1 ticket %2: %3, expected %4")
+                                         .arg(i + 1)
+                                         .arg(t)
+                                         .arg(row.Fare(t))
+                                         .arg(want)));
+            }
+        }
+    }
+
+    void listShowsRoutesAndPatterns() {
+        const ToolRun r = runFareTool({"gtfs", kMini, "--list"});
+        QCOMPARE(r.exitCode, 0);
+        const QString text = QString::fromUtf8(r.out);
+        QVERIFY2(text.contains(QStringLiteral(
+                     "route R1: 1  ゾーン線\n  6 stops, 1 trip: 中央駅 → 車庫\"北口\", e.g. trip T1\n")),
+                 qPrintable(text));
+        // The patterns of R4 in the order the route conversion ranks them.
+        QVERIFY2(text.contains(QStringLiteral("route R4: 選択線\n"
+                                              "  4 stops, 2 trips: 本町 → 車庫\"北口\", e.g. trip T4c\n"
+                                              "  4 stops, 2 trips: 中央駅 → 車庫\"北口\", e.g. trip T4d\n"
+                                              "  4 stops, 1 trip: 中央駅 → 病院前, e.g. trip T4b\n"
+                                              "  3 stops, 2 trips: 中央駅 → 病院前, e.g. trip T4a\n")),
+                 qPrintable(text));
+    }
+
+    // The same feed in a folder, in a .zip (at the top or inside one folder),
+    // and with every file in CR LF with a byte order mark, gives the same file.
+    void feedForms_data() {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("zip") << "zip";
+        QTest::newRow("zip with one folder") << "zip/";
+        QTest::newRow("CR LF and byte order mark everywhere") << "crlf";
+    }
+    void feedForms() {
+        QFETCH(QString, form);
+        const QString reference = out(QStringLiteral("folder.hy3"));
+        QCOMPARE(runFareTool({"gtfs", kMini, "--route", "R1", "-o", reference}).exitCode, 0);
+
+        QString feed = freshFeed();
+        if (form.startsWith(QLatin1String("zip"))) {
+            const QString zipPath = feed + QStringLiteral(".zip");
+            QVERIFY(zipFolder(feed, zipPath,
+                              form == QLatin1String("zip/") ? QStringLiteral("feed/") : QString()));
+            QDir(feed).removeRecursively();
+            feed = zipPath;
+        } else {
+            const QStringList names = QDir(feed).entryList(QDir::Files);
+            for (const QString &name : names) {
+                QByteArray bytes = readAll(QDir(feed).filePath(name));
+                if (bytes.startsWith("\xEF\xBB\xBF"))
+                    bytes.remove(0, 3);
+                bytes.replace("\r\n", "\n").replace("\n", "\r\n");
+                test::writeTestFile(QDir(feed).filePath(name), "\xEF\xBB\xBF" + bytes);
+            }
+        }
+        const QString hy3 = out(QStringLiteral("form.hy3"));
+        const ToolRun r = runFareTool({"gtfs", feed, "--route", "R1", "-o", hy3});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(readAll(hy3), readAll(reference));
+    }
+
+    // One line per stop after the first, loadable by the program: names with
+    // a comma and with quotes survive.
+    void announcementsLoad() {
+        const QString tape = out(QStringLiteral("1tp.csv"));
+        const ToolRun r =
+            runFareTool({"gtfs", kMini, "--route", "R1", "-o", out("1.hy3"), "--announcements", tape});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const QByteArray bytes = readAll(tape);
+        QVERIFY(bytes.endsWith("\r\n"));
+        QCOMPARE(bytes.count("\r\n"), 5);
+        const auto table = parseTapeText(fromCp932(bytes));
+        QVERIFY(table);
+        const QStringList names{"本町", "市役所前,北口", "病院前", "図書館", "車庫\"北口\""};
+        QCOMPARE(table->size(), size_t(names.size()));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const TapeLine &line = (*table)[size_t(i)];
+            QCOMPARE(line.LineText, QStringLiteral("次は、%1です。").arg(names[i]));
+            QCOMPARE(line.StepFlag, int16_t(1));
+            QCOMPARE(line.SoundFlag, int16_t(1));
+        }
+    }
+
+    // Readings from either layout of translations.txt, by stop name or by
+    // stop_id, as reading-dictionary entries in katakana, in travel order.
+    void readings_data() {
+        QTest::addColumn<QString>("translations"); // empty: the fixture's own
+        QTest::newRow("trans_id,lang,translation") << QString();
+        QTest::newRow("table_name,field_name,… by record_id")
+            << "table_name,field_name,language,translation,record_id,record_sub_id,field_value\n"
+               "stops,stop_name,ja-Hrkt,ちゅうおうえき,S1,,\n"
+               "stops,stop_name,en,Chuo,S1,,\n"
+               "stops,stop_name,ja-Hrkt,ホンマチ,S2,,\n"
+               "routes,route_long_name,ja-Hrkt,ぞーんせん,R1,,\n"
+               "stops,stop_name,ja-Hrkt,としょかん,S5,,\n";
+        QTest::newRow("table_name,field_name,… by field_value")
+            << "table_name,field_name,language,translation,record_id,record_sub_id,field_value\n"
+               "stops,stop_name,ja-Hrkt,ちゅうおうえき,,,中央駅\n"
+               "stops,stop_name,ja-Hrkt,ほんまち,,,本町\n"
+               "stops,stop_name,ja-Hrkt,としょかん,,,図書館\n";
+    }
+    void readings() {
+        QFETCH(QString, translations);
+        const QString feed = freshFeed();
+        if (!translations.isEmpty())
+            QVERIFY(editFile(QDir(feed).filePath("translations.txt"), "*", translations));
+        const QString yomi = out(QStringLiteral("yomi.txt"));
+        const ToolRun r =
+            runFareTool({"gtfs", feed, "--route", "R1", "-o", out("1.hy3"), "--readings", yomi});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QList<int> bad;
+        const ReadingDictionary d = ReadingDictionary::parse(readAll(yomi), &bad);
+        QVERIFY(bad.isEmpty());
+        const QList<ReadingEntry> expected{
+            {"中央駅", "チュウオウエキ"}, {"本町", "ホンマチ"}, {"図書館", "トショカン"}};
+        QCOMPARE(d.entries(), expected);
+        QCOMPARE(d.matchAt(QStringLiteral("次は図書館"), 2).reading, QStringLiteral("トショカン"));
+    }
+
+    void refusals_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("edits"); // file, line, new line (see editFile)
+        QTest::addColumn<QString>("file");      // named in the message
+        QTest::addColumn<QString>("marker");    // text of the line named; empty: no line
+        QTest::addColumn<QString>("reason");
+        const QStringList r1{"--route", "R1"};
+        QTest::newRow("no rule for a pair of zones")
+            << r1 << QStringList{"fare_rules.txt", "f300,R1,A,C,", ""} << "stop_times.txt"
+            << "T1,08:15:00"
+            << "no fare rule for route R1 from zone A to zone C";
+        QTest::newRow("no rule at all")
+            << QStringList{"--route", "R3"}
+            << QStringList{"fare_rules.txt", "f230,R3,A,B,", "", "fare_rules.txt", "f190,R3,C,D,", ""}
+            << "fare_rules.txt"
+            << ""
+            << "no fare rule for route R3";
+        QTest::newRow("two prices for one key")
+            << r1 << QStringList{"fare_rules.txt", "+", "f250,R1,A,B,"} << "fare_rules.txt"
+            << "f250,R1,A,B"
+            << "a second rule from zone A to zone B with another price (250 yen here, 200 yen on line 2)";
+        QTest::newRow("fare above 32767")
+            << r1 << QStringList{"fare_attributes.txt", "f400,400,JPY,0,0", "f400,32768,JPY,0,0"}
+            << "fare_attributes.txt"
+            << "f400"
+            << "the price 32768 of fare_id f400 is above 32767 yen";
+        QTest::newRow("price not a whole number")
+            << r1 << QStringList{"fare_attributes.txt", "f400,400,JPY,0,0", "f400,400.5,JPY,0,0"}
+            << "fare_attributes.txt"
+            << "f400"
+            << "the price \"400.5\" of fare_id f400 is not a whole number";
+        QTest::newRow("fare_id without a price")
+            << r1 << QStringList{"fare_attributes.txt", "f300,300,JPY,0,0", ""} << "fare_rules.txt"
+            << "f300,R1"
+            << "fare_id f300 has no price in fare_attributes.txt";
+        QTest::newRow("name outside code page 932")
+            << r1 << QStringList{"stops.txt", "S5,図書館,B", "S5,図書館🚌,B"} << "stops.txt"
+            << "S5,"
+            << "the stop name \"図書館🚌\" holds characters that code page 932 cannot store";
+        QTest::newRow("stop unknown to stops.txt")
+            << r1 << QStringList{"stop_times.txt", "T1,08:15:00,08:15:00,S4,30", "T1,08:15:00,08:15:00,S9,30"}
+            << "stop_times.txt"
+            << "S9,30"
+            << "stop_id S9 is not in stops.txt";
+        QTest::newRow("stop_sequence twice")
+            << r1 << QStringList{"stop_times.txt", "T1,08:15:00,08:15:00,S4,30", "T1,08:15:00,08:15:00,S4,20"}
+            << "stop_times.txt"
+            << "S4,20"
+            << "stop_sequence 20 of trip T1 given twice";
+        QTest::newRow("stop_sequence not a number")
+            << r1 << QStringList{"stop_times.txt", "T1,08:15:00,08:15:00,S4,30", "T1,08:15:00,08:15:00,S4,x"}
+            << "stop_times.txt"
+            << "S4,x"
+            << "stop_sequence \"x\" is not a whole number";
+        QTest::newRow("quote never closed")
+            << r1 << QStringList{"trips.txt", "R2,all,T2", "R2,\"all,T2"} << "trips.txt"
+            << "\"all"
+            << "a quoted field is never closed";
+        QTest::newRow("column missing")
+            << r1 << QStringList{"stops.txt", "stop_id,stop_name,zone_id", "stop_id,name,zone_id"}
+            << "stops.txt"
+            << "stop_id"
+            << "no column stop_name";
+        QTest::newRow("file missing") << r1 << QStringList{"stop_times.txt", "*", "-"} << "stop_times.txt"
+                                      << ""
+                                      << "the feed has no stop_times.txt";
+        QTest::newRow("unknown route") << QStringList{"--route", "R9"} << QStringList{} << "routes.txt"
+                                       << ""
+                                       << "no route R9";
+        QTest::newRow("unknown trip") << QStringList{"--trip", "T9"} << QStringList{} << "trips.txt"
+                                      << ""
+                                      << "no trip T9";
+
+        // 302 stops in one zone; 151 zones.
+        QString stops = "stop_id,stop_name,zone_id\n", times = "trip_id,stop_id,stop_sequence\n";
+        QString zoned = stops;
+        for (int i = 1; i <= 302; ++i) {
+            stops += QStringLiteral("S%1,停留所%1,A\n").arg(i);
+            zoned += QStringLiteral("S%1,停留所%1,Z%1\n").arg(i);
+            times += QStringLiteral("T1,S%1,%1\n").arg(i);
+        }
+        QTest::newRow("more than 301 stops")
+            << r1 << QStringList{"stops.txt", "*", stops, "stop_times.txt", "*", times} << "stop_times.txt"
+            << "T1,S302,"
+            << "trip T1 has more than 301 stops";
+        QTest::newRow("more than 150 ticket numbers")
+            << r1
+            << QStringList{"stops.txt", "*", zoned, "stop_times.txt", "*", times.section('\n', 0, 151) + '\n'}
+            << "stop_times.txt"
+            << "T1,S151,"
+            << "trip T1 needs more than 150 ticket numbers";
+    }
+    void refusals() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, edits);
+        QFETCH(QString, file);
+        QFETCH(QString, marker);
+        QFETCH(QString, reason);
+        const QString feed = freshFeed();
+        for (qsizetype i = 0; i + 2 < edits.size(); i += 3) {
+            const QString path = QDir(feed).filePath(edits[i]);
+            if (edits[i + 2] == QLatin1String("-"))
+                QVERIFY(QFile::remove(path));
+            else
+                QVERIFY2(editFile(path, edits[i + 1], edits[i + 2]), qPrintable(edits[i + 1]));
+        }
+        const QString hy3 = out(QStringLiteral("refused.hy3"));
+        const QString tape = out(QStringLiteral("refusedtp.csv"));
+        const QString yomi = out(QStringLiteral("refused.txt"));
+        const ToolRun r = runFareTool(QStringList{"gtfs", feed} + args +
+                                      QStringList{"-o", hy3, "--announcements", tape, "--readings", yomi});
+        QCOMPARE(r.exitCode, 1);
+        QString where = file;
+        if (!marker.isEmpty()) {
+            const int line = lineOf(QDir(feed).filePath(file), marker);
+            QVERIFY(line > 0);
+            where += QStringLiteral(", line %1").arg(line);
+        }
+        const QString expected = QStringLiteral("faretool gtfs: %1: %2").arg(where, reason);
+        QVERIFY2(r.err.startsWith(expected), qPrintable(r.err + QStringLiteral("\nexpected: ") + expected));
+        QVERIFY(!QFile::exists(hy3));
+        QVERIFY(!QFile::exists(tape));
+        QVERIFY(!QFile::exists(yomi));
+    }
+
+    // A file of the feed that is a link is read only when it stays inside
+    // the feed's folder.
+    void linksOutOfTheFeed_data() {
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("link out of the folder") << true;
+        QTest::newRow("link inside the folder") << false;
+    }
+    void linksOutOfTheFeed() {
+        QFETCH(bool, outside);
+        const QString feed = freshFeed();
+        const QString stops = QDir(feed).filePath("stops.txt");
+        const QString target = outside ? out(QStringLiteral("stops-outside.txt"))
+                                       : QDir(feed).filePath(QStringLiteral("sub/stops-inside.txt"));
+        QDir().mkpath(QFileInfo(target).path());
+        QVERIFY(QFile::rename(stops, target));
+        QVERIFY(QFile::link(target, stops));
+        const QString hy3 = out(QStringLiteral("link.hy3"));
+        const ToolRun r = runFareTool({"gtfs", feed, "--route", "R1", "-o", hy3});
+        if (outside) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("stops.txt: leads out of the feed folder; not read")),
+                     qPrintable(r.err));
+            QVERIFY(!QFile::exists(hy3));
+        } else {
+            QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        }
+    }
+
+    void usageErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no output") << QStringList{kMini, "--route", "R1"} << "-o N.hy3 is needed";
+        QTest::newRow("route and trip")
+            << QStringList{kMini, "--route", "R1", "--trip", "T1", "-o", "x.hy3"} << "give one of --list";
+        QTest::newRow("nothing to do") << QStringList{kMini} << "give one of --list";
+        QTest::newRow("unknown option") << QStringList{kMini, "--lists"} << "unknown option --lists";
+        QTest::newRow("no feed") << QStringList{"--list"} << "no feed";
+        QTest::newRow("feed missing")
+            << QStringList{kMini + "-missing", "--list"} << "no such folder or file";
+        QTest::newRow("not a zip") << QStringList{kMini + "/stops.txt", "--list"}
+                                   << "stops.txt: Not a zip archive";
+    }
+    void usageErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        const ToolRun r = runFareTool(QStringList{"gtfs"} + args);
+        QVERIFY(r.exitCode == 1 || r.exitCode == 2);
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    }
+
+    // The real feed: every fare between two zones is the price of the rule
+    // for those zones, and the bundled sample route 3 is what the tool makes
+    // of its route 106900.
+    void realFeed() {
+        if (!QFileInfo::exists(kRealFeed + QStringLiteral("/fare_rules.txt")))
+            QSKIP("the GTFS-JP sample feed is not beside the source folder");
+        const QString route = QStringLiteral("106900");
+        const QString hy3 = out(QStringLiteral("3.hy3"));
+        const QString tape = out(QStringLiteral("3tp.csv"));
+        const QString yomi = out(QStringLiteral("yomi.txt"));
+        const ToolRun r = runFareTool(
+            {"gtfs", kRealFeed, "--route", route, "-o", hy3, "--announcements", tape, "--readings", yomi});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const FareFileResult file = readFareFile(hy3);
+        QVERIFY(file.ok());
+        QCOMPARE(file.rows.size(), size_t(25));
+
+        // The rules and zones, read here the plain way (the feed has no quotes).
+        auto records = [&](const QString &name) {
+            QList<QStringList> list;
+            QStringList lines = QString::fromUtf8(readAll(kRealFeed + QLatin1Char('/') + name)).split('\n');
+            lines.removeFirst();
+            for (QString &l : lines) {
+                if (!l.trimmed().isEmpty())
+                    list << l.remove(QLatin1Char('\r')).split(QLatin1Char(','));
+            }
+            return list;
+        };
+        QHash<QString, int> price;
+        for (const QStringList &f : records(QStringLiteral("fare_attributes.txt")))
+            price.insert(f[0], f[1].toInt());
+        QHash<QString, int> rule; // origin|destination -> yen
+        for (const QStringList &f : records(QStringLiteral("fare_rules.txt"))) {
+            if (f[1] == route)
+                rule.insert(f[2] + QLatin1Char('|') + f[3], price.value(f[0]));
+        }
+        QHash<QString, QString> zoneOf; // stop_id -> zone_id
+        for (const QStringList &f : records(QStringLiteral("stops.txt")))
+            zoneOf.insert(f[0], f[6]);
+        const QString trip = QStringLiteral("106900_weekday_1");
+        QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("trip %1:").arg(trip)));
+        QMap<int, QString> tripZones; // stop_sequence -> zone
+        for (const QStringList &f : records(QStringLiteral("stop_times.txt"))) {
+            if (f[0] == trip)
+                tripZones.insert(f[4].toInt(), zoneOf.value(f[3]));
+        }
+        QCOMPARE(tripZones.size(), 25);
+        QStringList firstZone{QString()};
+        int checked = 0;
+        for (size_t i = 0; i < file.rows.size(); ++i) {
+            const FareRow &row = file.rows[i];
+            const QString zone = tripZones.values().at(qsizetype(i));
+            QVERIFY(row.SeiriNo == firstZone.size() || row.SeiriNo == firstZone.size() - 1);
+            if (row.SeiriNo == firstZone.size())
+                firstZone << zone;
+            for (int t = 1; t <= kFareColumnCount; ++t) {
+                if (t > row.SeiriNo) {
+                    QCOMPARE(row.Fare(t), int16_t(0));
+                } else if (firstZone[t] != zone) {
+                    QCOMPARE(int(row.Fare(t)), rule.value(firstZone[t] + QLatin1Char('|') + zone, -1));
+                    ++checked;
+                }
+            }
+        }
+        QVERIFY(checked > 250);
+
+        // The bundled sample: the fare table, the announcements, the readings.
+        const ToolRun sample = runFareTool({"build", QStringLiteral(K73_SOURCE_DIR "/data/sample/3.csv"),
+                                            "-o", out(QStringLiteral("sample.hy3"))});
+        QCOMPARE(sample.exitCode, 0);
+        QCOMPARE(rowsText(readFareFile(out(QStringLiteral("sample.hy3"))).rows), rowsText(file.rows));
+        QString sampleTape =
+            QString::fromUtf8(readAll(QStringLiteral(K73_SOURCE_DIR "/data/sample/src/3tp.txt")));
+        QCOMPARE(fromCp932(readAll(tape)), sampleTape.replace(QLatin1String("\n"), QLatin1String("\r\n")));
+        const ReadingDictionary bundled = ReadingDictionary::bundled();
+        const ReadingDictionary made = ReadingDictionary::parse(readAll(yomi));
+        QCOMPARE(made.entries().size(), 25);
+        for (const ReadingEntry &e : made.entries())
+            QCOMPARE(bundled.matchAt(e.surface.normalized(QString::NormalizationForm_KC), 0).reading,
+                     e.reading);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGtfs)
+#include "tst_gtfs.moc"

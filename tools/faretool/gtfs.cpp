@@ -1,0 +1,829 @@
+#include "gtfs.h"
+
+#include "media/reading.h"
+#include "platform/cp932.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace faretool::gtfs {
+
+namespace {
+
+// A feed's text files are read whole; anything bigger than this is not a
+// timetable.
+constexpr qint64 kMaxFileBytes = qint64(512) * 1024 * 1024;
+
+const QString kStops = QStringLiteral("stops.txt");
+const QString kStopTimes = QStringLiteral("stop_times.txt");
+const QString kTrips = QStringLiteral("trips.txt");
+const QString kRoutes = QStringLiteral("routes.txt");
+const QString kFareRules = QStringLiteral("fare_rules.txt");
+const QString kFareAttributes = QStringLiteral("fare_attributes.txt");
+const QString kTranslations = QStringLiteral("translations.txt");
+const QString kFeedInfo = QStringLiteral("feed_info.txt");
+
+bool fail(Problem *why, const QString &file, int line, const QString &reason) {
+    if (why)
+        *why = Problem{file, line, reason};
+    return false;
+}
+
+QString missingFile(const QString &name) {
+    return QStringLiteral("the feed has no %1").arg(name);
+}
+
+class FolderFiles : public FeedFiles {
+  public:
+    explicit FolderFiles(QString root) : root_(std::move(root)) {}
+
+    bool contains(const QString &name) const override {
+        return QFileInfo::exists(QDir(root_).filePath(name));
+    }
+
+    std::optional<QByteArray> read(const QString &name, Problem *why) const override {
+        const QFileInfo info(QDir(root_).filePath(name));
+        if (!info.exists()) {
+            fail(why, name, 0, missingFile(name));
+            return std::nullopt;
+        }
+        // A link may point anywhere; only what lies inside the feed is read.
+        const QString real = info.canonicalFilePath();
+        if (real.isEmpty() || !real.startsWith(root_ + QLatin1Char('/'))) {
+            fail(why, name, 0, QStringLiteral("leads out of the feed folder; not read"));
+            return std::nullopt;
+        }
+        if (!QFileInfo(real).isFile()) {
+            fail(why, name, 0, QStringLiteral("not a file"));
+            return std::nullopt;
+        }
+        if (info.size() > kMaxFileBytes) {
+            fail(why, name, 0, QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes));
+            return std::nullopt;
+        }
+        QFile file(real);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(why, name, 0, file.errorString());
+            return std::nullopt;
+        }
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            fail(why, name, 0, file.errorString());
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+  private:
+    QString root_; // canonical
+};
+
+class ZipFiles : public FeedFiles {
+  public:
+    ZipFiles(zip_t *archive, QHash<QString, zip_uint64_t> entries)
+        : archive_(archive), entries_(std::move(entries)) {}
+    ~ZipFiles() override { zip_discard(archive_); }
+    ZipFiles(const ZipFiles &) = delete;
+    ZipFiles &operator=(const ZipFiles &) = delete;
+
+    bool contains(const QString &name) const override { return entries_.contains(name); }
+
+    std::optional<QByteArray> read(const QString &name, Problem *why) const override {
+        const auto it = entries_.constFind(name);
+        if (it == entries_.constEnd()) {
+            fail(why, name, 0, missingFile(name));
+            return std::nullopt;
+        }
+        zip_file_t *member = zip_fopen_index(archive_, *it, 0);
+        if (!member) {
+            fail(why, name, 0, QString::fromLocal8Bit(zip_strerror(archive_)));
+            return std::nullopt;
+        }
+        // The sizes in the archive's directory are not trusted: read in
+        // chunks up to the limit.
+        QByteArray bytes;
+        char chunk[65536];
+        for (;;) {
+            const zip_int64_t n = zip_fread(member, chunk, sizeof chunk);
+            if (n < 0) {
+                fail(why, name, 0, QString::fromLocal8Bit(zip_file_strerror(member)));
+                zip_fclose(member);
+                return std::nullopt;
+            }
+            if (n == 0)
+                break;
+            if (bytes.size() + n > kMaxFileBytes) {
+                fail(why, name, 0, QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes));
+                zip_fclose(member);
+                return std::nullopt;
+            }
+            bytes.append(chunk, static_cast<qsizetype>(n));
+        }
+        zip_fclose(member);
+        return bytes;
+    }
+
+  private:
+    zip_t *archive_;
+    QHash<QString, zip_uint64_t> entries_; // feed file name -> entry
+};
+
+class MemoryFiles : public FeedFiles {
+  public:
+    explicit MemoryFiles(QHash<QString, QByteArray> files) : files_(std::move(files)) {}
+    bool contains(const QString &name) const override { return files_.contains(name); }
+    std::optional<QByteArray> read(const QString &name, Problem *why) const override {
+        const auto it = files_.constFind(name);
+        if (it == files_.constEnd()) {
+            fail(why, name, 0, missingFile(name));
+            return std::nullopt;
+        }
+        return *it;
+    }
+
+  private:
+    QHash<QString, QByteArray> files_;
+};
+
+std::unique_ptr<FeedFiles> openZip(const QString &path, Problem *why) {
+    int code = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        fail(why, QString(), 0,
+             QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(zip_error_strerror(&error))));
+        zip_error_fini(&error);
+        return nullptr;
+    }
+    // The feed's files stand at the top of the archive, or all inside one
+    // folder (an archive made from the feed's folder).
+    QHash<QString, zip_uint64_t> top;
+    QHash<QString, QHash<QString, zip_uint64_t>> inFolder;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char *raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (!raw)
+            continue;
+        const QString name = QString::fromUtf8(raw);
+        const QStringList parts = name.split(QLatin1Char('/'));
+        if (parts.size() == 1)
+            top.insert(name, static_cast<zip_uint64_t>(i));
+        else if (parts.size() == 2 && !parts[1].isEmpty())
+            inFolder[parts[0]].insert(parts[1], static_cast<zip_uint64_t>(i));
+    }
+    if (!top.contains(kStops)) {
+        QStringList folders;
+        for (auto it = inFolder.cbegin(); it != inFolder.cend(); ++it) {
+            if (it->contains(kStops))
+                folders << it.key();
+        }
+        if (folders.size() == 1)
+            top = inFolder.value(folders.front());
+    }
+    return std::make_unique<ZipFiles>(archive, std::move(top));
+}
+
+// The 1-based line of the first byte sequence that is not UTF-8.
+int firstBadUtf8Line(const QByteArray &bytes) {
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)utf8(lines[i]);
+        if (utf8.hasError())
+            return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
+// The table of a required file with its required columns.
+std::optional<Table> requiredTable(const FeedFiles &files, const QString &name, const QStringList &columns,
+                                   Problem *why) {
+    const auto bytes = files.read(name, why);
+    if (!bytes)
+        return std::nullopt;
+    auto table = parseTable(name, *bytes, why);
+    if (!table)
+        return std::nullopt;
+    for (const QString &c : columns) {
+        if (table->column(c) < 0) {
+            fail(why, name, 1, QStringLiteral("no column %1").arg(c));
+            return std::nullopt;
+        }
+    }
+    return table;
+}
+
+std::optional<int> parseNonNegative(const QString &text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 9)
+        return std::nullopt;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return t.toInt();
+}
+
+// A price in yen: a whole number, written with or without a zero fraction
+// ("160", "160.0").
+std::optional<qint64> parsePrice(const QString &text) {
+    QString t = text.trimmed();
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const QString fraction = t.mid(dot + 1);
+        for (const QChar c : fraction) {
+            if (c != QLatin1Char('0'))
+                return std::nullopt;
+        }
+        t.truncate(dot);
+    }
+    if (t.isEmpty() || t.size() > 12)
+        return std::nullopt;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    return t.toLongLong();
+}
+
+QString zoneKey(const QString &origin, const QString &destination) {
+    return origin + QChar(0x1F) + destination;
+}
+
+QString zoneName(const QString &zone) {
+    return zone.isEmpty() ? QStringLiteral("(none)") : zone;
+}
+
+} // namespace
+
+QString Problem::text() const {
+    if (file.isEmpty())
+        return reason;
+    if (line > 0)
+        return QStringLiteral("%1, line %2: %3").arg(file).arg(line).arg(reason);
+    return QStringLiteral("%1: %2").arg(file, reason);
+}
+
+std::unique_ptr<FeedFiles> FeedFiles::open(const QString &path, Problem *why) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        const QString root = info.canonicalFilePath();
+        if (root.isEmpty()) {
+            fail(why, QString(), 0, QStringLiteral("%1: the folder cannot be read").arg(path));
+            return nullptr;
+        }
+        return std::make_unique<FolderFiles>(root);
+    }
+    if (!info.exists()) {
+        fail(why, QString(), 0, QStringLiteral("%1: no such folder or file").arg(path));
+        return nullptr;
+    }
+    return openZip(path, why);
+}
+
+std::unique_ptr<FeedFiles> FeedFiles::inMemory(QHash<QString, QByteArray> files) {
+    return std::make_unique<MemoryFiles>(std::move(files));
+}
+
+int Table::column(const QString &name) const {
+    return static_cast<int>(header.indexOf(name));
+}
+
+QString Table::field(const CsvRecord &record, int column) {
+    return column >= 0 ? record.fields.value(column) : QString();
+}
+
+std::optional<Table> parseTable(const QString &file, const QByteArray &bytes, Problem *why) {
+    QByteArrayView body(bytes);
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(body);
+    if (utf8.hasError()) {
+        fail(why, file, firstBadUtf8Line(body.toByteArray()), QStringLiteral("not UTF-8 text"));
+        return std::nullopt;
+    }
+    QString error;
+    int errorLine = 0;
+    auto records = parseCsv(text, &error, &errorLine);
+    if (!records) {
+        fail(why, file, errorLine, QStringLiteral("a quoted field is never closed"));
+        return std::nullopt;
+    }
+    Table table;
+    table.file = file;
+    bool first = true;
+    for (CsvRecord &record : *records) {
+        const bool blank = std::all_of(record.fields.cbegin(), record.fields.cend(),
+                                       [](const QString &f) { return f.trimmed().isEmpty(); });
+        if (blank)
+            continue;
+        if (first) {
+            for (const QString &name : record.fields)
+                table.header << name.trimmed();
+            first = false;
+            continue;
+        }
+        table.records.push_back(std::move(record));
+    }
+    if (first) {
+        fail(why, file, 0, QStringLiteral("empty: no header line"));
+        return std::nullopt;
+    }
+    return table;
+}
+
+const Route *Feed::route(const QString &id) const {
+    for (const Route &r : routes) {
+        if (r.id == id)
+            return &r;
+    }
+    return nullptr;
+}
+
+const Trip *Feed::trip(const QString &id) const {
+    for (const Trip &t : trips) {
+        if (t.id == id)
+            return &t;
+    }
+    return nullptr;
+}
+
+std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
+    Feed feed;
+
+    const auto routes = requiredTable(files, kRoutes, {QStringLiteral("route_id")}, why);
+    if (!routes)
+        return std::nullopt;
+    {
+        const int id = routes->column(QStringLiteral("route_id"));
+        const int shortName = routes->column(QStringLiteral("route_short_name"));
+        const int longName = routes->column(QStringLiteral("route_long_name"));
+        QHash<QString, int> seen;
+        for (const CsvRecord &r : routes->records) {
+            Route route{Table::field(r, id), Table::field(r, shortName), Table::field(r, longName)};
+            if (seen.contains(route.id)) {
+                fail(why, kRoutes, r.line,
+                     QStringLiteral("route_id %1 given twice (also on line %2)")
+                         .arg(route.id)
+                         .arg(seen[route.id]));
+                return std::nullopt;
+            }
+            seen.insert(route.id, r.line);
+            feed.routes.push_back(std::move(route));
+        }
+    }
+
+    const auto trips =
+        requiredTable(files, kTrips, {QStringLiteral("route_id"), QStringLiteral("trip_id")}, why);
+    if (!trips)
+        return std::nullopt;
+    {
+        const int route = trips->column(QStringLiteral("route_id"));
+        const int id = trips->column(QStringLiteral("trip_id"));
+        QHash<QString, int> seen;
+        for (const CsvRecord &r : trips->records) {
+            Trip trip{Table::field(r, id), Table::field(r, route), r.line};
+            if (seen.contains(trip.id)) {
+                fail(why, kTrips, r.line,
+                     QStringLiteral("trip_id %1 given twice (also on line %2)")
+                         .arg(trip.id)
+                         .arg(seen[trip.id]));
+                return std::nullopt;
+            }
+            seen.insert(trip.id, r.line);
+            feed.trips.push_back(std::move(trip));
+        }
+    }
+
+    const auto stops =
+        requiredTable(files, kStops, {QStringLiteral("stop_id"), QStringLiteral("stop_name")}, why);
+    if (!stops)
+        return std::nullopt;
+    {
+        const int id = stops->column(QStringLiteral("stop_id"));
+        const int name = stops->column(QStringLiteral("stop_name"));
+        const int zone = stops->column(QStringLiteral("zone_id"));
+        for (const CsvRecord &r : stops->records) {
+            Stop stop{Table::field(r, id), Table::field(r, name), Table::field(r, zone), r.line};
+            const auto it = feed.stops.constFind(stop.id);
+            if (it != feed.stops.constEnd()) {
+                fail(why, kStops, r.line,
+                     QStringLiteral("stop_id %1 given twice (also on line %2)").arg(stop.id).arg(it->line));
+                return std::nullopt;
+            }
+            feed.stops.insert(stop.id, std::move(stop));
+        }
+    }
+
+    const auto times = requiredTable(
+        files, kStopTimes,
+        {QStringLiteral("trip_id"), QStringLiteral("stop_id"), QStringLiteral("stop_sequence")}, why);
+    if (!times)
+        return std::nullopt;
+    {
+        const int trip = times->column(QStringLiteral("trip_id"));
+        const int stop = times->column(QStringLiteral("stop_id"));
+        const int sequence = times->column(QStringLiteral("stop_sequence"));
+        for (const CsvRecord &r : times->records) {
+            const auto n = parseNonNegative(Table::field(r, sequence));
+            if (!n) {
+                fail(why, kStopTimes, r.line,
+                     QStringLiteral("stop_sequence \"%1\" is not a whole number")
+                         .arg(Table::field(r, sequence)));
+                return std::nullopt;
+            }
+            feed.stopTimes[Table::field(r, trip)].push_back(StopTime{Table::field(r, stop), *n, r.line});
+        }
+        for (auto it = feed.stopTimes.begin(); it != feed.stopTimes.end(); ++it) {
+            std::vector<StopTime> &list = *it;
+            std::stable_sort(list.begin(), list.end(),
+                             [](const StopTime &a, const StopTime &b) { return a.sequence < b.sequence; });
+            for (size_t i = 1; i < list.size(); ++i) {
+                if (list[i].sequence == list[i - 1].sequence) {
+                    const StopTime &later = list[i].line > list[i - 1].line ? list[i] : list[i - 1];
+                    const StopTime &earlier = list[i].line > list[i - 1].line ? list[i - 1] : list[i];
+                    fail(why, kStopTimes, later.line,
+                         QStringLiteral("stop_sequence %1 of trip %2 given twice (also on line %3)")
+                             .arg(later.sequence)
+                             .arg(it.key())
+                             .arg(earlier.line));
+                    return std::nullopt;
+                }
+            }
+        }
+    }
+
+    if (files.contains(kFeedInfo)) {
+        Problem ignored;
+        const auto bytes = files.read(kFeedInfo, &ignored);
+        const auto info = bytes ? parseTable(kFeedInfo, *bytes, &ignored) : std::nullopt;
+        if (info && !info->records.empty()) {
+            const CsvRecord &r = info->records.front();
+            const QString name = Table::field(r, info->column(QStringLiteral("feed_publisher_name")));
+            const QString url = Table::field(r, info->column(QStringLiteral("feed_publisher_url")));
+            feed.publisher = url.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, url);
+        }
+    }
+    return feed;
+}
+
+std::vector<StopPattern> stopPatterns(const Feed &feed, const QString &routeId) {
+    std::vector<StopPattern> patterns;
+    QHash<QString, size_t> byStops;
+    for (const Trip &trip : feed.trips) {
+        if (trip.routeId != routeId)
+            continue;
+        const auto times = feed.stopTimes.constFind(trip.id);
+        if (times == feed.stopTimes.constEnd() || times->empty())
+            continue;
+        QStringList ids;
+        ids.reserve(static_cast<qsizetype>(times->size()));
+        for (const StopTime &st : *times)
+            ids << st.stopId;
+        const QString key = ids.join(QChar(0x1F));
+        const auto it = byStops.constFind(key);
+        if (it == byStops.constEnd()) {
+            byStops.insert(key, patterns.size());
+            patterns.push_back(StopPattern{ids, {&trip}});
+        } else {
+            patterns[*it].trips.push_back(&trip);
+        }
+    }
+    // Patterns were made in the order of their first trips, so a stable sort
+    // keeps that order among equals.
+    std::stable_sort(patterns.begin(), patterns.end(), [](const StopPattern &a, const StopPattern &b) {
+        if (a.stopIds.size() != b.stopIds.size())
+            return a.stopIds.size() > b.stopIds.size();
+        return a.trips.size() > b.trips.size();
+    });
+    return patterns;
+}
+
+QString listRoutes(const Feed &feed) {
+    auto stopName = [&](const QString &id) {
+        const auto it = feed.stops.constFind(id);
+        return it == feed.stops.constEnd() || it->name.isEmpty() ? id : it->name;
+    };
+    QString out;
+    for (const Route &route : feed.routes) {
+        QStringList names;
+        if (!route.shortName.isEmpty())
+            names << route.shortName;
+        if (!route.longName.isEmpty())
+            names << route.longName;
+        out += QStringLiteral("route %1").arg(route.id);
+        if (!names.isEmpty())
+            out += QStringLiteral(": ") + names.join(QStringLiteral("  "));
+        out += QLatin1Char('\n');
+        const auto patterns = stopPatterns(feed, route.id);
+        if (patterns.empty())
+            out += QStringLiteral("  no trips\n");
+        for (const StopPattern &p : patterns) {
+            out += QStringLiteral("  %1 stops, %2 %3: %4 → %5, e.g. trip %6\n")
+                       .arg(p.stopIds.size())
+                       .arg(p.trips.size())
+                       .arg(p.trips.size() == 1 ? QStringLiteral("trip") : QStringLiteral("trips"))
+                       .arg(stopName(p.stopIds.front()), stopName(p.stopIds.back()), p.trips.front()->id);
+        }
+    }
+    return out;
+}
+
+const FareRule *RouteFares::find(const QString &origin, const QString &destination) const {
+    const auto it = rules_.constFind(zoneKey(origin, destination));
+    return it == rules_.constEnd() ? nullptr : &*it;
+}
+
+int RouteFares::lowestPrice() const {
+    int lowest = std::numeric_limits<int>::max();
+    for (const FareRule &r : rules_)
+        lowest = std::min(lowest, r.price);
+    return lowest;
+}
+
+bool RouteFares::add(const FareRule &rule, Problem *why) {
+    const QString key = zoneKey(rule.origin, rule.destination);
+    const auto it = rules_.constFind(key);
+    if (it == rules_.constEnd()) {
+        rules_.insert(key, rule);
+        return true;
+    }
+    if (it->price == rule.price)
+        return true;
+    return fail(
+        why, kFareRules, rule.line,
+        QStringLiteral("a second rule from zone %1 to zone %2 with another price (%3 yen here, %4 yen "
+                       "on line %5)")
+            .arg(zoneName(rule.origin), zoneName(rule.destination))
+            .arg(rule.price)
+            .arg(it->price)
+            .arg(it->line));
+}
+
+std::optional<RouteFares> readRouteFares(const FeedFiles &files, const QString &routeId, Problem *why) {
+    const auto attributes =
+        requiredTable(files, kFareAttributes, {QStringLiteral("fare_id"), QStringLiteral("price")}, why);
+    if (!attributes)
+        return std::nullopt;
+    struct Price {
+        QString text;
+        int line = 0;
+    };
+    QHash<QString, Price> prices;
+    {
+        const int id = attributes->column(QStringLiteral("fare_id"));
+        const int price = attributes->column(QStringLiteral("price"));
+        for (const CsvRecord &r : attributes->records)
+            prices.insert(Table::field(r, id), Price{Table::field(r, price), r.line});
+    }
+
+    const auto rules =
+        requiredTable(files, kFareRules, {QStringLiteral("fare_id"), QStringLiteral("route_id")}, why);
+    if (!rules)
+        return std::nullopt;
+    const int fareId = rules->column(QStringLiteral("fare_id"));
+    const int route = rules->column(QStringLiteral("route_id"));
+    const int origin = rules->column(QStringLiteral("origin_id"));
+    const int destination = rules->column(QStringLiteral("destination_id"));
+    const int contains = rules->column(QStringLiteral("contains_id"));
+    RouteFares fares;
+    QHash<QString, int> checked; // fare_id -> price in yen
+    for (const CsvRecord &r : rules->records) {
+        if (Table::field(r, route) != routeId || !Table::field(r, contains).isEmpty())
+            continue;
+        const QString id = Table::field(r, fareId);
+        auto known = checked.constFind(id);
+        if (known == checked.constEnd()) {
+            const auto p = prices.constFind(id);
+            if (p == prices.constEnd()) {
+                fail(why, kFareRules, r.line,
+                     QStringLiteral("fare_id %1 has no price in %2").arg(id, kFareAttributes));
+                return std::nullopt;
+            }
+            const auto yen = parsePrice(p->text);
+            if (!yen) {
+                fail(why, kFareAttributes, p->line,
+                     QStringLiteral("the price \"%1\" of fare_id %2 is not a whole number of yen")
+                         .arg(p->text, id));
+                return std::nullopt;
+            }
+            if (*yen > 32767) {
+                fail(why, kFareAttributes, p->line,
+                     QStringLiteral(
+                         "the price %1 of fare_id %2 is above 32767 yen, more than a fare file holds")
+                         .arg(*yen)
+                         .arg(id));
+                return std::nullopt;
+            }
+            known = checked.insert(id, static_cast<int>(*yen));
+        }
+        if (!fares.add(FareRule{Table::field(r, origin), Table::field(r, destination), *known, r.line}, why))
+            return std::nullopt;
+    }
+    return fares;
+}
+
+std::optional<Conversion> convertTrip(const Feed &feed, const RouteFares &fares, const QString &tripId,
+                                      Problem *why) {
+    const Trip *trip = feed.trip(tripId);
+    if (!trip) {
+        fail(why, kTrips, 0, QStringLiteral("no trip %1").arg(tripId));
+        return std::nullopt;
+    }
+    const std::vector<StopTime> times = feed.stopTimes.value(tripId);
+    if (times.size() > static_cast<size_t>(k73::kFareRowCount)) {
+        fail(why, kStopTimes, times[k73::kFareRowCount].line,
+             QStringLiteral("trip %1 has more than %2 stops, more than a fare file holds")
+                 .arg(tripId)
+                 .arg(k73::kFareRowCount));
+        return std::nullopt;
+    }
+    if (times.size() < 2) {
+        fail(why, kStopTimes, times.empty() ? 0 : times.front().line,
+             QStringLiteral("trip %1 has fewer than two stops").arg(tripId));
+        return std::nullopt;
+    }
+    if (fares.isEmpty()) {
+        fail(why, kFareRules, 0, QStringLiteral("no fare rule for route %1").arg(trip->routeId));
+        return std::nullopt;
+    }
+
+    Conversion c;
+    c.routeId = trip->routeId;
+    c.tripId = tripId;
+    const int n = static_cast<int>(times.size());
+    std::vector<int> ticket(static_cast<size_t>(n));
+    std::vector<QString> firstZone{QString()}; // zone of the first stop of ticket t, 1-based
+    for (int i = 0; i < n; ++i) {
+        const auto it = feed.stops.constFind(times[i].stopId);
+        if (it == feed.stops.constEnd()) {
+            fail(why, kStopTimes, times[i].line,
+                 QStringLiteral("stop_id %1 is not in %2").arg(times[i].stopId, kStops));
+            return std::nullopt;
+        }
+        const Stop &stop = *it;
+        if (!k73::canEncodeCp932(stop.name) || k73::LenB_ASCII(stop.name) > 65535) {
+            fail(why, kStops, stop.line,
+                 QStringLiteral("the stop name \"%1\" holds characters that code page 932 cannot store")
+                     .arg(stop.name));
+            return std::nullopt;
+        }
+        c.stops.push_back(&stop);
+        ticket[i] = i == 0 ? 1 : ticket[i - 1] + (stop.zone != c.stops[i - 1]->zone ? 1 : 0);
+        if (ticket[i] > k73::kFareColumnCount) {
+            fail(why, kStopTimes, times[i].line,
+                 QStringLiteral("trip %1 needs more than %2 ticket numbers (its zone changes too often)")
+                     .arg(tripId)
+                     .arg(k73::kFareColumnCount));
+            return std::nullopt;
+        }
+        if (ticket[i] == static_cast<int>(firstZone.size()))
+            firstZone.push_back(stop.zone);
+    }
+    c.lastTicket = ticket[n - 1];
+
+    // For every stop, the next and the nearest earlier stop in another zone
+    // (-1: none).
+    std::vector<int> nextOther(static_cast<size_t>(n), -1), prevOther(static_cast<size_t>(n), -1);
+    for (int i = n - 2; i >= 0; --i)
+        nextOther[i] = c.stops[i + 1]->zone != c.stops[i]->zone ? i + 1 : nextOther[i + 1];
+    for (int i = 1; i < n; ++i)
+        prevOther[i] = c.stops[i - 1]->zone != c.stops[i]->zone ? i - 1 : prevOther[i - 1];
+
+    auto between = [&](const QString &from, const QString &to, int at) -> std::optional<int> {
+        const FareRule *rule = fares.find(from, to);
+        if (!rule)
+            rule = fares.routeWide();
+        if (!rule) {
+            fail(why, kStopTimes, times[at].line,
+                 QStringLiteral("no fare rule for route %1 from zone %2 to zone %3")
+                     .arg(c.routeId, zoneName(from), zoneName(to)));
+            return std::nullopt;
+        }
+        return rule->price;
+    };
+    auto fare = [&](const QString &from, int at) -> std::optional<int> {
+        const QString &zone = c.stops[at]->zone;
+        if (from != zone)
+            return between(from, zone, at);
+        if (const FareRule *rule = fares.find(zone, zone))
+            return rule->price;
+        if (const FareRule *rule = fares.routeWide())
+            return rule->price;
+        if (nextOther[at] >= 0)
+            return between(zone, c.stops[nextOther[at]]->zone, at);
+        if (prevOther[at] >= 0)
+            return between(c.stops[prevOther[at]]->zone, zone, at);
+        return fares.lowestPrice();
+    };
+
+    for (int i = 0; i < n; ++i) {
+        k73::FareRow row;
+        row.StopName = c.stops[i]->name;
+        row.SeiriNo = static_cast<int16_t>(ticket[i]);
+        for (int t = 1; t <= ticket[i]; ++t) {
+            const auto yen = fare(firstZone[t], i);
+            if (!yen)
+                return std::nullopt;
+            row.Fare(t) = static_cast<int16_t>(*yen);
+        }
+        c.rows.push_back(std::move(row));
+    }
+    return c;
+}
+
+QByteArray announcementFile(const Conversion &conversion) {
+    QByteArray out;
+    for (size_t i = 1; i < conversion.stops.size(); ++i) {
+        QString text = QStringLiteral("次は、%1です。").arg(conversion.stops[i]->name);
+        text.replace(QLatin1String("\""), QLatin1String("\"\""));
+        out += k73::toCp932(QLatin1Char('"') + text + QStringLiteral("\",1,1")) + "\r\n";
+    }
+    return out;
+}
+
+std::optional<QList<k73::ReadingEntry>> stopReadings(const FeedFiles &files, const Conversion &conversion,
+                                                     Problem *why) {
+    const auto bytes = files.read(kTranslations, why);
+    if (!bytes)
+        return std::nullopt;
+    const auto table = parseTable(kTranslations, *bytes, why);
+    if (!table)
+        return std::nullopt;
+
+    QHash<QString, QString> byName;   // stop name -> reading
+    QHash<QString, QString> byStopId; // stop_id -> reading
+    const QString kana = QStringLiteral("ja-Hrkt");
+    if (table->column(QStringLiteral("trans_id")) >= 0) {
+        // trans_id,lang,translation: the written form is the trans_id.
+        const int id = table->column(QStringLiteral("trans_id"));
+        const int lang = table->column(QStringLiteral("lang"));
+        const int text = table->column(QStringLiteral("translation"));
+        if (lang < 0 || text < 0) {
+            fail(why, kTranslations, 1,
+                 QStringLiteral("no column %1").arg(lang < 0 ? "lang" : "translation"));
+            return std::nullopt;
+        }
+        for (const CsvRecord &r : table->records) {
+            if (Table::field(r, lang).trimmed() == kana && !byName.contains(Table::field(r, id)))
+                byName.insert(Table::field(r, id), Table::field(r, text).trimmed());
+        }
+    } else {
+        // table_name,field_name,language,translation,record_id,…,field_value
+        const QStringList needed{QStringLiteral("table_name"), QStringLiteral("field_name"),
+                                 QStringLiteral("language"), QStringLiteral("translation")};
+        for (const QString &col : needed) {
+            if (table->column(col) < 0) {
+                fail(why, kTranslations, 1, QStringLiteral("no column %1").arg(col));
+                return std::nullopt;
+            }
+        }
+        const int tableName = table->column(needed[0]);
+        const int fieldName = table->column(needed[1]);
+        const int language = table->column(needed[2]);
+        const int text = table->column(needed[3]);
+        const int recordId = table->column(QStringLiteral("record_id"));
+        const int fieldValue = table->column(QStringLiteral("field_value"));
+        for (const CsvRecord &r : table->records) {
+            if (Table::field(r, tableName) != QLatin1String("stops") ||
+                Table::field(r, fieldName) != QLatin1String("stop_name") ||
+                Table::field(r, language).trimmed() != kana)
+                continue;
+            const QString reading = Table::field(r, text).trimmed();
+            if (!Table::field(r, recordId).isEmpty()) {
+                if (!byStopId.contains(Table::field(r, recordId)))
+                    byStopId.insert(Table::field(r, recordId), reading);
+            } else if (!Table::field(r, fieldValue).isEmpty() &&
+                       !byName.contains(Table::field(r, fieldValue))) {
+                byName.insert(Table::field(r, fieldValue), reading);
+            }
+        }
+    }
+
+    QList<k73::ReadingEntry> entries;
+    QSet<QString> done;
+    for (const Stop *stop : conversion.stops) {
+        if (done.contains(stop->name))
+            continue;
+        QString reading = byStopId.value(stop->id);
+        if (reading.isEmpty())
+            reading = byName.value(stop->name);
+        if (reading.isEmpty())
+            continue;
+        done.insert(stop->name);
+        entries.append(k73::ReadingEntry{stop->name, k73::hiraganaToKatakana(reading)});
+    }
+    return entries;
+}
+
+} // namespace faretool::gtfs
