@@ -6,7 +6,23 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 
+#include <cmath>
+#include <limits>
+
 namespace k73 {
+
+int32_t routeNumberValue(const QString &routeText) {
+    bool ok = false;
+    const double v = routeText.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return 0;
+    const double r = std::nearbyint(v);
+    if (r >= std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (r <= std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(r);
+}
 
 int32_t Kvx4_GetPlgInfo(const QString &path, PlgInfo &info) {
     const std::optional<TicketDescription> d = loadTicketDescription(path);

@@ -34,6 +34,10 @@ struct PlgInfo {
 };
 static_assert(sizeof(PlgInfo) == 56, "PlgInfo is fourteen 32-bit integers");
 
+// The route number handed to the plug-in: the numeric value of the route text
+// rounded to a 32-bit integer (halves to even), 0 for a text that is no number.
+int32_t routeNumberValue(const QString &routeText);
+
 // Fills info from the plug-in; 0 when the file is not a valid ticket
 // description (info is then left as it was), 1 otherwise.
 int32_t Kvx4_GetPlgInfo(const QString &path, PlgInfo &info);

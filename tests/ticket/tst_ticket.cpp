@@ -2,6 +2,7 @@
 // one), filling in placeholders, drawing a ticket against pictures that were
 // checked by eye once, and barcodes that a real reader decodes back.
 
+#include "barcodereader.h"
 #include "support/scriptedseam.h"
 #include "ticket/ticketdescription.h"
 #include "ticket/ticketplugin.h"
@@ -18,12 +19,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <zbar.h>
-
 #include <functional>
 
 using namespace k73;
-using namespace zbar;
+using k73::test::decodeBarcodes;
+using k73::test::Decoded;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,34 +79,6 @@ QImage renderSample(const QString &file, const TicketValues &values) {
     Kvx4_DrawSeiriken(kSamples + file, p, values.stopName, values.date, values.time, values.route,
                       values.seiriNo, values.row, values.company);
     return img;
-}
-
-struct Decoded {
-    QString type;
-    QString data;
-};
-
-// Reads every barcode in the picture with zbar.
-QList<Decoded> decodeBarcodes(const QImage &picture) {
-    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray raw;
-    for (int y = 0; y < grey.height(); ++y)
-        raw.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
-    zbar_image_scanner_t *scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_scanner_set_config(scanner, ZBAR_CODABAR, ZBAR_CFG_ENABLE, 1);
-    zbar_image_t *image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(grey.width()), static_cast<unsigned>(grey.height()));
-    zbar_image_set_data(image, raw.constData(), static_cast<unsigned long>(raw.size()), nullptr);
-    zbar_scan_image(scanner, image);
-    QList<Decoded> out;
-    for (const zbar_symbol_t *s = zbar_image_first_symbol(image); s; s = zbar_symbol_next(s))
-        out.append({QString::fromLatin1(zbar_get_symbol_name(zbar_symbol_get_type(s))),
-                    QString::fromUtf8(zbar_symbol_get_data(s))});
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-    return out;
 }
 
 // Differing pixels between two pictures of the same size; -1 when the sizes differ.

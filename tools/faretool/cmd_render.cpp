@@ -3,6 +3,7 @@
 
 #include "commands.h"
 #include "io.h"
+#include "render_ticket.h"
 
 #include "app/frmctl.h"
 #include "app/windows.h"
@@ -34,7 +35,7 @@ class ConsoleSeam : public k73::Seam {
 
 int renderUsage() {
     err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
-                       "[--backlight 0|1|2] -o board.png\n"));
+                       "[--backlight 0|1|2] [--ticket FILE.4SP [--company N]] -o board.png\n"));
     return 2;
 }
 
@@ -49,8 +50,8 @@ bool takeInt(const QStringList &args, qsizetype &i, int &value) {
 } // namespace
 
 int runRender(const QStringList &args) {
-    QString file, output;
-    int section = 1, stop = 0, backlight = 0;
+    QString file, output, ticket;
+    int section = 1, stop = 0, backlight = 0, company = -1;
     bool lateNight = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -62,6 +63,13 @@ int runRender(const QStringList &args) {
                 return renderUsage();
         } else if (a == QLatin1String("--backlight")) {
             if (!takeInt(args, i, backlight) || backlight < 0 || backlight > 2)
+                return renderUsage();
+        } else if (a == QLatin1String("--ticket")) {
+            if (i + 1 >= args.size())
+                return renderUsage();
+            ticket = args[++i];
+        } else if (a == QLatin1String("--company")) {
+            if (!takeInt(args, i, company) || company < -1)
                 return renderUsage();
         } else if (a == QLatin1String("--late-night")) {
             lateNight = true;
@@ -79,6 +87,14 @@ int runRender(const QStringList &args) {
         return renderUsage();
     if (stop == 0)
         stop = section;
+    if (!ticket.isEmpty()) {
+        QString reason;
+        if (!checkTicket(ticket, &reason)) {
+            err(QStringLiteral("faretool: %1: not a ticket description the program accepts: %2\n")
+                    .arg(ticket, reason));
+            return 1;
+        }
+    }
 
     ConsoleSeam seam;
     k73::setSeam(&seam);
@@ -110,7 +126,10 @@ int runRender(const QStringList &args) {
     ctl.Option4_Click(backlight);
     ctl.DispData(static_cast<int16_t>(stop));
 
-    const bool saved = board.grab().save(output, "PNG");
+    QImage picture = board.grab().toImage();
+    if (!ticket.isEmpty())
+        picture = withTicket(picture, ticket, rs.RouteText, stop, company);
+    const bool saved = picture.save(output, "PNG");
     k73::setSeam(nullptr);
     if (!saved) {
         err(QStringLiteral("faretool: cannot write %1\n").arg(output));

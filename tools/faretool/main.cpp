@@ -4,7 +4,8 @@
 //   faretool build FILE.csv [-o FILE.hy3]  CSV to fare file
 //   faretool check FILE.hy3                report on a fare file
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
-//   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] -o board.png
+//   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2]
+//                   [--ticket FILE.4SP [--company N]] -o board.png
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
 //   faretool gtfs FEED (--route ID | --trip ID) -o N.hy3 [--announcements NTp.csv] [--readings yomi.txt]
 
@@ -29,8 +30,11 @@ const Command kCommands[] = {
      faretool::runCheck},
     {"tape-encode", "IN.txt [-o OUT.csv]",
      "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
-    {"render", "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] -o board.png",
-     "draw the board for one stop (default options) into a PNG picture", faretool::runRender},
+    {"render",
+     "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--ticket FILE.4SP [--company N]] -o "
+     "board.png",
+     "draw the board for one stop (default options) into a PNG picture, with that stop's ticket beside it",
+     faretool::runRender},
     {"gtfs",
      "FEED --list | FEED (--route ROUTE_ID | --trip TRIP_ID) -o N.hy3 [--announcements NTp.csv] "
      "[--readings yomi.txt]",

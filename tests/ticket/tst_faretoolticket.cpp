@@ -1,0 +1,89 @@
+// faretool render --ticket: the stop's ticket beside the board, and a
+// description the program would refuse ending the tool with its reason.
+
+#include "barcodereader.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kTool = QStringLiteral(K73_BINARY_DIR "/tools/faretool/faretool");
+const QString kRoute = QStringLiteral(K73_BINARY_DIR "/sample/12.hy3");
+const QString kTickets = QStringLiteral(K73_SOURCE_DIR "/data/sample/tickets/");
+
+int run(const QStringList &args, QByteArray *err = nullptr) {
+    QProcess p;
+    p.start(kTool, args);
+    p.waitForFinished(60000);
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitCode();
+}
+
+QStringList renderArgs(const QString &ticket, const QString &out) {
+    return {u"render"_s, kRoute,        u"--section"_s, u"1"_s,  u"--stop"_s,
+            u"3"_s,      u"--ticket"_s, ticket,         u"-o"_s, out};
+}
+} // namespace
+
+class TstFareToolTicket : public QObject {
+    Q_OBJECT
+  private slots:
+    void drawsTheTicketBesideTheBoard();
+    void refusedDescriptions_data();
+    void refusedDescriptions();
+};
+
+void TstFareToolTicket::drawsTheTicketBesideTheBoard() {
+    QTemporaryDir dir;
+    const QString first = dir.filePath(u"first.png"_s), second = dir.filePath(u"second.png"_s);
+    QCOMPARE(run(renderArgs(kTickets + u"barcode.4SP"_s, first) << u"--company"_s << u"0"_s), 0);
+    QCOMPARE(run(renderArgs(kTickets + u"barcode.4SP"_s, second) << u"--company"_s << u"1"_s), 0);
+    const QImage a(first), b(second);
+    // Board 518 × 240, a gap of 8, the ticket 220 × 116 (3300 × 1740 twips).
+    QCOMPARE(a.size(), QSize(518 + 8 + 220, 240));
+    const QRect ticket(526, 0, 220, 116);
+    QCOMPARE(a.copy(0, 0, 518, 240), b.copy(0, 0, 518, 240)); // the company changes only the ticket
+    QVERIFY(a.copy(ticket) != b.copy(ticket));
+    // The ticket is the one of the third stop of route 12: its barcodes carry
+    // the route (12, direction 0) and the stop's ticket number.
+    QStringList codes;
+    for (const k73::test::Decoded &d : k73::test::decodeBarcodes(a.copy(ticket.adjusted(-4, 0, 0, 4))))
+        codes << d.type + u' ' + d.data;
+    codes.sort();
+    QCOMPARE(codes, (QStringList{u"Codabar A0120003A"_s, u"I2/5 00030120"_s}));
+}
+
+void TstFareToolTicket::refusedDescriptions_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("binary") << QByteArray("MZ\0\0\x90\0", 6) << u"binary"_s;
+    QTest::newRow("unknown version") << QByteArray(R"({"format": "K73 ticket description", "version": 7})")
+                                     << u"unknown version"_s;
+}
+
+void TstFareToolTicket::refusedDescriptions() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString plugin = dir.filePath(u"bad.4SP"_s);
+    QFile f(plugin);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const QString out = dir.filePath(u"x.png"_s);
+    QByteArray err;
+    QCOMPARE(run(renderArgs(plugin, out), &err), 1);
+    QVERIFY2(QString::fromUtf8(err).contains(reason), err.constData());
+    QVERIFY(!QFile::exists(out));
+    QCOMPARE(run(renderArgs(dir.filePath(u"missing.4SP"_s), out), &err), 1);
+    QVERIFY(err.contains("no such file"));
+}
+
+QTEST_GUILESS_MAIN(TstFareToolTicket)
+#include "tst_faretoolticket.moc"
