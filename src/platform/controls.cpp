@@ -16,6 +16,50 @@ int32_t qColorToVb(const QColor &c) {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
 }
 
+namespace {
+
+constexpr int kPushLikePadding = 4;
+
+QString shownText(const QAbstractButton *button, const QString &display) {
+    return display.isEmpty() ? button->text() : display;
+}
+
+} // namespace
+
+void paintPushLike(QAbstractButton *button, const QString &display) {
+    QStylePainter p(button);
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.features = QStyleOptionButton::None;
+    if (button->isChecked() || button->isDown())
+        opt.state |= QStyle::State_Sunken | QStyle::State_On;
+    else
+        opt.state |= QStyle::State_Raised;
+    // The bevel alone: the caption and the focus frame are drawn here, so
+    // that neither depends on how the style draws a radio or check caption.
+    opt.state &= ~QStyle::State_HasFocus;
+    p.drawPrimitive(QStyle::PE_PanelButtonCommand, opt);
+    const QRect inner =
+        button->rect().adjusted(kPushLikePadding, kPushLikePadding, -kPushLikePadding, -kPushLikePadding);
+    p.setPen(button->palette().color(button->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                     QPalette::ButtonText));
+    p.drawText(inner, Qt::AlignCenter | Qt::TextWordWrap, shownText(button, display));
+    if (button->hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(button);
+        focus.rect = inner.adjusted(-1, -1, 1, 1);
+        focus.backgroundColor = button->palette().color(QPalette::Button);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+int pushLikeHeight(const QAbstractButton *button, const QString &display, int width) {
+    const QRect text =
+        button->fontMetrics().boundingRect(QRect(0, 0, width - 2 * kPushLikePadding, 10000),
+                                           Qt::AlignCenter | Qt::TextWordWrap, shownText(button, display));
+    return text.height() + 2 * kPushLikePadding + 2;
+}
+
 CheckBox::CheckBox(const QString &caption, QWidget *parent) : QCheckBox(caption, parent) {
     setTristate(false);
     connect(this, &QCheckBox::stateChanged, this, [this](int) {
@@ -33,6 +77,26 @@ int16_t CheckBox::value() const {
     case Qt::PartiallyChecked: return 2;
     default: return 0;
     }
+}
+
+void CheckBox::setPushLike(bool on) {
+    pushLike_ = on;
+    updateGeometry();
+    update();
+}
+
+QSize CheckBox::sizeHint() const {
+    if (!pushLike_)
+        return QCheckBox::sizeHint();
+    const QSize caption = fontMetrics().size(Qt::TextShowMnemonic, text());
+    return {caption.width() + 2 * kPushLikePadding + 4, caption.height() + 2 * kPushLikePadding + 2};
+}
+
+void CheckBox::paintEvent(QPaintEvent *event) {
+    if (pushLike_)
+        paintPushLike(this, QString());
+    else
+        QCheckBox::paintEvent(event);
 }
 
 void CheckBox::setValue(int16_t v) {
@@ -77,7 +141,19 @@ void OptionButton::setDisplayText(const QString &display) {
     update();
 }
 
+void OptionButton::setPushLike(bool on) {
+    pushLike_ = on;
+    updateGeometry();
+    update();
+}
+
+int OptionButton::heightForWidth(int width) const {
+    return pushLike_ ? pushLikeHeight(this, display_, width) : QRadioButton::heightForWidth(width);
+}
+
 QSize OptionButton::sizeHint() const {
+    if (pushLike_)
+        return {width(), pushLikeHeight(this, display_, width())};
     if (display_.isEmpty())
         return QRadioButton::sizeHint();
     QStyleOptionButton opt;
@@ -88,6 +164,10 @@ QSize OptionButton::sizeHint() const {
 }
 
 void OptionButton::paintEvent(QPaintEvent *event) {
+    if (pushLike_) {
+        paintPushLike(this, display_);
+        return;
+    }
     if (display_.isEmpty()) {
         QRadioButton::paintEvent(event);
         return;
@@ -128,7 +208,20 @@ void HScrollBar::setVbValue(int v) {
     setValue(v);
 }
 
+SmallButton::SmallButton(const QString &caption, QWidget *parent) : QPushButton(caption, parent) {}
+
+QSize SmallButton::sizeHint() const {
+    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, this);
+    const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+    const int caption = fontMetrics().horizontalAdvance(text());
+    return {std::max(caption + margin + 2 * frame + 4, 24), QPushButton::sizeHint().height()};
+}
+
 ColorButton::ColorButton(QWidget *parent) : QPushButton(parent) {}
+
+QSize ColorButton::sizeHint() const {
+    return {40, QPushButton::sizeHint().height()};
+}
 
 void ColorButton::setBackColor(int32_t c) {
     color_ = c & 0xFFFFFF;

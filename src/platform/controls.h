@@ -24,17 +24,30 @@ namespace k73 {
 QColor vbToQColor(int32_t vb);
 int32_t qColorToVb(const QColor &c);
 
+// Check boxes and option buttons drawn as push buttons (sunken while chosen)
+// show their caption centred, wrapped to the button's width, or as display
+// lines given for it; the focus frame lies inside the bevel.
+void paintPushLike(QAbstractButton *button, const QString &display);
+// The height a push-like button of this width needs for its caption.
+int pushLikeHeight(const QAbstractButton *button, const QString &display, int width);
+
 class CheckBox : public QCheckBox {
     Q_OBJECT
   public:
     explicit CheckBox(const QString &caption, QWidget *parent = nullptr);
     int16_t value() const;
     void setValue(int16_t v); // throws Failure(380) for values other than 0..2
+    void setPushLike(bool on);
+    QSize sizeHint() const override;
   signals:
     void vbClick();
 
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+
   private:
     int16_t last_ = 0;
+    bool pushLike_ = false;
 };
 
 class OptionButton : public QRadioButton {
@@ -46,7 +59,11 @@ class OptionButton : public QRadioButton {
     // Shows the caption laid out differently (with line breaks) while text()
     // stays the caption itself.
     void setDisplayText(const QString &display);
+    // Drawn as a push button of a fixed width (the options' page buttons).
+    void setPushLike(bool on);
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return pushLike_; }
+    int heightForWidth(int width) const override;
   signals:
     void vbClick();
 
@@ -55,6 +72,7 @@ class OptionButton : public QRadioButton {
 
   private:
     QString display_;
+    bool pushLike_ = false;
 };
 
 // A push button whose caption may be shown with line breaks while text()
@@ -88,12 +106,25 @@ class HScrollBar : public QScrollBar {
     void setVbValue(int v); // throws Failure(380) outside the range
 };
 
+// A push button as small as its caption ("...", "×"): the style's usual
+// minimum width for text buttons does not apply.
+class SmallButton : public QPushButton {
+    Q_OBJECT
+  public:
+    explicit SmallButton(const QString &caption, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 class ColorButton : public QPushButton {
     Q_OBJECT
   public:
     explicit ColorButton(QWidget *parent = nullptr);
     int32_t backColor() const { return color_; }
     void setBackColor(int32_t c);
+    // A colour swatch of 40 pixels at the height of a text button.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
   protected:
     void paintEvent(QPaintEvent *event) override;

@@ -42,9 +42,24 @@ QLabel *note(const QString &text, QWidget *parent) {
 }
 
 QPushButton *smallButton(const QString &caption, QWidget *parent) {
-    auto *b = new QPushButton(caption, parent);
-    b->setFixedWidth(28);
-    return b;
+    return new SmallButton(caption, parent);
+}
+
+// Dense pages use a slightly smaller type and tight rows so that everything
+// fits the fixed page frame.
+void makeDense(QWidget *page, QBoxLayout *layout) {
+    QFont small = page->font();
+    small.setPixelSize(11);
+    page->setFont(small);
+    layout->setSpacing(3);
+    layout->setContentsMargins(6, 2, 6, 4);
+}
+
+// The lines a page button shows: its caption broken where the caption uses
+// full-width blanks to push text onto the next line, the blanks left out.
+QString pageButtonLines(const QString &caption) {
+    QStringList lines = caption.split(QChar(0x3000), Qt::SkipEmptyParts);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -75,6 +90,9 @@ QStringList seiriNumStyleEntries() {
 
 FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("オプション"));
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setPixelSize(12);
+    setFont(font);
     setFixedSize(9570 / kPx, 5610 / kPx);
     setModal(true);
 
@@ -93,17 +111,11 @@ FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
         "整理券プレビュー"};
     auto *pages = new QButtonGroup(this);
     for (int i = 0; i < 6; ++i) {
-        auto *b = new OptionButton(QString(), this);
-        // Option buttons drawn as push buttons: the caption goes on a label inside.
+        const QString caption = QString::fromUtf8(pageButtons[i]);
+        auto *b = new OptionButton(caption, this);
+        b->setPushLike(true);
+        b->setDisplayText(pageButtonLines(caption));
         b->setGeometry(5, 5 + i * (833 / kPx + 2), 1250 / kPx, 833 / kPx);
-        b->setStyleSheet(QStringLiteral("QRadioButton { border: 1px solid #888; background: #e8e8e8; }"
-                                        "QRadioButton:checked { background: #c8d8f0; }"
-                                        "QRadioButton::indicator { width: 0; height: 0; }"));
-        auto *cap = new QLabel(QString::fromUtf8(pageButtons[i]), b);
-        cap->setWordWrap(true);
-        cap->setAlignment(Qt::AlignCenter);
-        cap->setGeometry(2, 2, b->width() - 4, b->height() - 4);
-        cap->setAttribute(Qt::WA_TransparentForMouseEvents);
         pages->addButton(b);
         Option1[static_cast<size_t>(i)] = b;
         connect(b, &OptionButton::vbClick, this, [this, i] { Option1_Click(i); });
@@ -158,32 +170,45 @@ void FrmOption::buildPage0(QGroupBox *page) {
 
 void FrmOption::buildPage1(QGroupBox *page) {
     auto *v = new QVBoxLayout(page);
+    makeDense(page, v);
     Check1 = new CheckBox(QStringLiteral("整理券番号自動表示機能を使用"), page);
     connect(Check1, &CheckBox::vbClick, this, &FrmOption::Check1_Click);
     v->addWidget(Check1);
+
+    // Ticket numbers: the heading and the three colours on one row, the
+    // numbering style and the leading zero on the next.
     Frame3 = new QGroupBox(page);
     Frame3->setEnabled(false);
-    auto *g = new QGridLayout(Frame3);
+    auto *t = new QVBoxLayout(Frame3);
+    t->setSpacing(3);
+    t->setContentsMargins(6, 4, 6, 4);
+    auto *colours = new QHBoxLayout;
     Label4[1] = new QLabel(QStringLiteral("整理券番号のバックライトカラー(文字色)"), Frame3);
-    g->addWidget(Label4[1], 0, 0, 1, 6);
+    colours->addWidget(Label4[1]);
+    colours->addStretch();
     static const char *states[3] = {"OFF：", "ON1：", "ON2："};
     static const int32_t created[3] = {0x008000, 0x00C000, 0xC0FFC0};
     for (int i = 0; i < 3; ++i) {
         Label4[static_cast<size_t>(i + 2)] = new QLabel(QString::fromUtf8(states[i]), Frame3);
         auto *b = new ColorButton(Frame3);
-        b->setFixedSize(40, 20);
         b->setBackColor(created[i]);
         Command5[static_cast<size_t>(i)] = b;
         connect(b, &QPushButton::clicked, this, [this, b] { GetBtnColor(b); });
-        g->addWidget(Label4[static_cast<size_t>(i + 2)], 1, i * 2);
-        g->addWidget(b, 1, i * 2 + 1);
+        if (i > 0)
+            colours->addSpacing(6);
+        colours->addWidget(Label4[static_cast<size_t>(i + 2)]);
+        colours->addWidget(b);
     }
+    t->addLayout(colours);
+    auto *style = new QHBoxLayout;
     Label4[5] = new QLabel(QStringLiteral("整理券番号表示設定"), Frame3);
     Combo2 = new ComboList(Frame3);
     Check2 = new CheckBox(QStringLiteral("数字が1桁の番号は頭に0を付け足す"), Frame3);
-    g->addWidget(Label4[5], 2, 0, 1, 2);
-    g->addWidget(Combo2, 2, 2, 1, 4);
-    g->addWidget(Check2, 3, 0, 1, 6);
+    style->addWidget(Label4[5]);
+    style->addWidget(Combo2);
+    style->addStretch();
+    style->addWidget(Check2);
+    t->addLayout(style);
     v->addWidget(Frame3);
     Label15 =
         note(QStringLiteral(
@@ -191,19 +216,31 @@ void FrmOption::buildPage1(QGroupBox *page) {
              page);
     v->addWidget(Label15);
 
+    // Panel pictures: the two ways side by side, then one frame per
+    // backlight state, each with its two choices over the file and "...".
     Frame4 = new QGroupBox(QStringLiteral("本体パネル"), page);
-    auto *pv = new QGridLayout(Frame4);
+    auto *pv = new QVBoxLayout(Frame4);
+    pv->setSpacing(3);
+    pv->setContentsMargins(6, 2, 6, 4);
+    auto *ways = new QHBoxLayout;
     Option3[0] = new OptionButton(QStringLiteral("内蔵しているパネルを自動で割り当てる"), Frame4);
     Option3[1] = new OptionButton(QStringLiteral("個別に設定する"), Frame4);
     group(this, {Option3[0], Option3[1]});
-    pv->addWidget(Option3[0], 0, 0, 1, 3);
-    pv->addWidget(Option3[1], 1, 0, 1, 3);
+    ways->addWidget(Option3[0]);
+    ways->addSpacing(12);
+    ways->addWidget(Option3[1]);
+    ways->addStretch();
+    pv->addLayout(ways);
+    auto *states3 = new QHBoxLayout;
+    states3->setSpacing(4);
     static const char *frames[3] = {"バックライトOFF時の画像：", "ON1の画像：", "ON2の画像："};
     // (built-in, user) option indexes of each state's frame.
     static const int pairs[3][2] = {{7, 6}, {3, 2}, {4, 5}};
     for (int i = 0; i < 3; ++i) {
         auto *f = new QGroupBox(QString::fromUtf8(frames[i]), Frame4);
         auto *fl = new QGridLayout(f);
+        fl->setSpacing(2);
+        fl->setContentsMargins(4, 2, 4, 4);
         auto *builtin = new OptionButton(QStringLiteral("内蔵"), f);
         auto *user = new OptionButton(QStringLiteral("ユーザーパネル"), f);
         group(this, {builtin, user});
@@ -214,14 +251,16 @@ void FrmOption::buildPage1(QGroupBox *page) {
         connect(Command6[static_cast<size_t>(i)], &QPushButton::clicked, this,
                 [this, i] { Command6_Click(i); });
         fl->addWidget(builtin, 0, 0);
-        fl->addWidget(user, 0, 1);
+        fl->addWidget(user, 0, 1, 1, 2);
         fl->addWidget(txtSelectPanel[static_cast<size_t>(i)], 1, 0, 1, 2);
         fl->addWidget(Command6[static_cast<size_t>(i)], 1, 2);
+        fl->setColumnStretch(1, 1);
         f->setEnabled(false);
         f->setVisible(false);
         Frame6[static_cast<size_t>(i)] = f;
-        pv->addWidget(f, 2, i);
+        states3->addWidget(f, 1);
     }
+    pv->addLayout(states3);
     for (int i = 0; i < 8; ++i)
         connect(Option3[static_cast<size_t>(i)], &OptionButton::vbClick, this,
                 [this, i] { Option3_Click(i); });
@@ -241,34 +280,43 @@ void FrmOption::buildPage1(QGroupBox *page) {
 
 void FrmOption::buildPage2(QGroupBox *page) {
     auto *v = new QVBoxLayout(page);
+    v->setContentsMargins(6, 4, 6, 4);
     Frame5[0] = new QGroupBox(
         QStringLiteral("デジタル部品の背景色と文字色（時計つきの場合はこの部分も同色となります）"), page);
+    // The three colours side by side, the preview under the lit colour.
     auto *g = new QGridLayout(Frame5[0]);
+    g->setContentsMargins(6, 4, 6, 6);
+    g->setVerticalSpacing(4);
     static const char *names[3] = {"背景色：", "未発光時の文字色：", "発光時の文字色："};
     static const int32_t defaults[3] = {0x808080, 0x969696, 0x72D2F8};
     for (int i = 0; i < 3; ++i) {
         Label6[static_cast<size_t>(i)] = new QLabel(QString::fromUtf8(names[i]), Frame5[0]);
         auto *b = new ColorButton(Frame5[0]);
-        b->setFixedSize(40, 20);
         b->setBackColor(defaults[i]);
         Command8[static_cast<size_t>(i)] = b;
         connect(b, &QPushButton::clicked, this, [this, i] { Command8_Click(i); });
-        g->addWidget(Label6[static_cast<size_t>(i)], i, 0);
-        g->addWidget(b, i, 1);
+        g->addWidget(Label6[static_cast<size_t>(i)], 0, i * 3, Qt::AlignRight);
+        g->addWidget(b, 0, i * 3 + 1);
     }
+    g->setColumnMinimumWidth(2, 12);
+    g->setColumnMinimumWidth(5, 12);
+    g->setColumnStretch(8, 1);
     Label6[3] = new QLabel(QStringLiteral("プレビュー"), Frame5[0]);
     M_Degit1 = new M_Degit(Frame5[0]);
-    g->addWidget(Label6[3], 0, 2);
-    g->addWidget(M_Degit1, 1, 2, 2, 1, Qt::AlignLeft | Qt::AlignTop);
+    g->addWidget(Label6[3], 1, 6, Qt::AlignRight);
+    g->addWidget(M_Degit1, 1, 7, Qt::AlignLeft | Qt::AlignVCenter);
     v->addWidget(Frame5[0]);
 
     Frame5[1] = new QGroupBox(QStringLiteral("情報用数字の設定"), page);
-    auto *ig = new QGridLayout(Frame5[1]);
+    auto *ig = new QVBoxLayout(Frame5[1]);
+    ig->setSpacing(4);
+    ig->setContentsMargins(6, 4, 6, 6);
     for (int i = 0; i < 5; ++i) {
         Combo4[static_cast<size_t>(i)] = new ComboList(Frame5[1]);
         Combo4[static_cast<size_t>(i)]->setEnabled(false);
     }
-    auto row = [&](int r, int checkIndex, const QString &caption, std::initializer_list<QWidget *> middle,
+    // Each list sits in the gap of its check box's caption.
+    auto row = [&](int checkIndex, const QString &caption, std::initializer_list<QWidget *> middle,
                    const QString &tail) {
         auto *c = new CheckBox(caption, Frame5[1]);
         Check3[static_cast<size_t>(checkIndex)] = c;
@@ -278,17 +326,18 @@ void FrmOption::buildPage2(QGroupBox *page) {
             h->addWidget(w);
         h->addWidget(new QLabel(tail, Frame5[1]));
         h->addStretch();
-        ig->addLayout(h, r, 0);
+        ig->addLayout(h);
+        return h;
     };
-    row(0, 0, QStringLiteral("停留所の順番（区間・個数）を、"), {Combo4[0]},
-        QStringLiteral("コマ目に表示する。"));
+    QHBoxLayout *first = row(0, QStringLiteral("停留所の順番（区間・個数）を、"), {Combo4[0]},
+                             QStringLiteral("コマ目に表示する。"));
     Check3[4] = new CheckBox(QStringLiteral("0から数える"), Frame5[1]);
     Check3[4]->setEnabled(false);
-    ig->addWidget(Check3[4], 1, 0, Qt::AlignRight);
-    row(2, 1, QStringLiteral("整理券番号を、"), {Combo4[1]}, QStringLiteral("コマ目に表示する。"));
-    row(3, 2, QStringLiteral("系統番号を、"), {Combo4[2]}, QStringLiteral("コマ目に表示する。"));
+    first->addWidget(Check3[4]);
+    row(1, QStringLiteral("整理券番号を、"), {Combo4[1]}, QStringLiteral("コマ目に表示する。"));
+    row(2, QStringLiteral("系統番号を、"), {Combo4[2]}, QStringLiteral("コマ目に表示する。"));
     auto *mid = new QLabel(QStringLiteral("列目の値を、"), Frame5[1]);
-    row(4, 3, QStringLiteral("データの"), {Combo4[4], mid, Combo4[3]}, QStringLiteral("コマ目に表示する。"));
+    row(3, QStringLiteral("データの"), {Combo4[4], mid, Combo4[3]}, QStringLiteral("コマ目に表示する。"));
     for (int i = 0; i < 5; ++i)
         connect(Check3[static_cast<size_t>(i)], &CheckBox::vbClick, this, [this, i] { Check3_Click(i); });
     v->addWidget(Frame5[1]);
@@ -307,7 +356,6 @@ void FrmOption::buildPage3(QGroupBox *page) {
     for (int i = 0; i < 2; ++i) {
         Label8[static_cast<size_t>(i)] = new QLabel(QString::fromUtf8(names[i]), page);
         auto *b = new ColorButton(page);
-        b->setFixedSize(40, 20);
         b->setBackColor(defaults[i]);
         Command9[static_cast<size_t>(i)] = b;
         connect(b, &QPushButton::clicked, this, [this, b] { GetBtnColor(b); });
@@ -330,13 +378,11 @@ void FrmOption::buildPage3(QGroupBox *page) {
 }
 
 void FrmOption::buildPage4(QGroupBox *page) {
-    // The densest page: a smaller type and tight rows so that both sub-pages fit.
-    QFont small = page->font();
-    small.setPixelSize(11);
-    page->setFont(small);
+    // The densest page: the tightest rows, so that both sub-pages fit.
     auto *v = new QVBoxLayout(page);
-    v->setSpacing(2);
-    v->setContentsMargins(6, 4, 6, 4);
+    makeDense(page, v);
+    v->setSpacing(1);
+    v->setContentsMargins(6, 1, 6, 2);
     auto soundRow = [this](QWidget *parent, QGridLayout *grid, int r, int index, const QString &caption,
                            int labelIndex) {
         QWidget *lead = nullptr;
@@ -442,7 +488,7 @@ void FrmOption::buildPage4(QGroupBox *page) {
     for (QGroupBox *f : {Frame2[0], Frame2[1], Frame8, Frame9}) {
         if (auto *l = f->layout()) {
             l->setSpacing(1);
-            l->setContentsMargins(6, 2, 6, 2);
+            l->setContentsMargins(4, 1, 4, 1);
         }
     }
     for (QGroupBox *f : Frame2) {
@@ -469,6 +515,7 @@ void FrmOption::buildPage4(QGroupBox *page) {
 
 void FrmOption::buildPage5(QGroupBox *page) {
     auto *v = new QVBoxLayout(page);
+    makeDense(page, v);
     chkUseSeiriPrev = new CheckBox(QStringLiteral("整理券プレビュー機能を使用する"), page);
     connect(chkUseSeiriPrev, &CheckBox::vbClick, this, &FrmOption::chkUseSeiriPrev_Click);
     v->addWidget(chkUseSeiriPrev);
@@ -485,18 +532,26 @@ void FrmOption::buildPage5(QGroupBox *page) {
     Label13 = new QLabel(QStringLiteral("上記プラグインの特記事項："), Frame10);
     txtPlginComment = new QPlainTextEdit(Frame10);
     txtPlginComment->setReadOnly(true);
-    g->addWidget(Label2, 0, 0, 1, 3);
-    g->addWidget(txtSeiriPlgDir, 1, 0);
-    g->addWidget(Command1, 1, 1);
-    g->addWidget(Command11, 1, 2);
+    // The plug-in's properties and its notes side by side under its file.
+    g->setSpacing(2);
+    g->setContentsMargins(6, 2, 6, 4);
+    auto *file = new QHBoxLayout;
+    file->addWidget(txtSeiriPlgDir, 1);
+    file->addWidget(Command1);
+    file->addWidget(Command11);
+    g->addWidget(Label2, 0, 0, 1, 2);
+    g->addLayout(file, 1, 0, 1, 2);
     g->addWidget(Label11, 2, 0);
-    g->addWidget(List1, 3, 0, 1, 3);
-    g->addWidget(Label13, 4, 0);
-    g->addWidget(txtPlginComment, 5, 0, 1, 3);
+    g->addWidget(Label13, 2, 1);
+    g->addWidget(List1, 3, 0);
+    g->addWidget(txtPlginComment, 3, 1);
+    g->setRowStretch(3, 1);
     v->addWidget(Frame10, 1);
     Frame7 = new QGroupBox(
         QStringLiteral("日付の設定（整理券プラグインが日付の印字をサポートしているときに有効）"), page);
     auto *d = new QGridLayout(Frame7);
+    d->setSpacing(2);
+    d->setContentsMargins(6, 2, 6, 4);
     Option4[0] = new OptionButton(
         QStringLiteral("システムの日付を使用（整理券印字と同時に日付を更新、デフォルト）"), Frame7);
     Option4[1] =
