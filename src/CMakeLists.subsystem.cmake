@@ -1,15 +1,63 @@
-# Shared definition of one subsystem library; included from src/<name>/CMakeLists.txt
-# with K73_SUB set to the folder name. Sources are globbed so that adding a file
-# needs no edit of the build files.
+# Shared definition of one subsystem library, included from src/<name>/CMakeLists.txt.
+# Sources are globbed so that adding a file needs no edit of the build files.
+#
+# Before the include, a folder declares what its own sources use:
+#   K73_QT    the Qt modules it includes (Core, Gui, Widgets ...)
+#   K73_DEPS  the other subsystem libraries it includes (k73_platform ...)
+#   K73_LIBS  outside libraries (imported targets or library files)
+# and gets exactly that: a folder that includes no widget links no Qt Widgets,
+# and a folder can only include the folders it names. The allowed names follow
+# the folder order written down in CONTRIBUTING.md; the check below refuses any
+# other edge so that the order is kept by the build, not by review.
 get_filename_component(K73_SUB ${CMAKE_CURRENT_SOURCE_DIR} NAME)
 file(GLOB K73_SUB_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
 file(GLOB K73_SUB_QRC CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
 add_library(k73_${K73_SUB} STATIC ${K73_SUB_SOURCES} ${K73_SUB_QRC})
 target_include_directories(k73_${K73_SUB} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(k73_${K73_SUB} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
-target_compile_definitions(k73_${K73_SUB} PUBLIC
-  K73_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
-  K73_VERSION_MINOR=${PROJECT_VERSION_MINOR}
-  K73_VERSION_PATCH=${PROJECT_VERSION_PATCH}
-  K73_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+
+set(_allowed_platform "")
+set(_allowed_fare k73_platform)
+set(_allowed_elements k73_platform)
+set(_allowed_media k73_platform)
+set(_allowed_board k73_elements k73_platform)
+set(_allowed_ticket k73_fare k73_platform)
+set(_allowed_settings k73_board k73_elements k73_media k73_ticket k73_fare k73_platform)
+set(_allowed_app k73_platform k73_fare k73_elements k73_media k73_board k73_ticket k73_settings)
+foreach(dep IN LISTS K73_DEPS)
+  if(NOT dep IN_LIST _allowed_${K73_SUB})
+    message(FATAL_ERROR "src/${K73_SUB} may not depend on ${dep}: see the folder order in CONTRIBUTING.md")
+  endif()
+endforeach()
+
+# Every include of another folder needs that folder declared, and every
+# declared folder must be included somewhere: the libraries link what their
+# sources include, no more and no less.
+set(_included "")
+foreach(src IN LISTS K73_SUB_SOURCES)
+  file(STRINGS ${src} _lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"[a-z_]+/")
+  foreach(line IN LISTS _lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([a-z_]+)/.*" "\\1" folder "${line}")
+    if(folder STREQUAL K73_SUB OR NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${folder})
+      continue()
+    endif()
+    if(NOT k73_${folder} IN_LIST K73_DEPS)
+      file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${src})
+      message(FATAL_ERROR "${_rel} includes ${folder}/, which src/${K73_SUB}/CMakeLists.txt does not declare")
+    endif()
+    list(APPEND _included k73_${folder})
+  endforeach()
+endforeach()
+foreach(dep IN LISTS K73_DEPS)
+  if(NOT dep IN_LIST _included)
+    message(FATAL_ERROR "src/${K73_SUB} declares ${dep} but includes nothing of it")
+  endif()
+endforeach()
+
+foreach(mod IN LISTS K73_QT)
+  target_link_libraries(k73_${K73_SUB} PUBLIC Qt6::${mod})
+endforeach()
+target_link_libraries(k73_${K73_SUB} PUBLIC ${K73_DEPS} ${K73_LIBS})
+unset(K73_QT)
+unset(K73_DEPS)
+unset(K73_LIBS)

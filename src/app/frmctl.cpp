@@ -91,10 +91,6 @@ bool isPlainSpaceOrEnter(const QKeyEvent *key) {
 
 } // namespace
 
-QString modelCode() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-}
-
 void PanelFrame::mouseDoubleClickEvent(QMouseEvent *event) {
     if (childAt(event->position().toPoint()) == nullptr)
         emit dblClick();
@@ -527,9 +523,9 @@ QString FrmCtl::versionText() {
     const int year = seam().now().date().year();
     return QStringLiteral("型番：%1\r\n").arg(modelCode()) +
            QStringLiteral("バージョン：%1.%2.%3\r\n")
-               .arg(K73_VERSION_MAJOR)
-               .arg(K73_VERSION_MINOR)
-               .arg(K73_VERSION_PATCH) +
+               .arg(kVersionMajor)
+               .arg(kVersionMinor)
+               .arg(kVersionPatch) +
            QStringLiteral("\r\n") + QStringLiteral("配布：K73 運賃表示器シミュレーター プロジェクト\r\n") +
            QStringLiteral("開発：K73 開発チーム 2026-%1\r\n").arg(year);
 }
@@ -577,6 +573,12 @@ double FrmCtl::leftTwips() const {
 }
 double FrmCtl::topTwips() const {
     return pixelsToTwips(y());
+}
+void FrmCtl::setLeftTwips(double twips) {
+    move(twipsToPixels(twips), y());
+}
+void FrmCtl::setTopTwips(double twips) {
+    move(x(), twipsToPixels(twips));
 }
 
 } // namespace k73

@@ -4,6 +4,8 @@
 // fare, the announcement tape, the options and version buttons, and the
 // folded ticket-preview pane.
 
+#include "fare/boardview.h"
+#include "platform/appinfo.h"
 #include "platform/controls.h"
 
 #include <QDialog>
@@ -23,7 +25,6 @@
 namespace k73 {
 
 class SpeechEngine;
-struct SettingsRecord;
 
 // A frame that reports double-clicks on its own surface.
 class PanelFrame : public QFrame {
@@ -62,8 +63,8 @@ class FrmCtl : public QDialog {
     explicit FrmCtl(QWidget *parent = nullptr);
     ~FrmCtl() override;
 
-    static constexpr int kClientWidth = 353;
-    static constexpr int kClientHeight = 173;
+    static constexpr int kClientWidth = kPanelClientWidth;
+    static constexpr int kClientHeight = kPanelClientHeight;
     static constexpr int kFoldedWidthTwips = 5385;
     static constexpr int kOpenWidthTwips = 9000;
 
@@ -124,6 +125,9 @@ class FrmCtl : public QDialog {
     void List3_Click(int index);
     void RouteReset(int index); // Command1(index) click
     void DispData(int16_t stop);
+    // The options the board refresh reads: the late-night switch here and the
+    // information numbers of the options dialog.
+    BoardOptions boardOptions() const;
     void StepStop(int16_t direction);
     void Option4_Click(int index); // backlight
     int chosenBacklight() const;
@@ -159,10 +163,6 @@ class FrmCtl : public QDialog {
     void setLeftTwips(double twips);
     void setTopTwips(double twips);
 
-    // Settings transfer: the panel's state into the record and back.
-    void GetCtrlDataInfo(SettingsRecord &record);
-    void SetCtrlDataInfo(const SettingsRecord &record);
-
     // The stop name of the current row (empty before any route was loaded).
     QString currentStopName() const;
 
@@ -185,8 +185,5 @@ class FrmCtl : public QDialog {
     std::unique_ptr<SpeechEngine> engine_;
     std::vector<QShortcut *> keypadKeys_;
 };
-
-// The executable's base name: the model code.
-QString modelCode();
 
 } // namespace k73

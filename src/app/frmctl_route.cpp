@@ -2,17 +2,18 @@
 
 #include "app/frmctl.h"
 
+#include "app/preview.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
+#include "fare/boardview.h"
 #include "fare/farefile.h"
 #include "fare/faretable.h"
 #include "media/mtape.h"
 #include "media/sndapi.h"
 #include "platform/seam.h"
 #include "settings/frmoption.h"
-#include "ticket/preview.h"
 
 namespace k73 {
 namespace {
@@ -123,51 +124,34 @@ void FrmCtl::RouteReset(int index) {
     DispData(static_cast<int16_t>(rs.StopIndex + 1));
 }
 
+BoardOptions FrmCtl::boardOptions() const {
+    const FrmOption &opt = frmOption();
+    auto choice = [&opt](size_t check, size_t list) {
+        return InfoNumberChoice{opt.Check3[check]->value() == 1, opt.Combo4[list]->listIndex()};
+    };
+    BoardOptions o;
+    o.lateNight = Check2->value() == 1;
+    o.stopPosition = choice(0, 0);
+    o.stopPositionFromZero = opt.Check3[4]->value() == 1;
+    o.ticketNumber = choice(1, 1);
+    o.routeNumber = choice(2, 2);
+    o.columnValue = choice(3, 3);
+    o.column = opt.Combo4[4]->listIndex();
+    return o;
+}
+
 void FrmCtl::DispData(int16_t stop) {
-    FrmOption &opt = frmOption();
-    Form1 &board = form1();
-    const RouteState &rs = routeState();
     if (stop < 1 || stop > FareTable::rowCount())
         return;
-    const FareRow &row = fareTable().row(stop);
-
-    const bool lateNight = Check2->value() == 1;
-    for (int i = std::max<int>(rs.StartSection, 1); i <= 12; ++i) {
-        int v = row.Fare(i);
-        // Doubled in int, so 16-bit fares never overflow.
-        if (lateNight && v != -1)
-            v *= 2;
-        board.Degit[static_cast<size_t>(i)]->setValue(v);
-    }
-
-    auto display = [&](int comboIndex) -> M_Degit * {
-        const int p = opt.Combo4[static_cast<size_t>(comboIndex)]->listIndex();
-        if (p < 0 || p > 11)
-            return nullptr;
-        return board.Degit[static_cast<size_t>(p + 1)];
-    };
-    if (opt.Check3[0]->value() == 1) {
-        if (M_Degit *d = display(0))
-            d->setValue(opt.Check3[4]->value() == 1 ? stop - 1 : stop);
-    }
-    if (opt.Check3[1]->value() == 1) {
-        if (M_Degit *d = display(1))
-            d->setValue(static_cast<int>(row.SeiriNo));
-    }
-    if (opt.Check3[2]->value() == 1) {
-        if (M_Degit *d = display(2))
-            d->setValue(rs.RouteText);
-    }
-    if (opt.Check3[3]->value() == 1) {
-        const int col = opt.Combo4[4]->listIndex();
-        M_Degit *d = display(3);
-        if (d && col >= 0 && col < 150)
-            d->setValue(static_cast<int>(row.Fare(col + 1)));
-    }
+    Form1 &board = form1();
+    const BoardView view = computeBoardView(fareTable(), routeState(), stop, boardOptions());
+    for (int d = 1; d <= BoardView::kDisplays; ++d)
+        if (view.content(d) != DisplayContent::Unchanged)
+            board.Degit[static_cast<size_t>(d)]->setValue(view.value(d));
 
     SeirikenPreviewStep(stop);
     seam().doEvents();
-    board.ChimeiCtl->SetChimei(row.StopName);
+    board.ChimeiCtl->SetChimei(view.stopName);
 }
 
 void FrmCtl::StepStop(int16_t direction) {

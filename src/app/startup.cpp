@@ -1,10 +1,11 @@
 #include "app/startup.h"
 
+#include "app/applyoptions.h"
 #include "app/frmctl.h"
+#include "app/mdliniio.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "settings/frmoption.h"
-#include "settings/mdliniio.h"
 
 #include <QGuiApplication>
 #include <QRegion>
@@ -15,7 +16,7 @@ namespace k73 {
 void StartUp() {
     Form1 &board = form1();
     board.InitFareDegits();
-    board.InitModelDefaults();
+    InitModelDefaults();
     FrmOption &opt = frmOption();
     Q_UNUSED(opt);
     FrmCtl &ctl = frmCtl();

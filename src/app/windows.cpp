@@ -1,5 +1,6 @@
 #include "app/windows.h"
 
+#include "app/applyoptions.h"
 #include "app/frmctl.h"
 #include "board/form1.h"
 #include "settings/frmoption.h"
@@ -18,6 +19,10 @@ FrmOption *g_option = nullptr;
 Form1 &form1() {
     if (!g_form1) {
         g_form1 = new Form1();
+        // The control panel stays disabled while a fare display's settings
+        // dialog is open, so no route operation changes the displays meanwhile.
+        QObject::connect(g_form1, &Form1::digitDialogShown, g_form1,
+                         [](bool shown) { frmCtl().setEnabled(!shown); });
     }
     return *g_form1;
 }
@@ -33,6 +38,7 @@ FrmCtl &frmCtl() {
 FrmOption &frmOption() {
     if (!g_option) {
         g_option = new FrmOption();
+        QObject::connect(g_option, &FrmOption::applyRequested, g_option, [] { SetProp(); });
         g_option->Form_Load();
     }
     return *g_option;

@@ -1,18 +1,13 @@
 #include "board/form1.h"
 
-#include "app/frmctl.h"
-#include "app/windows.h"
 #include "board/builtinpanel.h"
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
 #include "platform/failure.h"
 #include "platform/seam.h"
 #include "platform/twips.h"
-#include "settings/frmoption.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -173,18 +168,34 @@ void Form1::InitFareDegits() {
     }
 }
 
-void Form1::InitModelDefaults() {
-    FrmOption &opt = frmOption();
-    opt.Check1->setValue(1);
-    opt.Command5[0]->setBackColor(0xFFFFFF);
-    opt.Command5[1]->setBackColor(192 + 255 * 256 + 192 * 65536);
-    opt.Command5[2]->setBackColor(255 + 192 * 256 + 128 * 65536);
-    QImage builtin = drawBuiltinPanel();
-    imgRes[0] = builtin;
+void Form1::InitBuiltinPanels() {
+    imgRes[0] = drawBuiltinPanel();
     setPicture(imgRes[0]);
     imgRes[1] = imgRes[0];
     imgRes[2] = imgRes[0];
-    opt.SetProp();
+}
+
+void Form1::applyLook(const BoardLook &look) {
+    for (int i = 1; i <= 12; ++i)
+        lblSeiriNum[static_cast<size_t>(i)]->setVisible(look.showLabels);
+    SeirikenNumSet(look.labelStyle, look.labelLeadingZero);
+    for (int i = 1; i <= 12; ++i)
+        setLabelColor(lblSeiriNum[static_cast<size_t>(i)], look.labelColor);
+    for (int i = 1; i <= 12; ++i) {
+        M_Degit *d = Degit[static_cast<size_t>(i)];
+        d->setBackColor(look.digitBackColor);
+        d->setBaseForeColor(look.digitBaseForeColor);
+        d->setDegitForeColor(look.digitForeColor);
+    }
+    for (M_Degit *t : TimeDegit) {
+        t->setBackColor(look.digitBackColor);
+        t->setBaseForeColor(look.digitBaseForeColor);
+        t->setDegitForeColor(look.digitForeColor);
+    }
+    ChimeiCtl->setBackColor(look.chimeiBackColor);
+    ChimeiCtl->setForeColor(look.chimeiForeColor);
+    ChimeiCtl->setFontMode(look.chimeiFontMode);
+    ChimeiCtl->setFontBold(look.chimeiFontBold);
 }
 
 void Form1::SeirikenNumSet(int16_t style, int16_t leadingZero) {
@@ -234,7 +245,7 @@ void Form1::Degit_DblClick(int index) {
     M_Degit *d = Degit[static_cast<size_t>(index)];
     if (!d->UserSet())
         return;
-    frmCtl().setEnabled(false);
+    emit digitDialogShown(true);
     if (d->ShowSetDlg() == 1) {
         const int16_t zero = d->ZeroMode();
         const int16_t shift = d->Shift();
@@ -248,7 +259,7 @@ void Form1::Degit_DblClick(int index) {
             e->setValue(v);
         }
     }
-    frmCtl().setEnabled(true);
+    emit digitDialogShown(false);
 }
 
 double Form1::leftTwips() const {

@@ -4,6 +4,9 @@
 // ticket-number label above each, the vertical stop-name display at the left
 // and a two-part clock that this model keeps hidden.
 
+#include "board/boardlook.h"
+#include "platform/appinfo.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
@@ -15,7 +18,6 @@ namespace k73 {
 
 class M_Degit;
 class ChimeiCtl_B;
-struct SettingsRecord;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -23,8 +25,8 @@ class Form1 : public QWidget {
     explicit Form1(QWidget *parent = nullptr);
     ~Form1() override;
 
-    static constexpr int kClientWidth = 518;
-    static constexpr int kClientHeight = 240;
+    static constexpr int kClientWidth = kBoardClientWidth;
+    static constexpr int kClientHeight = kBoardClientHeight;
 
     // Elements. Index 0 of Degit and lblSeiriNum are hidden spares.
     std::array<M_Degit *, 13> Degit{};
@@ -41,8 +43,13 @@ class Form1 : public QWidget {
 
     // Model module.
     void InitFareDegits();
-    void InitModelDefaults();
+    // The built-in panel picture becomes the background and the picture of
+    // all three backlight states.
+    void InitBuiltinPanels();
     void SeirikenNumSet(int16_t style, int16_t leadingZero);
+    // Labels, ticket numbers, digit and stop-name colours and font, in the
+    // order the options are applied (the clock digits take the digit colours).
+    void applyLook(const BoardLook &look);
 
     // Handlers.
     void Timer1_Timer();
@@ -54,9 +61,10 @@ class Form1 : public QWidget {
     void setLeftTwips(double twips);
     void setTopTwips(double twips);
 
-    // Settings transfer: the board's position into the record and back.
-    void GetFormInfo(SettingsRecord &record);
-    void SetFormInfo(const SettingsRecord &record);
+  signals:
+    // The digit settings dialog of a fare display opens (true) and closes
+    // (false); the control panel is disabled meanwhile.
+    void digitDialogShown(bool shown);
 
   protected:
     void paintEvent(QPaintEvent *event) override;

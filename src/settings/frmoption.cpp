@@ -1,8 +1,5 @@
 #include "settings/frmoption.h"
 
-#include "app/frmctl.h"
-#include "app/windows.h"
-#include "board/form1.h"
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
 #include "media/sndapi.h"
@@ -603,40 +600,6 @@ void FrmOption::AddComboItem() {
     Combo2->setListIndex(0);
 }
 
-void FrmOption::SetProp() {
-    Form1 &board = form1();
-    FrmCtl &ctl = frmCtl();
-    const bool show = Check1->value() != 0;
-    for (int i = 1; i <= 12; ++i)
-        board.lblSeiriNum[static_cast<size_t>(i)]->setVisible(show);
-    board.SeirikenNumSet(static_cast<int16_t>(Combo2->listIndex()), Check2->value());
-    int32_t color = 0;
-    if (ctl.Option4[0]->value() != 0)
-        color = Command5[0]->backColor();
-    if (ctl.Option4[1]->value() != 0)
-        color = Command5[1]->backColor();
-    if (ctl.Option4[2]->value() != 0)
-        color = Command5[2]->backColor();
-    for (int i = 1; i <= 12; ++i)
-        setLabelColor(board.lblSeiriNum[static_cast<size_t>(i)], color);
-    for (int i = 1; i <= 12; ++i) {
-        M_Degit *d = board.Degit[static_cast<size_t>(i)];
-        d->setBackColor(Command8[0]->backColor());
-        d->setBaseForeColor(Command8[1]->backColor());
-        d->setDegitForeColor(Command8[2]->backColor());
-    }
-    for (M_Degit *t : board.TimeDegit) {
-        t->setBackColor(Command8[0]->backColor());
-        t->setBaseForeColor(Command8[1]->backColor());
-        t->setDegitForeColor(Command8[2]->backColor());
-    }
-    board.ChimeiCtl->setBackColor(Command9[0]->backColor());
-    board.ChimeiCtl->setForeColor(Command9[1]->backColor());
-    board.ChimeiCtl->setFontMode(static_cast<int16_t>(Combo3->listIndex()));
-    board.ChimeiCtl->setFontBold(Check4->value() == 1);
-    ctl.Option4_Click(ctl.chosenBacklight());
-}
-
 QString FrmOption::GetPathString() {
     return Kvx3FolderDlg(this, QStringLiteral("フォルダーを選択してください"));
 }
@@ -731,7 +694,7 @@ void FrmOption::preloadSounds() const {
 }
 
 void FrmOption::Command4_Click() {
-    SetProp();
+    emit applyRequested();
     preloadSounds();
     hide();
     if (isModal())

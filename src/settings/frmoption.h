@@ -20,7 +20,6 @@
 namespace k73 {
 
 class M_Degit;
-struct SettingsRecord;
 
 class FrmOption : public QDialog {
     Q_OBJECT
@@ -31,15 +30,9 @@ class FrmOption : public QDialog {
     // Load handler: fills the lists and gives them their first choices.
     void Form_Load();
     void AddComboItem();
-    // Pushes the display options into the board and re-applies the backlight.
-    void SetProp();
     // Starts decoding every sound the options name, so that none of them
     // costs decoding time on its first play.
     void preloadSounds() const;
-    // Settings transfer: the options into the record, and back in the order
-    // that lets every change handler run as on the operator's action.
-    void GetOptionInfo(SettingsRecord &record);
-    void SetOptionInfo(const SettingsRecord &record);
 
     // ---- page buttons and pages ----
     std::array<OptionButton *, 6> Option1{};
@@ -132,6 +125,11 @@ class FrmOption : public QDialog {
     void Command4_Click();
     void Command7_Click();
     void chkUseSeiriPrev_Click();
+
+  signals:
+    // "OK" was pressed (or the window closed): the options are to be applied
+    // to the board and the panel. Raised before the dialog hides.
+    void applyRequested();
 
   protected:
     void closeEvent(QCloseEvent *event) override;

@@ -234,4 +234,21 @@ SettingsRecord settingsWithoutFile() {
     return r;
 }
 
+BoardLook boardLook(const SettingsRecord &record, int backlight) {
+    const PanelInfoSection &p = record.PanelInfo;
+    BoardLook look;
+    look.showLabels = p.UseSeiriNum != 0;
+    look.labelStyle = p.SeiriNumStyle;
+    look.labelLeadingZero = p.SeiriNumZero;
+    look.labelColor = backlight >= 0 && backlight <= 2 ? p.SeiriNumColor[static_cast<size_t>(backlight)] : 0;
+    look.digitBackColor = record.DegitInfo.BackColor;
+    look.digitBaseForeColor = record.DegitInfo.BaseForeColor;
+    look.digitForeColor = record.DegitInfo.DegitForeColor;
+    look.chimeiBackColor = record.ChimeiInfo.BackColor;
+    look.chimeiForeColor = record.ChimeiInfo.ForeColor;
+    look.chimeiFontMode = record.ChimeiInfo.FontMode;
+    look.chimeiFontBold = record.ChimeiInfo.FontBold == 1;
+    return look;
+}
+
 } // namespace k73

@@ -11,6 +11,7 @@
 // A text is an unsigned 16-bit byte count and that many code page 932 bytes.
 // With every text empty the file is 310 bytes long.
 
+#include "board/boardlook.h"
 #include "platform/seam.h"
 
 #include <QByteArray>
@@ -178,5 +179,10 @@ SettingsRecord decodeSettings(const QByteArray &bytes);
 // the screen) are 0 and the fixed ticket date (the day the program started)
 // is empty; the caller fills them.
 SettingsRecord settingsWithoutFile();
+
+// What the board shows of a record's display options. backlight is the
+// chosen backlight state 0 (OFF), 1 (ON1) or 2 (ON2), or -1 when none is
+// chosen, which colours the ticket numbers black.
+BoardLook boardLook(const SettingsRecord &record, int backlight);
 
 } // namespace k73

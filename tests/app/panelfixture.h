@@ -3,7 +3,9 @@
 // seam, no speech engine unless the test installs one, and small fare files
 // written in the binary format.
 
+#include "app/applyoptions.h"
 #include "app/frmctl.h"
+#include "app/mdliniio.h"
 #include "app/startup.h"
 #include "app/windows.h"
 #include "board/form1.h"
@@ -13,7 +15,7 @@
 #include "media/speechengine.h"
 #include "platform/cp932.h"
 #include "settings/frmoption.h"
-#include "settings/mdliniio.h"
+#include "settings/settingsfile.h"
 #include "support/scriptedseam.h"
 
 #include <QFile>

@@ -87,14 +87,14 @@ void TstOptions::setPropShowsAndColoursLabels() {
     PanelFixture f;
     FrmOption &o = frmOption();
     o.Check1->setValue(0);
-    o.SetProp();
+    SetProp();
     QVERIFY(!form1().lblSeiriNum[4]->isVisibleTo(&form1()));
     o.Check1->setValue(2); // grey counts as shown
-    o.SetProp();
+    SetProp();
     QVERIFY(form1().lblSeiriNum[4]->isVisibleTo(&form1()));
     o.Command8[0]->setBackColor(0x102030);
     frmCtl().Option4[2]->setValue(-1);
-    o.SetProp();
+    SetProp();
     QCOMPARE(form1().Degit[12]->BackColor(), 0x102030);
     QCOMPARE(form1().TimeDegit[1]->BackColor(), 0x102030);
     QCOMPARE(qColorToVb(form1().lblSeiriNum[1]->palette().color(QPalette::WindowText)), 0x80C0FF);
@@ -105,7 +105,7 @@ void TstOptions::setPropWithNoBacklightChosen() {
     for (OptionButton *b : frmCtl().Option4)
         b->setValue(0);
     QCOMPARE(frmCtl().chosenBacklight(), 2);
-    frmOption().SetProp();
+    SetProp();
     // The labels end with the ON2 colour: the handler is called with 2.
     QCOMPARE(qColorToVb(form1().lblSeiriNum[1]->palette().color(QPalette::WindowText)), 0x80C0FF);
 }
@@ -113,15 +113,15 @@ void TstOptions::setPropWithNoBacklightChosen() {
 void TstOptions::setPropFontOptions() {
     PanelFixture f;
     FrmOption &o = frmOption();
-    o.SetProp();
+    SetProp();
     QCOMPARE(form1().ChimeiCtl->FontMode(), int16_t(-1));
     o.Combo3->setListIndex(2);
     o.Check4->setValue(2);
-    o.SetProp();
+    SetProp();
     QCOMPARE(form1().ChimeiCtl->FontMode(), int16_t(2));
     QCOMPARE(form1().ChimeiCtl->FontBold(), false);
     o.Check4->setValue(1);
-    o.SetProp();
+    SetProp();
     QCOMPARE(form1().ChimeiCtl->FontBold(), true);
 }
 

@@ -6,7 +6,7 @@
 #include "../app/panelfixture.h"
 
 #include "platform/failure.h"
-#include "settings/mdliniio.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsrecord.h"
 
 #include <QProcess>
@@ -550,7 +550,7 @@ void TstSettingsFile::roundTripRestoresControls() {
     QStringList before;
     for (const Control &k : controls)
         k.change();
-    frmOption().SetProp(); // as "OK" applies the options
+    SetProp(); // as "OK" applies the options
     for (const Control &k : controls)
         before << k.read().toString();
     QVERIFY(frmCtl().ConfirmExit());

@@ -1,18 +1,20 @@
 // faretool render: draws the board for one stop of a fare file with the
 // program's own board code and default options, and saves it as a picture.
+// Only the board is made: what it shows comes from computeBoardView, its look
+// from the settings a first start has.
 
 #include "commands.h"
 #include "io.h"
 #include "render_ticket.h"
 
-#include "app/frmctl.h"
-#include "app/windows.h"
 #include "board/form1.h"
+#include "elements/chimeictl.h"
 #include "elements/mdegit.h"
+#include "fare/boardview.h"
 #include "fare/farefile.h"
 #include "fare/faretable.h"
-#include "media/speechengine.h"
 #include "platform/seam.h"
+#include "settings/settingsrecord.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -98,12 +100,14 @@ int runRender(const QStringList &args) {
 
     ConsoleSeam seam;
     k73::setSeam(&seam);
-    k73::SpeechEngine::setFactory([](QString *) { return std::unique_ptr<k73::SpeechEngine>(); });
 
-    k73::Form1 &board = k73::form1();
+    k73::Form1 board;
     board.InitFareDegits();
-    board.InitModelDefaults();
-    k73::FrmCtl &ctl = k73::frmCtl();
+    // Every backlight state shows the built-in panel, with its own
+    // ticket-number colour.
+    board.InitBuiltinPanels();
+    board.setPicture(board.imgRes[static_cast<size_t>(backlight)]);
+    board.applyLook(k73::boardLook(k73::settingsWithoutFile(), backlight));
 
     // The same clamp as the route reset.
     k73::RouteState &rs = k73::routeState();
@@ -119,12 +123,17 @@ int runRender(const QStringList &args) {
         return 1;
     }
     rs.StopIndex = static_cast<int16_t>(stop - 1);
+    // As the route reset's lamp test leaves them.
     for (int i = 1; i <= 12; ++i)
         board.Degit[static_cast<size_t>(i)]->setValue(0);
-    ctl.Check2->setValue(lateNight ? 1 : 0);
-    ctl.Option4[static_cast<size_t>(backlight)]->setValue(-1);
-    ctl.Option4_Click(backlight);
-    ctl.DispData(static_cast<int16_t>(stop));
+    k73::BoardOptions options;
+    options.lateNight = lateNight;
+    const k73::BoardView view =
+        k73::computeBoardView(k73::fareTable(), rs, static_cast<int16_t>(stop), options);
+    for (int d = 1; d <= k73::BoardView::kDisplays; ++d)
+        if (view.content(d) != k73::DisplayContent::Unchanged)
+            board.Degit[static_cast<size_t>(d)]->setValue(view.value(d));
+    board.ChimeiCtl->SetChimei(view.stopName);
 
     QImage picture = board.grab().toImage();
     if (!ticket.isEmpty())

@@ -14,7 +14,8 @@
 // The screen is the display's primary screen, or the size given with
 // --screen; without a display it is taken as 1920 x 1080.
 
-#include "app/frmctl.h"
+#include "platform/appinfo.h"
+#include "platform/twips.h"
 #include "settings/settingsrecord.h"
 
 #include <QCommandLineParser>
@@ -29,8 +30,6 @@
 
 namespace {
 
-constexpr int kTwipsPerPixel = 15;
-
 bool haveDisplay() {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -43,10 +42,10 @@ k73::SettingsRecord presetRecord(const QRect &screen) {
     r.SoundInfo.SndStep = QStringLiteral("sounds/step.wav");
     r.SoundInfo.SndTape = QStringLiteral("sounds/announce.mp3");
     r.SeirikenInfo.FixedDate = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
-    r.FormInfo.Left = screen.left() * kTwipsPerPixel;
-    r.FormInfo.Top = screen.top() * kTwipsPerPixel;
-    r.CtrlDataInfo.Left = (screen.right() + 1 - k73::FrmCtl::kClientWidth) * kTwipsPerPixel;
-    r.CtrlDataInfo.Top = (screen.bottom() + 1 - k73::FrmCtl::kClientHeight) * kTwipsPerPixel;
+    r.FormInfo.Left = screen.left() * k73::kTwipsPerPixel;
+    r.FormInfo.Top = screen.top() * k73::kTwipsPerPixel;
+    r.CtrlDataInfo.Left = (screen.right() + 1 - k73::kPanelClientWidth) * k73::kTwipsPerPixel;
+    r.CtrlDataInfo.Top = (screen.bottom() + 1 - k73::kPanelClientHeight) * k73::kTwipsPerPixel;
     return r;
 }
 

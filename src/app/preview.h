@@ -1,7 +1,8 @@
 #pragma once
 // The ticket preview step of the board refresh: chooses the ticket's date,
-// clears the preview pane and lets the ticket plug-in draw the ticket of the
-// refreshed row when the preview is in use.
+// clears the control panel's preview pane and lets the ticket plug-in draw the
+// ticket of the refreshed row when the preview is in use. It reads the options
+// dialog and draws on the control panel, so it lives with the windows.
 
 #include <QString>
 

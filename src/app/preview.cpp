@@ -1,20 +1,22 @@
-#include "ticket/preview.h"
+#include "app/preview.h"
 
 #include "app/frmctl.h"
 #include "app/windows.h"
 #include "fare/faretable.h"
 #include "platform/seam.h"
 #include "settings/frmoption.h"
+#include "ticket/ticketdate.h"
 
 namespace k73 {
 
 QString previewDateText() {
-    FrmOption &opt = frmOption();
+    const FrmOption &opt = frmOption();
+    TicketDateChoice choice = TicketDateChoice::Fixed;
     if (opt.Option4[0]->value() != 0)
-        return seam().now().date().toString(QStringLiteral("MM-dd-yyyy"));
-    if (opt.Option4[1]->value() != 0)
-        return routeState().RouteDate;
-    return opt.Label10->text();
+        choice = TicketDateChoice::Print;
+    else if (opt.Option4[1]->value() != 0)
+        choice = TicketDateChoice::Route;
+    return ticketDateText(choice, seam().now().date(), routeState().RouteDate, opt.Label10->text());
 }
 
 void SeirikenPreviewStep(int16_t row) {

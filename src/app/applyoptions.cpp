@@ -1,0 +1,37 @@
+#include "app/applyoptions.h"
+
+#include "app/frmctl.h"
+#include "app/settingstransfer.h"
+#include "app/windows.h"
+#include "board/form1.h"
+#include "settings/frmoption.h"
+#include "settings/settingsrecord.h"
+
+namespace k73 {
+
+void SetProp() {
+    FrmCtl &ctl = frmCtl();
+    SettingsRecord options;
+    GetOptionInfo(options);
+    // With no backlight button chosen the ticket numbers are black, and the
+    // backlight handler is called for ON2.
+    int chosen = -1;
+    for (int i = 0; i < 3; ++i)
+        if (ctl.Option4[static_cast<size_t>(i)]->value() != 0)
+            chosen = i;
+    form1().applyLook(boardLook(options, chosen));
+    ctl.Option4_Click(ctl.chosenBacklight());
+}
+
+void InitModelDefaults() {
+    // The same values a first exit writes to a new settings file.
+    const PanelInfoSection defaults = settingsWithoutFile().PanelInfo;
+    FrmOption &opt = frmOption();
+    opt.Check1->setValue(defaults.UseSeiriNum);
+    for (size_t i = 0; i < 3; ++i)
+        opt.Command5[i]->setBackColor(defaults.SeiriNumColor[i]);
+    form1().InitBuiltinPanels();
+    SetProp();
+}
+
+} // namespace k73

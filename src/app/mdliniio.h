@@ -1,0 +1,18 @@
+#pragma once
+// Loading the settings file into the three windows at the end of start-up,
+// and gathering them into it when the operator confirms the exit. The record,
+// its byte layout and the file itself belong to settings/settingsfile.h.
+
+namespace k73 {
+
+// Reads the settings file and pushes it into the fare displays, the clock
+// digits, the stop-name element and the three windows. A missing file is
+// silently skipped; any other failure is shown in a message box and ends the
+// load where it happened.
+void LoadIni();
+
+// Gathers the settings from the windows and writes the settings file. A failed
+// save keeps the previous file. Failures are shown in a message box.
+void SaveIni();
+
+} // namespace k73

@@ -1,0 +1,21 @@
+#pragma once
+// What the program knows about itself: the model code (the executable's base
+// name), its version, and the client sizes of its three windows, which the
+// settings defaults and the companion tools need without making a window.
+
+#include "platform/version.h"
+
+#include <QString>
+
+namespace k73 {
+
+// The executable's base name: the model code ("K73" for the delivered build).
+QString modelCode();
+
+// Client sizes in pixels: the board and the control panel (folded).
+constexpr int kBoardClientWidth = 518;
+constexpr int kBoardClientHeight = 240;
+constexpr int kPanelClientWidth = 353;
+constexpr int kPanelClientHeight = 173;
+
+} // namespace k73
