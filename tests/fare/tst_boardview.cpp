@@ -1,0 +1,182 @@
+// What the board shows for one stop, computed without a window: the fares
+// from the start section, late night, each information number and the order
+// in which overlapping ones replace each other.
+
+#include "fare/boardview.h"
+#include "fare/faretable.h"
+
+#include <QtTest>
+
+using namespace k73;
+
+Q_DECLARE_METATYPE(k73::BoardOptions)
+
+namespace {
+
+constexpr int16_t kStop = 5;
+constexpr int16_t kSeiriNo = 4;
+constexpr int16_t kColumn150 = 777;
+
+// Row 5 holds the fares 100 + 10 t, except ticket number 3, which has the
+// "no fare" value -1, and column 150, which holds 777.
+void fillTable(FareTable &table) {
+    FareRow &row = table.row(kStop);
+    row.StopName = QStringLiteral("県庁北口");
+    row.SeiriNo = kSeiriNo;
+    for (int t = 1; t <= kFareColumnCount; ++t)
+        row.Fare(t) = static_cast<int16_t>(100 + 10 * t);
+    row.Fare(3) = -1;
+    row.Fare(150) = kColumn150;
+}
+
+int fare(int t, bool lateNight = false) {
+    if (t == 3)
+        return -1;
+    return (100 + 10 * t) * (lateNight ? 2 : 1);
+}
+
+InfoNumberChoice on(int display) {
+    return {true, display - 1};
+}
+
+struct Expect {
+    QVariantList values; // per display 1 to 12; an invalid QVariant: unchanged
+    QString contents;    // per display: - unchanged, F fare, S stop, T ticket, R route, C column
+};
+
+// Fares on displays from..12, nothing before.
+Expect faresFrom(int from, bool lateNight = false) {
+    Expect e;
+    for (int d = 1; d <= 12; ++d) {
+        e.values << (d >= from ? QVariant(fare(d, lateNight)) : QVariant());
+        e.contents += d >= from ? QLatin1Char('F') : QLatin1Char('-');
+    }
+    return e;
+}
+
+Expect with(Expect e, int display, const QVariant &value, char content) {
+    e.values[display - 1] = value;
+    e.contents[display - 1] = QLatin1Char(content);
+    return e;
+}
+
+DisplayContent contentOf(QChar c) {
+    switch (c.toLatin1()) {
+    case 'F': return DisplayContent::Fare;
+    case 'S': return DisplayContent::StopPosition;
+    case 'T': return DisplayContent::TicketNumber;
+    case 'R': return DisplayContent::RouteNumber;
+    case 'C': return DisplayContent::ColumnValue;
+    default: return DisplayContent::Unchanged;
+    }
+}
+
+} // namespace
+
+class TstBoardView : public QObject {
+    Q_OBJECT
+  private slots:
+    void displays_data();
+    void displays();
+    void stopNameWhateverTheSection();
+};
+
+void TstBoardView::displays_data() {
+    QTest::addColumn<int>("startSection");
+    QTest::addColumn<BoardOptions>("options");
+    QTest::addColumn<QVariantList>("values");
+    QTest::addColumn<QString>("contents");
+
+    auto row = [](const char *name, int section, const BoardOptions &o, const Expect &e) {
+        QTest::newRow(name) << section << o << e.values << e.contents;
+    };
+    const BoardOptions none;
+
+    row("section 1: all twelve fares", 1, none, faresFrom(1));
+    row("section 5: displays 1 to 4 untouched", 5, none, faresFrom(5));
+    row("section 13: no fare display changes", 13, none, faresFrom(13));
+    row("section 300: no fare display changes", 300, none, faresFrom(13));
+
+    BoardOptions night;
+    night.lateNight = true;
+    row("late night doubles, -1 stays -1", 1, night, faresFrom(1, true));
+
+    BoardOptions stop;
+    stop.stopPosition = on(12);
+    row("stop position counted from 1", 5, stop, with(faresFrom(5), 12, 5, 'S'));
+    stop.stopPositionFromZero = true;
+    row("stop position counted from 0", 5, stop, with(faresFrom(5), 12, 4, 'S'));
+
+    BoardOptions ticket;
+    ticket.ticketNumber = on(2);
+    row("ticket number over no fare", 13, ticket, with(faresFrom(13), 2, int(kSeiriNo), 'T'));
+
+    BoardOptions route;
+    route.routeNumber = on(1);
+    row("route number keeps its leading zeros", 1, route,
+        with(faresFrom(1), 1, QStringLiteral("00012"), 'R'));
+
+    BoardOptions column;
+    column.lateNight = true;
+    column.columnValue = on(6);
+    column.column = 149;
+    row("column value is never doubled", 1, column, with(faresFrom(1, true), 6, int(kColumn150), 'C'));
+
+    BoardOptions all;
+    all.stopPosition = on(7);
+    all.ticketNumber = on(7);
+    all.routeNumber = on(7);
+    all.columnValue = on(7);
+    all.column = 0;
+    row("four on one display: the column value wins", 1, all, with(faresFrom(1), 7, fare(1), 'C'));
+
+    BoardOptions two;
+    two.stopPosition = on(8);
+    two.ticketNumber = on(8);
+    two.routeNumber = on(9);
+    row("stop position and ticket number: the ticket number wins", 1, two,
+        with(with(faresFrom(1), 8, int(kSeiriNo), 'T'), 9, QStringLiteral("00012"), 'R'));
+
+    BoardOptions unchosen;
+    unchosen.stopPosition = {true, -1};
+    unchosen.ticketNumber = {false, 3};
+    unchosen.columnValue = on(4);
+    unchosen.column = -1;
+    row("checked without a display, unchecked, no column: nothing", 1, unchosen, faresFrom(1));
+}
+
+void TstBoardView::displays() {
+    QFETCH(int, startSection);
+    QFETCH(BoardOptions, options);
+    QFETCH(QVariantList, values);
+    QFETCH(QString, contents);
+
+    FareTable table;
+    fillTable(table);
+    RouteState route;
+    route.RouteText = QStringLiteral("00012");
+    route.StartSection = static_cast<int16_t>(startSection);
+    route.RowCount = 10;
+
+    const BoardView view = computeBoardView(table, route, kStop, options);
+    for (int d = 1; d <= BoardView::kDisplays; ++d) {
+        const QByteArray where = "display " + QByteArray::number(d);
+        QVERIFY2(view.content(d) == contentOf(contents[d - 1]), where.constData());
+        QCOMPARE(view.value(d).isValid(), values[d - 1].isValid());
+        if (values[d - 1].isValid())
+            QCOMPARE(view.value(d), values[d - 1]);
+    }
+}
+
+void TstBoardView::stopNameWhateverTheSection() {
+    FareTable table;
+    fillTable(table);
+    RouteState route;
+    route.StartSection = 13;
+    QCOMPARE(computeBoardView(table, route, kStop, {}).stopName, QStringLiteral("県庁北口"));
+    // Another row: its own (empty) name.
+    QCOMPARE(computeBoardView(table, route, 1, {}).stopName, QString());
+}
+
+QTEST_GUILESS_MAIN(TstBoardView)
+#include "tst_boardview.moc"
