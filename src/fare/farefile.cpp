@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace k73 {
 
 namespace fareMessages {
@@ -45,31 +47,9 @@ QString platformFailure(int number) {
 namespace {
 
 constexpr qint64 kFixedRecordBytes = 2 + 2 * kFareColumnCount; // ticket number + fares
-
-// Reads from an open file, never past the size it had when opened.
-class BoundedReader {
-  public:
-    explicit BoundedReader(QFile &file) : file_(file), left_(file.size()) {}
-
-    qint64 left() const { return left_; }
-
-    enum class Status { Ok, Short, IoError };
-
-    Status read(char *into, qint64 n) {
-        if (n > left_)
-            return Status::Short;
-        qint64 got = n == 0 ? 0 : file_.read(into, n);
-        if (got < 0)
-            return Status::IoError;
-        left_ -= got;
-        // The file may have shrunk since it was opened.
-        return got == n ? Status::Ok : Status::Short;
-    }
-
-  private:
-    QFile &file_;
-    qint64 left_;
-};
+// The most a fare file can hold before its ignored tail: the count and 301
+// records with names of the longest length.
+constexpr qint64 kMaxFareFileBytes = 2 + kFareRowCount * (2 + 0xFFFF + kFixedRecordBytes);
 
 FareFileResult failed(FareFileResult result, FareFileError error, const QString &message,
                       int failureNumber = 0) {
@@ -89,6 +69,49 @@ uint16_t readUInt16(const char *p) {
 
 } // namespace
 
+FareFileResult parseFareFile(const QByteArray &bytes) {
+    FareFileResult result;
+    if (bytes.isEmpty()) // an empty file holds no stops
+        return failed(std::move(result), FareFileError::ZeroCount, fareMessages::zeroCount());
+    if (bytes.size() < 2)
+        return failed(std::move(result), FareFileError::Truncated, fareMessages::truncated());
+    const char *p = bytes.constData();
+    const int n = readInt16(p);
+    result.declaredCount = n;
+    result.countRead = true;
+    if (n == 0)
+        return failed(std::move(result), FareFileError::ZeroCount, fareMessages::zeroCount());
+    if (n < 0)
+        return failed(std::move(result), FareFileError::NegativeCount,
+                      QStringLiteral("運賃データの数が負の値です（%1）").arg(n));
+    if (n > kFareRowCount)
+        return failed(std::move(result), FareFileError::TooManyRows, fareMessages::tooManyRows(n));
+
+    qsizetype pos = 2;
+    const qsizetype size = bytes.size();
+    std::vector<FareRow> rows;
+    rows.reserve(static_cast<size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        if (size - pos < 2)
+            return failed(std::move(result), FareFileError::Truncated, fareMessages::truncated());
+        const qsizetype len = readUInt16(p + pos);
+        pos += 2;
+        // The whole record must be there before anything is taken from it.
+        if (size - pos < len + kFixedRecordBytes)
+            return failed(std::move(result), FareFileError::Truncated, fareMessages::truncated());
+        FareRow row;
+        row.StopName = fromCp932(QByteArray(p + pos, len));
+        pos += len;
+        row.SeiriNo = readInt16(p + pos);
+        for (int t = 0; t < kFareColumnCount; ++t)
+            row.Fares[static_cast<size_t>(t)] = readInt16(p + pos + 2 + 2 * t);
+        pos += kFixedRecordBytes;
+        rows.push_back(std::move(row));
+    }
+    result.rows = std::move(rows);
+    return result;
+}
+
 FareFileResult readFareFile(const QString &path) {
     FareFileResult result;
     QFileInfo info(path);
@@ -104,63 +127,19 @@ FareFileResult readFareFile(const QString &path) {
         return failed(std::move(result), FareFileError::OpenFailed, fareMessages::platformFailure(number),
                       number);
     }
-
-    BoundedReader in(file);
-    auto readFailed = [&](BoundedReader::Status status) {
-        if (status == BoundedReader::Status::IoError)
-            return failed(std::move(result), FareFileError::ReadFailed,
-                          fareMessages::platformFailure(err::DeviceIo), err::DeviceIo);
-        return failed(std::move(result), FareFileError::Truncated, fareMessages::truncated());
-    };
-
-    if (in.left() == 0) // an empty file holds no stops
-        return failed(std::move(result), FareFileError::ZeroCount, fareMessages::zeroCount());
-    char head[2];
-    if (auto s = in.read(head, 2); s != BoundedReader::Status::Ok)
-        return readFailed(s);
-    const int n = readInt16(head);
-    result.declaredCount = n;
-    result.countRead = true;
-    if (n == 0)
-        return failed(std::move(result), FareFileError::ZeroCount, fareMessages::zeroCount());
-    if (n < 0)
-        return failed(std::move(result), FareFileError::NegativeCount,
-                      QStringLiteral("運賃データの数が負の値です（%1）").arg(n));
-    if (n > kFareRowCount)
-        return failed(std::move(result), FareFileError::TooManyRows, fareMessages::tooManyRows(n));
-
-    std::vector<FareRow> rows;
-    rows.reserve(static_cast<size_t>(n));
-    char fixed[kFixedRecordBytes];
-    for (int r = 0; r < n; ++r) {
-        char lenBytes[2];
-        if (auto s = in.read(lenBytes, 2); s != BoundedReader::Status::Ok)
-            return readFailed(s);
-        const qint64 len = readUInt16(lenBytes);
-        // The whole record must be there before anything is allocated for it.
-        if (len + kFixedRecordBytes > in.left())
-            return readFailed(BoundedReader::Status::Short);
-        QByteArray name(static_cast<qsizetype>(len), Qt::Uninitialized);
-        if (auto s = in.read(name.data(), len); s != BoundedReader::Status::Ok)
-            return readFailed(s);
-        if (auto s = in.read(fixed, kFixedRecordBytes); s != BoundedReader::Status::Ok)
-            return readFailed(s);
-        FareRow row;
-        row.StopName = fromCp932(name);
-        row.SeiriNo = readInt16(fixed);
-        for (int t = 0; t < kFareColumnCount; ++t)
-            row.Fares[static_cast<size_t>(t)] = readInt16(fixed + 2 + 2 * t);
-        rows.push_back(std::move(row));
-    }
-    result.rows = std::move(rows);
-    return result;
+    // Whatever lies beyond the longest possible file is never looked at.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxFareFileBytes));
+    if (file.error() != QFileDevice::NoError)
+        return failed(std::move(result), FareFileError::ReadFailed,
+                      fareMessages::platformFailure(err::DeviceIo), err::DeviceIo);
+    return parseFareFile(bytes);
 }
 
-bool writeFareFile(const QString &path, const std::vector<FareRow> &rows, QString *error) {
-    auto fail = [&](const QString &message) {
+std::optional<QByteArray> encodeFareFile(const std::vector<FareRow> &rows, QString *error) {
+    auto fail = [&](const QString &message) -> std::optional<QByteArray> {
         if (error)
             *error = message;
-        return false;
+        return std::nullopt;
     };
     if (rows.size() > 32767)
         return fail(QStringLiteral("too many rows for a fare file: %1").arg(rows.size()));
@@ -183,11 +162,22 @@ bool writeFareFile(const QString &path, const std::vector<FareRow> &rows, QStrin
         for (int16_t v : row.Fares)
             put16(static_cast<uint16_t>(v));
     }
+    return out;
+}
 
+bool writeFareFile(const QString &path, const std::vector<FareRow> &rows, QString *error) {
+    auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    const std::optional<QByteArray> out = encodeFareFile(rows, error);
+    if (!out)
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    if (file.write(out) != out.size()) {
+    if (file.write(*out) != out->size()) {
         file.cancelWriting();
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
     }
@@ -224,8 +214,10 @@ QString FareFilePath(const QString &folder, const QString &routeText) {
     return FolderWithSeparator(folder) + NormalisedRoute(routeText) + QStringLiteral(".hy3");
 }
 
-bool LoadFareFile(const QString &path, QWidget *owner) {
-    FareFileResult file = readFareFile(path);
+namespace {
+
+// The checks and the table update of the route reset, on what the reader found.
+bool loadFareResult(const FareFileResult &file, QWidget *owner) {
     RouteState &state = routeState();
 
     auto refuse = [owner](const QString &text) {
@@ -261,6 +253,16 @@ bool LoadFareFile(const QString &path, QWidget *owner) {
     state.RowCount = static_cast<int16_t>(n);
     state.StopIndex = static_cast<int16_t>(state.StartSection - 1);
     return true;
+}
+
+} // namespace
+
+bool LoadFareFile(const QString &path, QWidget *owner) {
+    return loadFareResult(readFareFile(path), owner);
+}
+
+bool LoadFareBytes(const QByteArray &bytes, QWidget *owner) {
+    return loadFareResult(parseFareFile(bytes), owner);
 }
 
 } // namespace k73

@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -60,6 +61,13 @@ QString platformFailure(int number);
 // every name length is checked against the bytes left.
 FareFileResult readFareFile(const QString &path);
 
+// The same on the bytes of a file held in memory.
+FareFileResult parseFareFile(const QByteArray &bytes);
+
+// The bytes of a fare file for rows (see writeFareFile for the limits);
+// nothing, with *error set, when the rows cannot be stored.
+std::optional<QByteArray> encodeFareFile(const std::vector<FareRow> &rows, QString *error = nullptr);
+
 // Writes rows as a fare file (N = the number of rows, which may be anything up
 // to 32767, so that tests can write oversized files). Names are encoded to
 // code page 932. Returns false and sets *error when the file cannot be
@@ -87,5 +95,8 @@ QString FareFilePath(const QString &folder, const QString &routeText);
 // application title) says why, and the table, RowCount and StopIndex are left
 // as they were.
 bool LoadFareFile(const QString &path, QWidget *owner = nullptr);
+
+// LoadFareFile on the bytes of a fare file held in memory.
+bool LoadFareBytes(const QByteArray &bytes, QWidget *owner = nullptr);
 
 } // namespace k73

@@ -154,14 +154,29 @@ QString TapeFilePath(const QString &folder, const QString &route) {
     return folder + route + QStringLiteral("tp.csv");
 }
 
+namespace {
+
+// What a load does once the file has been read (or not). Whatever the file
+// holds, the previous route's announcements are gone: a failed load leaves an
+// empty table at position 0.
+bool applyTape(std::optional<AnnouncementTable> parsed) {
+    state().table.clear();
+    state().pos = 0;
+    if (!parsed) {
+        switchGroup(false);
+        return false;
+    }
+    state().table = std::move(*parsed);
+    if (SpeechAvailable == -1)
+        switchGroup(true);
+    return true;
+}
+
+} // namespace
+
 void LoadTapeData(const QString &folder, const QString &route) {
     if (GetOsInfo() == QStringLiteral("Windows Vista"))
         return;
-
-    // Whatever the file holds, the previous route's announcements are gone:
-    // a failed load leaves an empty table at position 0.
-    state().table.clear();
-    state().pos = 0;
 
     const QString path = TapeFilePath(folder, route);
     std::optional<AnnouncementTable> parsed;
@@ -173,13 +188,11 @@ void LoadTapeData(const QString &folder, const QString &route) {
                 parsed = parseTapeText(fromCp932(bytes));
         }
     }
-    if (!parsed) {
-        switchGroup(false);
-        return;
-    }
-    state().table = std::move(*parsed);
-    if (SpeechAvailable == -1)
-        switchGroup(true);
+    applyTape(std::move(parsed));
+}
+
+bool LoadTapeBytes(const QByteArray &bytes) {
+    return applyTape(parseTapeText(fromCp932(bytes)));
 }
 
 int32_t GetTapeCount() {

@@ -34,6 +34,7 @@
 // empty table (TapeCount 0, TapePos 0): the previous route's announcements
 // never play on the new route, and the tape cannot walk past the end.
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -64,6 +65,10 @@ std::optional<AnnouncementTable> parseTapeText(const QString &text);
 // Loads <folder><route>tp.csv. folder already ends in a separator unless it
 // is empty; route is the plain decimal route number ("12").
 void LoadTapeData(const QString &folder, const QString &route);
+
+// The load of LoadTapeData on the bytes of an announcement file held in
+// memory; true when they loaded.
+bool LoadTapeBytes(const QByteArray &bytes);
 
 // The file LoadTapeData reads.
 QString TapeFilePath(const QString &folder, const QString &route);
