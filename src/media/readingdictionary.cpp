@@ -74,7 +74,9 @@ ReadingDictionary ReadingDictionary::parse(const QByteArray &utf8, QList<int> *b
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
             continue;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        const QString surface = tab < 0 ? QString() : line.left(tab).trimmed();
+        // Both sides are cleaned as a save writes them, so that a dictionary read
+        // and saved again keeps its entries.
+        const QString surface = tab < 0 ? QString() : cleanField(line.left(tab));
         const QString reading = tab < 0 ? QString() : cleanField(line.mid(tab + 1));
         if (surface.isEmpty() || reading.isEmpty()) {
             if (badLines)
