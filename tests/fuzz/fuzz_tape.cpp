@@ -5,7 +5,8 @@
 //  - writing a loaded table out again (every text quoted, its quotes doubled)
 //    and reading that gives the same table, also through code page 932;
 //  - a load switches the speech group on exactly when the bytes are a table,
-//    and off otherwise; a refused load keeps the loaded table and TapePos.
+//    and off otherwise; a refused load leaves an empty table at position 0
+//    (the previous route's announcements never play on the next).
 
 #include "fuzzcheck.h"
 
@@ -73,8 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        "a table written out in code page 932 reads back the same");
     }
 
-    const AnnouncementTable before = announcementTable();
-    const int32_t posBefore = GetTapePos();
     const int on = switchedOn;
     const int off = switchedOff;
     const bool loaded = LoadTapeBytes(bytes);
@@ -90,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // Some position on the tape, as the tape buttons leave it.
         SetTapePos(static_cast<int32_t>(size % (table->size() + 1)));
     } else {
-        K73_FUZZ_CHECK(announcementTable() == before && GetTapePos() == posBefore,
-                       "a refused load keeps the table and the tape position");
+        K73_FUZZ_CHECK(GetTapeCount() == 0 && GetTapePos() == 0, "a refused load leaves an empty tape at 0");
         K73_FUZZ_CHECK(switchedOff == off + 1 && switchedOn == on, "a refused load switches the group off");
     }
     return 0;
