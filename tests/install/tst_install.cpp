@@ -1,0 +1,161 @@
+// cmake --install into a temporary prefix: the programs in bin/, the sample
+// routes, sounds and tickets under share/k73, a desktop entry that
+// desktop-file-validate accepts with an icon of ours that is installed,
+// AppStream metainfo that appstreamcli accepts; the installed faretool reads
+// the installed samples; the Debian package that cpack makes holds the same
+// files and lists the packages the program needs.
+
+#include "fare/farefile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString output; // stdout and stderr
+};
+
+Result run(const QString &program, const QStringList &args, int timeoutMs = 240000) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    Result r;
+    if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit) {
+        r.output = QStringLiteral("%1 did not finish: %2").arg(program, p.errorString());
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.output = QString::fromLocal8Bit(p.readAll());
+    return r;
+}
+
+const QString kDesktopId = QStringLiteral("org.k73.K73");
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString prefix_;
+
+    QString installed(const QString &path) const { return QDir(prefix_).filePath(path); }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        prefix_ = dir_.filePath(QStringLiteral("prefix"));
+        const Result r = run(QStringLiteral(K73_CMAKE),
+                             {"--install", QStringLiteral(K73_BINARY_DIR), "--prefix", prefix_});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+    }
+
+    void layout_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("executable");
+        for (const char *program : {"K73", "faretool", "panelgen", "inipreset"})
+            QTest::newRow(program) << QStringLiteral("bin/%1").arg(QLatin1String(program)) << true;
+        for (const char *route : {"1", "2", "3", "12"}) {
+            QTest::newRow(route) << QStringLiteral("share/k73/sample/%1.hy3").arg(QLatin1String(route))
+                                 << false;
+            QTest::newRow(route) << QStringLiteral("share/k73/sample/%1tp.csv").arg(QLatin1String(route))
+                                 << false;
+        }
+        for (const char *sound : {"route.wav", "key.wav", "step.wav", "announce.mp3", "step.mid"})
+            QTest::newRow(sound) << QStringLiteral("share/k73/sample/sounds/%1").arg(QLatin1String(sound))
+                                 << false;
+        QTest::newRow("tickets") << "share/k73/sample/tickets/plain.4SP" << false;
+        QTest::newRow("readings") << "share/k73/sample/yomi.txt" << false;
+        QTest::newRow("credits of the GTFS sample") << "share/k73/sample/CREDITS.txt" << false;
+        QTest::newRow("desktop entry") << "share/applications/" + kDesktopId + ".desktop" << false;
+        QTest::newRow("icon") << "share/icons/hicolor/scalable/apps/" + kDesktopId + ".svg" << false;
+        QTest::newRow("metainfo") << "share/metainfo/" + kDesktopId + ".metainfo.xml" << false;
+        QTest::newRow("README") << "share/doc/k73/README.md" << false;
+    }
+    void layout() {
+        QFETCH(QString, path);
+        QFETCH(bool, executable);
+        const QFileInfo info(installed(path));
+        QVERIFY2(info.isFile(), qPrintable(path));
+        QVERIFY(info.size() > 0);
+        QCOMPARE(info.isExecutable(), executable);
+    }
+
+    // Nothing of the build (tests, benchmarks, the sound generator, the
+    // sample folder's placeholder) is installed.
+    void nothingElse() {
+        QCOMPARE(QDir(installed("bin")).entryList(QDir::Files, QDir::Name),
+                 QStringList({"K73", "faretool", "inipreset", "panelgen"}));
+        QVERIFY(!QFileInfo::exists(installed("share/k73/sample/.keep")));
+    }
+
+    void desktopEntry() {
+        const QString entry = installed("share/applications/" + kDesktopId + ".desktop");
+        const Result r = run(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY2(r.exitCode == 0 && !r.output.contains(QLatin1String("error")), qPrintable(r.output));
+        QSettings desktop(entry, QSettings::IniFormat);
+        desktop.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(desktop.value("Exec").toString(), QStringLiteral("K73"));
+        const QString icon = desktop.value("Icon").toString();
+        QVERIFY(QFileInfo::exists(installed("share/icons/hicolor/scalable/apps/" + icon + ".svg")));
+    }
+
+    void metainfo() {
+        const QString file = installed("share/metainfo/" + kDesktopId + ".metainfo.xml");
+        const Result r = run(QStringLiteral("appstreamcli"), {"validate", "--no-net", file});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("<launchable type=\"desktop-id\">" + kDesktopId.toUtf8() +
+                                     ".desktop</launchable>"));
+    }
+
+    void installedToolReadsInstalledSample() {
+        const QString hy3 = installed("share/k73/sample/3.hy3");
+        QVERIFY(k73::readFareFile(hy3).ok());
+        const Result r = run(installed("bin/faretool"), {"check", hy3});
+        QVERIFY2(r.exitCode == 0 && r.output.contains(QLatin1String("stops: 25")), qPrintable(r.output));
+    }
+
+    void debianPackage() {
+        const QString out = dir_.filePath(QStringLiteral("package"));
+        const Result made = run(QStringLiteral(K73_CPACK),
+                                {"--config", QStringLiteral(K73_BINARY_DIR "/CPackConfig.cmake"), "-B", out});
+        QVERIFY2(made.exitCode == 0, qPrintable(made.output));
+        const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        const QString deb = QDir(out).filePath(debs.front());
+
+        const Result depends = run(QStringLiteral("dpkg-deb"), {"--field", deb, "Depends"});
+        QCOMPARE(depends.exitCode, 0);
+        QStringList packages;
+        for (const QString &alternatives : depends.output.split(QLatin1Char(','))) {
+            for (const QString &p : alternatives.split(QLatin1Char('|')))
+                packages << p.trimmed().section(QLatin1Char(' '), 0, 0);
+        }
+        const QStringList needed{
+            "libqt6widgets6",       "libqt6gui6",           "libqt6core6",          "libsdl2-2.0-0",
+            "libsndfile1",          "libfluidsynth3",       "timgm6mb-soundfont",   "libmecab2",
+            "mecab-ipadic-utf8",    "libespeak-ng1",        "espeak-ng-data",       "xfonts-shinonome",
+            "fonts-ipafont-gothic", "fonts-ipafont-mincho", "qt6-translations-l10n"};
+        for (const QString &p : needed)
+            QVERIFY2(packages.contains(p),
+                     qPrintable(p + QStringLiteral(" missing from: ") + depends.output));
+
+        const Result contents = run(QStringLiteral("dpkg-deb"), {"--contents", deb});
+        QCOMPARE(contents.exitCode, 0);
+        for (const char *path : {"./usr/bin/K73", "./usr/bin/faretool", "./usr/share/k73/sample/3.hy3",
+                                 "./usr/share/applications/org.k73.K73.desktop"})
+            QVERIFY2(contents.output.contains(QLatin1String(path)), path);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "tst_install.moc"
