@@ -83,10 +83,11 @@ QString smallestSoundfont(const QStringList &generalMidi, const QStringList &gen
 // soundfont are loaded for the rendering and freed after it. nullptr when the data are not a
 // MIDI file or no soundfont is available. The rendering ends when the last
 // event has been played and the notes have died away to -50 dB, at most
-// kMidiMaxTailMs after the last event (faded out there).
+// kMidiMaxTailMs after the last event (faded out there): a synchronous play
+// returns when the music is over, not seconds later.
 std::shared_ptr<PcmBuffer> renderMidi(const QByteArray &data);
 
-constexpr int kMidiMaxTailMs = 1500;
+constexpr int kMidiMaxTailMs = 250;
 
 // true when data look like a Standard MIDI File (or an RMID file holding one).
 bool looksLikeMidi(const QByteArray &data);

@@ -3,6 +3,7 @@
 // samples we ask for, so a short chime renders in a few milliseconds.
 
 #include "media/decode.h"
+#include "media/midilength.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -118,6 +119,10 @@ class MidiSynth {
             int16_t block[kBlock * 2];
             int64_t frames = 0;
             int64_t eventsEndedAt = -1;
+            // When the last event falls, from the file itself: the player's
+            // own end report comes late.
+            const std::optional<int64_t> length = midiLengthMicros(smf);
+            const int64_t lastEventFrame = length ? *length * kMixerRate / 1000000 : -1;
             while (frames < maxFrames) {
                 if (fluid_synth_write_s16(synth_, kBlock, block, 0, 2, block, 1, 2) != FLUID_OK)
                     break;
@@ -127,22 +132,26 @@ class MidiSynth {
                 const int now = fluid_player_get_current_tick(player);
                 if (total > 0)
                     reachedEvents = true;
-                // The player keeps reporting "playing" for a while after the
-                // last event; the tick position says when the music is over.
+                // Without a readable length, the player's status and tick
+                // position say when the music is over.
                 const bool eventsOver =
-                    fluid_player_get_status(player) == FLUID_PLAYER_DONE || (total > 0 && now >= total);
+                    lastEventFrame >= 0 ? frames >= lastEventFrame
+                                        : fluid_player_get_status(player) == FLUID_PLAYER_DONE ||
+                                              (total > 0 && now >= total);
                 if (!eventsOver)
                     continue;
                 if (eventsEndedAt < 0)
-                    eventsEndedAt = frames;
+                    eventsEndedAt = lastEventFrame >= 0 ? lastEventFrame : frames;
                 // Released notes of some instruments ring on quietly for
-                // seconds: the sound is over once it has faded to -50 dB.
+                // seconds: the sound is over once it has faded to -50 dB, or
+                // faded out kMidiMaxTailMs after the last event.
                 int peak = 0;
                 for (int16_t v : block)
                     peak = std::max(peak, std::abs(static_cast<int>(v)));
                 if (fluid_synth_get_active_voice_count(synth_) == 0 || peak < kQuietPeak)
                     break;
                 if (frames - eventsEndedAt >= maxTail) {
+                    result->samples.resize(static_cast<size_t>(eventsEndedAt + maxTail) * kMixerChannels);
                     fadeOut(result->samples);
                     break;
                 }

@@ -5,6 +5,7 @@
 #include "media/decode.h"
 #include "media/decodecache.h"
 #include "media/mediadevice.h"
+#include "media/midilength.h"
 #include "media/mixercore.h"
 #include "media/sndapi.h"
 #include "support/scriptedseam.h"
@@ -114,6 +115,23 @@ bool haveSoundfont() {
     return !midiSoundfontPath().isEmpty();
 }
 
+// A Standard MIDI File from hex track bodies ("00 90 40 64 ...").
+QByteArray smfFile(int format, int division, const QStringList &tracks) {
+    auto be = [](uint32_t v, int bytes) {
+        QByteArray out;
+        for (int i = bytes - 1; i >= 0; --i)
+            out.append(static_cast<char>((v >> (8 * i)) & 0xFFu));
+        return out;
+    };
+    QByteArray out = "MThd" + be(6, 4) + be(static_cast<uint32_t>(format), 2) +
+                     be(static_cast<uint32_t>(tracks.size()), 2) + be(static_cast<uint32_t>(division), 2);
+    for (const QString &t : tracks) {
+        const QByteArray body = QByteArray::fromHex(t.toLatin1());
+        out += "MTrk" + be(static_cast<uint32_t>(body.size()), 4) + body;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestSound : public QObject {
@@ -144,6 +162,10 @@ class TestSound : public QObject {
     void decodesToMixerFormat();
     void midiEndsWithTheMusic();
     void smallestSoundfontIsTaken();
+    void midiLength_data();
+    void midiLength();
+    void midiEndsAtTheLastEventAndRelease_data();
+    void midiEndsAtTheLastEventAndRelease();
     void sampleSoundsAreAudible_data();
     void sampleSoundsAreAudible();
 
@@ -609,6 +631,77 @@ void TestSound::smallestSoundfontIsTaken() {
     // A General Standard soundfont only when no General MIDI one is there.
     QCOMPARE(smallestSoundfont({missing, empty}, {gs}), gs);
     QCOMPARE(smallestSoundfont({missing}, {missing}), QString());
+}
+
+// Delta times are variable-length: 83 60 is 480 ticks, 87 40 is 960.
+void TestSound::midiLength_data() {
+    QTest::addColumn<QByteArray>("smf");
+    QTest::addColumn<qint64>("micros"); // -1: not readable
+    const QString note = QStringLiteral("00 90 40 64 83 60 80 40 40 ");
+    const QString end = QStringLiteral("00 ff 2f 00");
+    QTest::newRow("one beat at 120 bpm") << smfFile(0, 480, {note + end}) << qint64(500000);
+    QTest::newRow("tempo 60 bpm") << smfFile(0, 480, {"00 ff 51 03 0f 42 40 " + note + end}) << qint64(1000000);
+    QTest::newRow("tempo change after one beat")
+        << smfFile(0, 480, {note + "00 ff 51 03 0f 42 40 00 90 40 64 83 60 80 40 40 " + end})
+        << qint64(1500000);
+    QTest::newRow("silence before the end of track")
+        << smfFile(0, 480, {note + "83 60 ff 2f 00"}) << qint64(1000000);
+    QTest::newRow("running status") << smfFile(0, 480, {"00 90 40 64 83 60 40 00 00 43 64 83 60 43 00 " + end})
+                                    << qint64(1000000);
+    QTest::newRow("tempo track and a longer note track")
+        << smfFile(1, 480, {"00 ff 51 03 07 a1 20 00 ff 2f 00", "00 90 40 64 87 40 80 40 40 " + end})
+        << qint64(1000000);
+    QTest::newRow("SMPTE 25 frames of 40 ticks") << smfFile(0, 0xE728, {"00 90 40 64 87 68 80 40 40 " + end})
+                                                 << qint64(1000000);
+    QTest::newRow("system exclusive") << smfFile(0, 480, {"00 f0 03 7e 7f 09 " + note + end}) << qint64(500000);
+    QTest::newRow("track cut short") << smfFile(0, 480, {"00 90 40 64 83"}) << qint64(-1);
+    QTest::newRow("data without status") << smfFile(0, 480, {"00 40 64 " + end}) << qint64(-1);
+    QTest::newRow("five-byte delta") << smfFile(0, 480, {"ff ff ff ff 7f " + end}) << qint64(-1);
+    QTest::newRow("no track") << smfFile(0, 480, {}) << qint64(-1);
+    QTest::newRow("chime fixture") << readFile(fixture("chime.mid")) << qint64(500000);
+}
+
+void TestSound::midiLength() {
+    QFETCH(QByteArray, smf);
+    QFETCH(qint64, micros);
+    const std::optional<int64_t> length = midiLengthMicros(smf);
+    QCOMPARE(length.has_value(), micros >= 0);
+    if (length)
+        QCOMPARE(qint64(*length), micros);
+}
+
+// A rendered MIDI sound lasts from its start to its last event, and at most
+// 250 ms longer while released notes ring out.
+void TestSound::midiEndsAtTheLastEventAndRelease_data() {
+    QTest::addColumn<QString>("file");    // empty: the music is in data
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("lastEventMs");
+    QTest::newRow("chime fixture") << fixture("chime.mid") << QByteArray() << 500;
+    QTest::newRow("sample step chime") << QStringLiteral(K73_BINARY_DIR "/sample/sounds/step.mid") << QByteArray()
+                                       << 1125;
+    // An organ note that is never released, held to the end of the track.
+    QTest::newRow("held to the end of track")
+        << QString() << smfFile(0, 480, {"00 c0 13 00 90 40 64 87 40 ff 2f 00"}) << 1000;
+}
+
+void TestSound::midiEndsAtTheLastEventAndRelease() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, data);
+    QFETCH(int, lastEventMs);
+    if (!haveSoundfont())
+        QSKIP("no General MIDI soundfont installed");
+    if (!file.isEmpty()) {
+        if (!QFileInfo(file).isFile())
+            QSKIP("the sample sounds have not been generated (target k73_sample_sounds)");
+        data = readFile(file);
+    }
+    const auto pcm = renderMidi(data);
+    QVERIFY(pcm);
+    const qint64 ms = pcm->durationMs();
+    QVERIFY2(ms >= lastEventMs && ms <= lastEventMs + 250, qPrintable(QString::number(ms)));
+    // Cut notes are faded, not clicked off.
+    const size_t tail = static_cast<size_t>(kMixerRate / 200) * kMixerChannels;
+    QVERIFY(peakOf(pcm->samples.data() + pcm->samples.size() - tail, tail) < 2000);
 }
 
 void TestSound::sampleSoundsAreAudible_data() {
