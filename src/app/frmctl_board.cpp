@@ -11,6 +11,7 @@
 #include "media/mtape.h"
 #include "media/speechstate.h"
 #include "platform/failure.h"
+#include "platform/filecase.h"
 #include "platform/seam.h"
 #include "settings/frmoption.h"
 
@@ -36,7 +37,7 @@ void FrmCtl::Option4_Click(int index) {
         static const int userOption[3] = {6, 2, 5};
         if (opt.Option3[1]->value() != 0 &&
             opt.Option3[static_cast<size_t>(userOption[index])]->value() != 0) {
-            const QString file = opt.txtSelectPanel[static_cast<size_t>(index)]->text();
+            const QString file = resolveFileCase(opt.txtSelectPanel[static_cast<size_t>(index)]->text());
             if (FileExists(file) != 0)
                 board.setPicture(loadPanelPicture(file));
         } else {

@@ -2,8 +2,10 @@
 
 #include "platform/cp932.h"
 #include "platform/failure.h"
+#include "platform/filecase.h"
 #include "platform/seam.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,8 +17,9 @@ namespace k73 {
 
 namespace fareMessages {
 
-QString notFound() {
-    return QStringLiteral("指定した系統のデータがありません...");
+QString notFound(const QString &path) {
+    return QStringLiteral("指定した系統のデータがありません...") + QStringLiteral("\r\n") +
+           QStringLiteral("ファイル：") + QDir::toNativeSeparators(path);
 }
 
 QString zeroCount() {
@@ -112,11 +115,12 @@ FareFileResult parseFareFile(const QByteArray &bytes) {
     return result;
 }
 
-FareFileResult readFareFile(const QString &path) {
+FareFileResult readFareFile(const QString &named) {
     FareFileResult result;
+    const QString path = resolveFileCase(named);
     QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
-        return failed(std::move(result), FareFileError::NotFound, fareMessages::notFound());
+        return failed(std::move(result), FareFileError::NotFound, fareMessages::notFound(named));
     if (!info.isFile()) // a folder or a device
         return failed(std::move(result), FareFileError::OpenFailed,
                       fareMessages::platformFailure(err::PathFileAccess), err::PathFileAccess);
@@ -214,32 +218,31 @@ QString FareFilePath(const QString &folder, const QString &routeText) {
     return FolderWithSeparator(folder) + NormalisedRoute(routeText) + QStringLiteral(".hy3");
 }
 
+QString fareRefusal(const FareFileResult &file, int startSection) {
+    // The checks in the order the route reset shows them: existence, an empty
+    // route, a start section beyond the data, too many rows, then whatever
+    // went wrong while reading the records.
+    if (!file.countRead)
+        return file.error == FareFileError::ZeroCount ? fareMessages::zeroCount() : file.message;
+    const int n = file.declaredCount;
+    if (n == 0)
+        return fareMessages::zeroCount();
+    if (n - 1 < startSection)
+        return fareMessages::sectionTooLarge();
+    return file.ok() ? QString() : file.message;
+}
+
 namespace {
 
 // The checks and the table update of the route reset, on what the reader found.
 bool loadFareResult(const FareFileResult &file, QWidget *owner) {
     RouteState &state = routeState();
 
-    auto refuse = [owner](const QString &text) {
-        seam().messageBox(owner, MessageRequest{text, QString(), MsgButtons::Ok, MsgIcon::None});
+    if (const QString refusal = fareRefusal(file, state.StartSection); !refusal.isEmpty()) {
+        seam().messageBox(owner, MessageRequest{refusal, QString(), MsgButtons::Ok, MsgIcon::None});
         return false;
-    };
-
-    // The checks in the order the route reset shows them: existence, an empty
-    // route, a start section beyond the data, too many rows, then whatever
-    // went wrong while reading the records.
-    if (!file.countRead) {
-        if (file.error == FareFileError::ZeroCount)
-            return refuse(fareMessages::zeroCount());
-        return refuse(file.message);
     }
     const int n = file.declaredCount;
-    if (n == 0)
-        return refuse(fareMessages::zeroCount());
-    if (n - 1 < state.StartSection)
-        return refuse(fareMessages::sectionTooLarge());
-    if (!file.ok())
-        return refuse(file.message);
 
     // Everything was read: replace the previous route.
     DataIo::ClearFareTable();

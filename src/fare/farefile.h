@@ -47,7 +47,8 @@ struct FareFileResult {
 
 // The message texts of the fare file checks.
 namespace fareMessages {
-QString notFound();  // "指定した系統のデータがありません..."
+// "指定した系統のデータがありません...", CR LF, "ファイル：" and the path looked for.
+QString notFound(const QString &path);
 QString zeroCount(); // "指定した系統はデータの数が0(未登録)の可能性があります..."
 QString sectionTooLarge();  // the start-section message, two lines
 QString tooManyRows(int n); // the index-out-of-range message for N > 301
@@ -58,7 +59,8 @@ QString platformFailure(int number);
 
 // Reads a fare file without touching the fare table. Never reads past the end
 // of the file and allocates rows only after N has been checked against 301;
-// every name length is checked against the bytes left.
+// every name length is checked against the bytes left. When no file has the
+// exact name, the one whose name differs only in letter case is read.
 FareFileResult readFareFile(const QString &path);
 
 // The same on the bytes of a file held in memory.
@@ -67,6 +69,12 @@ FareFileResult parseFareFile(const QByteArray &bytes);
 // The bytes of a fare file for rows (see writeFareFile for the limits);
 // nothing, with *error set, when the rows cannot be stored.
 std::optional<QByteArray> encodeFareFile(const std::vector<FareRow> &rows, QString *error = nullptr);
+
+// The message the route reset shows for file at this start section, in the
+// order it checks: a missing or unreadable file, no stops, a start section
+// that leaves no stop after it (also every negative count), more than 301
+// stops, a damaged record. Empty when the reset accepts the file.
+QString fareRefusal(const FareFileResult &file, int startSection);
 
 // Writes rows as a fare file (N = the number of rows, which may be anything up
 // to 32767, so that tests can write oversized files). Names are encoded to

@@ -2,6 +2,7 @@
 
 #include "media/speechstate.h"
 #include "platform/cp932.h"
+#include "platform/filecase.h"
 #include "platform/resourcelib.h"
 
 #include <QFile>
@@ -178,7 +179,7 @@ void LoadTapeData(const QString &folder, const QString &route) {
     if (GetOsInfo() == QStringLiteral("Windows Vista"))
         return;
 
-    const QString path = TapeFilePath(folder, route);
+    const QString path = resolveFileCase(TapeFilePath(folder, route));
     std::optional<AnnouncementTable> parsed;
     if (FileExists(path)) {
         QFile file(path);

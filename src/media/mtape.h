@@ -62,8 +62,9 @@ const AnnouncementTable &announcementTable();
 // 932) by the rules above. Returns nothing when the text does not load.
 std::optional<AnnouncementTable> parseTapeText(const QString &text);
 
-// Loads <folder><route>tp.csv. folder already ends in a separator unless it
-// is empty; route is the plain decimal route number ("12").
+// Loads <folder><route>tp.csv (or the one file of the folder whose name
+// matches it ignoring case, such as "12Tp.csv"). folder already ends in a
+// separator unless it is empty; route is the plain decimal route number.
 void LoadTapeData(const QString &folder, const QString &route);
 
 // The load of LoadTapeData on the bytes of an announcement file held in

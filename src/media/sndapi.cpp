@@ -3,6 +3,7 @@
 #include "media/decodecache.h"
 #include "media/mediadevice.h"
 #include "media/mixer.h"
+#include "platform/filecase.h"
 #include "platform/seam.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,8 @@ QString ChannelAlias(const SoundChannel &channel) {
     return QFileInfo(exe).completeBaseName() + channel;
 }
 
-void SndPlay(const QString &path, const SoundChannel &channel, int16_t sync, int16_t delay) {
+void SndPlay(const QString &named, const SoundChannel &channel, int16_t sync, int16_t delay) {
+    const QString path = resolveFileCase(named);
     if (!fileExists(path))
         return;
     MediaDevice &device = mediaDevice();
@@ -71,7 +73,8 @@ void SndCloseAll() {
         device.close(ChannelAlias(QString::fromLatin1(channel)));
 }
 
-void SndPreload(const QString &path) {
+void SndPreload(const QString &named) {
+    const QString path = resolveFileCase(named);
     if (!fileExists(path))
         return;
     const std::optional<SoundKind> kind = kindOfEnding(path);

@@ -19,8 +19,9 @@ inline constexpr std::array<const char *, 4> kSoundChannels = {"S1", "S2", "S3",
 // base name followed directly by the channel name ("K73S1").
 QString ChannelAlias(const SoundChannel &channel);
 
-// Plays the sound file at path on channel. An empty path or a missing file
-// does nothing at all (a sound still playing on the channel goes on).
+// Plays the sound file at path on channel (when no file has the exact name,
+// the one whose name differs only in letter case). An empty path or a missing
+// file does nothing at all (a sound still playing on the channel goes on).
 // Otherwise the channel is closed, and a file ending in "wav", "mp3" or "mid"
 // (any letter case) is opened and played from the start; any other ending
 // leaves the channel closed. With sync nonzero the call returns when the sound

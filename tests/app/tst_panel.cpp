@@ -5,6 +5,9 @@
 #include "panelfixture.h"
 
 #include "board/panelpicture.h"
+#include "fare/farefile.h"
+#include "media/mtape.h"
+#include "support/recordingmedia.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -25,6 +28,7 @@ class TstPanel : public QObject {
     void resetClampsSection_data();
     void resetClampsSection();
     void failedResetKeepsPreviousRoute();
+    void windowsFileNames();
     void dispData_data();
     void dispData();
     void informationNumbers();
@@ -168,13 +172,47 @@ void TstPanel::failedResetKeepsPreviousRoute() {
     f.writeRoute(1, simpleRoute(6));
     f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
     f.resetWithKeypad(QStringLiteral("77"), QStringLiteral("1"));
-    QCOMPARE(f.seam.messages.last().text, QStringLiteral("指定した系統のデータがありません..."));
+    QCOMPARE(f.seam.messages.last().text, QStringLiteral("指定した系統のデータがありません...\r\nファイル：") +
+                                              f.dir.filePath(QStringLiteral("77.hy3")));
     QCOMPARE(f.seam.messages.last().title, QStringLiteral("ケルノアVer4"));
     // The entry is the new one; the table and stepping are the old route's.
     QCOMPARE(routeState().RouteText, QStringLiteral("77"));
     frmCtl().StepStop(1);
     QCOMPARE(routeState().StopIndex, int16_t(1));
     QCOMPARE(f.fare(1).toInt(), 201);
+}
+
+// A folder brought from Windows spells its names in another letter case than
+// the program and the settings do: each file is still found.
+void TstPanel::windowsFileNames() {
+    PanelFixture f;
+    RecordingMedia media;
+    FrmOption &o = frmOption();
+    const auto routeStops = simpleRoute(4);
+    writeFile(f.dir.filePath(QStringLiteral("7.HY3")), fareFileBytes(4, routeStops));
+    writeFile(f.dir.filePath(QStringLiteral("7Tp.csv")), toCp932(QStringLiteral("次は停留所2です。,1,0\r\n")));
+    writeFile(f.dir.filePath(QStringLiteral("Route.WAV")), QByteArray("RIFF"));
+    o.txtSelectSound[0]->setText(f.dir.filePath(QStringLiteral("route.wav")));
+    QImage user(518, 240, QImage::Format_RGB32);
+    user.fill(Qt::blue);
+    QVERIFY(user.save(f.dir.filePath(QStringLiteral("ON1.Bmp")), "BMP"));
+    o.txtSelectPanel[1]->setText(f.dir.filePath(QStringLiteral("on1.bmp")));
+    o.Option3[1]->setValue(-1);
+    o.Option3[2]->setValue(-1);
+
+    f.resetWithKeypad(QStringLiteral("7"), QStringLiteral("1"));
+    QVERIFY(f.seam.messages.isEmpty());
+    QCOMPARE(routeState().RowCount, int16_t(4));
+    QCOMPARE(GetTapeCount(), 1);
+    QCOMPARE(media.plays.size(), 1);
+    QCOMPARE(QFileInfo(media.plays[0].path).fileName(), QStringLiteral("Route.WAV"));
+    frmCtl().Option4_Click(1);
+    QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::blue));
+
+    // Two names that differ only in case: neither is taken for the other.
+    writeFile(f.dir.filePath(QStringLiteral("7.Hy3")), fareFileBytes(4, routeStops));
+    QVERIFY(!LoadFareFile(f.dir.filePath(QStringLiteral("7.hy3"))));
+    QVERIFY(f.seam.messages.last().text.endsWith(f.dir.filePath(QStringLiteral("7.hy3"))));
 }
 
 void TstPanel::dispData_data() {

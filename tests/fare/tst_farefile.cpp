@@ -16,7 +16,10 @@ using namespace k73;
 
 namespace {
 
-const QString kMissing = QStringLiteral("指定した系統のデータがありません...");
+// The missing-file message names the file looked for on a line of its own.
+QString missingMessage(const QString &path) {
+    return QStringLiteral("指定した系統のデータがありません...\r\nファイル：") + path;
+}
 const QString kZero = QStringLiteral("指定した系統はデータの数が0(未登録)の可能性があります...");
 const QString kSection =
     QStringLiteral("指定した区間はデータの数よりも多いです...\r\n  解決法：正しい区間を入力して下さい.");
@@ -253,7 +256,7 @@ class TestFareFile : public QObject {
         QTest::addColumn<bool>("prefixOnly");
 
         const QByteArray good = record("abcd", 1);
-        QTest::newRow("missing file") << QByteArray() << true << 1 << kMissing << false;
+        QTest::newRow("missing file") << QByteArray() << true << 1 << QStringLiteral("missing") << false;
         QTest::newRow("count 0") << i16(0) + good << false << 1 << kZero << false;
         QTest::newRow("empty file") << QByteArray() << false << 1 << kZero << false;
         QTest::newRow("count 1 leaves no section") << i16(1) + good << false << 1 << kSection << false;
@@ -288,6 +291,8 @@ class TestFareFile : public QObject {
         const QString path =
             missing ? dir_.filePath(QStringLiteral("none.hy3")) : put(QStringLiteral("bad.hy3"), bytes);
         routeState().StartSection = static_cast<int16_t>(section);
+        if (missing)
+            message = missingMessage(path);
         QVERIFY(!LoadFareFile(path));
         QCOMPARE(seam.messages.size(), 1);
         const auto &box = seam.messages[0];
@@ -424,7 +429,11 @@ class TestFareFile : public QObject {
         QCOMPARE(routeState().RowCount, int16_t(2));
         QVERIFY(!LoadFareFile(FareFilePath(fares.path(), QStringLiteral("13"))));
         QCOMPARE(seam.messages.size(), 1);
-        QCOMPARE(seam.messages[0].text, kMissing);
+        QCOMPARE(seam.messages[0].text, missingMessage(fares.filePath(QStringLiteral("13.hy3"))));
+        // A fare file made on Windows with an upper-case extension.
+        QVERIFY(writeFareFile(fares.filePath(QStringLiteral("7.HY3")), makeRows(3)));
+        QVERIFY(LoadFareFile(FareFilePath(fares.path(), QStringLiteral("7"))));
+        QCOMPARE(routeState().RowCount, int16_t(3));
     }
 };
 

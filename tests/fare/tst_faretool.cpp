@@ -207,12 +207,35 @@ class TestFareTool : public QObject {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, reason);
         const QString path = put(QStringLiteral("refused.hy3"), bytes);
-        for (const QString &command : {QStringLiteral("dump"), QStringLiteral("check")}) {
-            Run r = runTool({command, path});
-            QCOMPARE(r.exitCode, 1);
-            QVERIFY(r.out.isEmpty());
-            QVERIFY2(r.err.contains(reason), qPrintable(r.err));
-        }
+        Run r = runTool({QStringLiteral("dump"), path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+    }
+
+    // check reports a refused file in the words of the program's message box.
+    void checkRefusesInTheProgramsWords_data() {
+        QTest::addColumn<QByteArray>("bytes"); // empty: no file
+        QTest::addColumn<QString>("words");
+        QByteArray rec = i16(2) + QByteArray("ab") + i16(1) + QByteArray(300, '\0');
+        QTest::newRow("missing") << QByteArray() << QStringLiteral("指定した系統のデータがありません...\nファイル：");
+        QTest::newRow("count 0") << i16(0) << fareMessages::zeroCount();
+        QTest::newRow("negative") << i16(-3)
+                                  << QStringLiteral("指定した区間はデータの数よりも多いです...\n"
+                                                    "  解決法：正しい区間を入力して下さい.");
+        QTest::newRow("above 301") << i16(302)
+                                   << QString(fareMessages::tooManyRows(302)).replace("\r\n", "\n");
+        QTest::newRow("truncated") << i16(2) + rec + rec.left(50) << fareMessages::truncated();
+    }
+    void checkRefusesInTheProgramsWords() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, words);
+        const QString path = bytes.isEmpty() ? dir_.filePath(QStringLiteral("absent.hy3"))
+                                             : put(QStringLiteral("refused.hy3"), bytes);
+        Run r = runTool({QStringLiteral("check"), path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(r.out.isEmpty());
+        QVERIFY2(r.err.contains(words), qPrintable(r.err));
     }
 
     void checkReport() {
@@ -249,6 +272,7 @@ class TestFareTool : public QObject {
         Run r = runTool({QStringLiteral("check"), path});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("sections: none")));
+        QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("指定した区間はデータの数よりも多いです...")));
         QCOMPARE(runTool({QStringLiteral("dump"), path}).exitCode, 0);
     }
 

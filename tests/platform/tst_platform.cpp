@@ -4,11 +4,14 @@
 #include "platform/controls.h"
 #include "platform/cp932.h"
 #include "platform/failure.h"
+#include "platform/filecase.h"
 #include "platform/resourcelib.h"
 #include "support/scriptedseam.h"
 
 #include <QButtonGroup>
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace k73;
@@ -29,6 +32,8 @@ class TstPlatform : public QObject {
     void checkBoxClicksOncePerChange();
     void optionButtonCanLeaveGroupEmpty();
     void listIndexOutOfRangeFails();
+    void fileCase_data();
+    void fileCase();
 };
 
 void TstPlatform::roundTrip_data() {
@@ -175,6 +180,52 @@ void TstPlatform::listIndexOutOfRangeFails() {
     } catch (const Failure &f) {
         QCOMPARE(f.number(), 380);
     }
+}
+
+void TstPlatform::fileCase_data() {
+    QTest::addColumn<QStringList>("files"); // a name ending in "/" is a folder
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("found"); // "" : the asked path comes back
+    QTest::newRow("exact name") << QStringList{"7.hy3", "7.HY3"} << "7.hy3"
+                                << "7.hy3";
+    QTest::newRow("upper-case extension") << QStringList{"7.HY3"} << "7.hy3"
+                                          << "7.HY3";
+    QTest::newRow("Tp of the options page") << QStringList{"8Tp.csv"} << "8tp.csv"
+                                            << "8Tp.csv";
+    QTest::newRow("panel picture") << QStringList{"Panel_ON1.BMP"} << "panel_on1.bmp"
+                                   << "Panel_ON1.BMP";
+    QTest::newRow("full-width letters") << QStringList{"ａＢ.wav"} << "ＡＢ.WAV"
+                                        << "ａＢ.wav";
+    QTest::newRow("two candidates") << QStringList{"7.Hy3", "7.HY3"} << "7.hy3"
+                                    << "";
+    QTest::newRow("nothing alike") << QStringList{"17.hy3"} << "7.hy3"
+                                   << "";
+    QTest::newRow("a folder is not taken") << QStringList{"7.HY3/"} << "7.hy3"
+                                           << "";
+    QTest::newRow("folder spelled otherwise") << QStringList{"Sub/7.hy3"} << "sub/7.hy3"
+                                              << "";
+    QTest::newRow("inside a folder") << QStringList{"sub/7.HY3"} << "sub/7.hy3"
+                                     << "sub/7.HY3";
+}
+
+void TstPlatform::fileCase() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, asked);
+    QFETCH(QString, found);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const QString &f : files) {
+        if (f.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir(dir.path()).mkpath(f));
+            continue;
+        }
+        QVERIFY(QDir(dir.path()).mkpath(QFileInfo(f).path()));
+        QFile out(dir.filePath(f));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+    }
+    const QString path = dir.filePath(asked);
+    QCOMPARE(resolveFileCase(path), found.isEmpty() ? path : dir.filePath(found));
+    QCOMPARE(resolveFileCase(QString()), QString());
 }
 
 QTEST_MAIN(TstPlatform)

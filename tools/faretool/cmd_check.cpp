@@ -36,9 +36,13 @@ int runCheck(const QStringList &args) {
     const auto io = parseInOut(QStringLiteral("check"), args, false);
     if (!io)
         return 1;
+    // A refused file is reported in the words of the program's message box,
+    // as a reset at section 1 (the smallest) shows it.
     const k73::FareFileResult file = k73::readFareFile(io->input);
+    auto programWords = [](QString message) { return message.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
     if (!file.ok())
-        return fail(QStringLiteral("check"), QStringLiteral("%1: refused: %2").arg(io->input, file.message));
+        return fail(QStringLiteral("check"),
+                    QStringLiteral("%1: refused: %2").arg(io->input, programWords(k73::fareRefusal(file, 1))));
 
     const int n = static_cast<int>(file.rows.size());
     QString report;
@@ -118,7 +122,8 @@ int runCheck(const QStringList &args) {
         problems << QStringLiteral("empty stop names at rows %1").arg(ranges(emptyNameRows));
     if (!startable)
         problems << QStringLiteral("with one stop no start section is accepted: the route reset refuses "
-                                   "this file");
+                                   "this file with \"%1\"")
+                        .arg(programWords(k73::fareRefusal(file, 1)));
     report += QStringLiteral("problems: %1\n")
                   .arg(problems.isEmpty() ? QStringLiteral("none") : QString::number(problems.size()));
     for (const QString &p : problems)
