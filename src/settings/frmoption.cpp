@@ -561,6 +561,8 @@ void FrmOption::buildPage5(QGroupBox *page) {
     Label10 = new QLabel(Frame7);
     Command7 = new QPushButton(QStringLiteral("日付選択..."), Frame7);
     connect(Command7, &QPushButton::clicked, this, &FrmOption::Command7_Click);
+    connect(Command1, &QPushButton::clicked, this, &FrmOption::Command1_Click);
+    connect(Command11, &QPushButton::clicked, this, &FrmOption::Command11_Click);
     d->addWidget(Option4[0], 0, 0, 1, 3);
     d->addWidget(Option4[1], 1, 0, 1, 3);
     d->addWidget(Label14, 2, 0, 1, 3);
@@ -716,6 +718,67 @@ void FrmOption::chkUseSeiriPrev_Click() {
     Frame10->setVisible(on);
     Frame7->setEnabled(on);
     Frame7->setVisible(on);
+}
+
+QStringList plgInfoLines(const PlgInfo &info) {
+    auto can = [](int32_t flag) {
+        return flag == 1 ? QStringLiteral("---> 可能") : QStringLiteral("---> 不可");
+    };
+    QStringList lines{
+        QStringLiteral("日付の印字 ") + can(info.CanDate),
+        QStringLiteral("時刻の印字 ") + can(info.CanTime),
+        QStringLiteral("系統番号の印字 ") + can(info.CanRouteNo),
+        QStringLiteral("停名の印字 ") + can(info.CanStopName),
+        QStringLiteral("バーコード印字 ") + can(info.CanBarcode),
+    };
+    if (info.CanBarcode == 1) {
+        lines << QStringLiteral("バーコード本数 ---> ") + QString::number(info.BarcodeCount)
+              << QStringLiteral("バーコード系統方式 ") + (info.BarcodeMode == 1
+                                                              ? QStringLiteral("---> 連番式")
+                                                              : QStringLiteral("---> 系統番号＋往復フラグ"))
+              << QStringLiteral("設定可能な系統範囲 ") + QStringLiteral("---> 1 ～ ") +
+                     QString::number(info.MaxRouteNo)
+              << QStringLiteral("停留所認識範囲 ---> ") + QString::number(info.StopRangeFrom) +
+                     QStringLiteral(" ～ ") + QString::number(info.StopRangeTo);
+    }
+    lines << QStringLiteral("社名切り替え:") +
+                 (info.CorpCount >= 1 ? QStringLiteral("---> 可能") : QStringLiteral("---> 不可"));
+    return lines;
+}
+
+int32_t FrmOption::SetPlgin(const QString &strFileName) {
+    if (strFileName.isEmpty())
+        return 0;
+    PlgInfo info{};
+    if (Kvx4_GetPlgInfo(strFileName, info) == 0)
+        return 0;
+    Kvx4_SetPlgComment(strFileName, txtPlginComment);
+    List1->clear();
+    List1->addItems(plgInfoLines(info));
+    emit ticketPreviewSized(info.PrevWidth, info.PrevHeight);
+    if (info.CorpCount >= 1)
+        emit ticketCompaniesOffered(strFileName);
+    return 2;
+}
+
+void FrmOption::Command1_Click() {
+    const QString path = Kvx3FileDlg(this, 0, filter({{"整理券プラグイン(*.4SP)", "*.4SP"}}), QString(),
+                                     QStringLiteral("プラグインの選択"));
+    if (path.isEmpty())
+        return;
+    emit ticketCompaniesCleared();
+    if (SetPlgin(path) != 0) {
+        txtSeiriPlgDir->setText(path);
+        return;
+    }
+    seam().messageBox(this, {QStringLiteral("指定したファイルはプラグインでないか、内容が不正です"),
+                             QStringLiteral("プラグインロードエラー"), MsgButtons::Ok, MsgIcon::Critical});
+}
+
+void FrmOption::Command11_Click() {
+    txtSeiriPlgDir->clear();
+    List1->clear();
+    txtPlginComment->clear();
 }
 
 void FrmOption::closeEvent(QCloseEvent *event) {

@@ -5,6 +5,7 @@
 
 #include "platform/controls.h"
 #include "platform/seam.h"
+#include "ticket/ticketplugin.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -126,10 +127,26 @@ class FrmOption : public QDialog {
     void Command7_Click();
     void chkUseSeiriPrev_Click();
 
+    // ---- ticket plug-in (page 5) ----
+    // Shows what the plug-in can print and its notes, sizes the panel's
+    // preview pane and offers its companies to the panel's list. 0 when the
+    // name is empty or the file is not a valid plug-in (nothing changes then),
+    // 2 on success.
+    int32_t SetPlgin(const QString &strFileName);
+    void Command1_Click();  // choose a plug-in
+    void Command11_Click(); // clear the plug-in
+
   signals:
     // "OK" was pressed (or the window closed): the options are to be applied
     // to the board and the panel. Raised before the dialog hides.
     void applyRequested();
+
+    // The control panel's part of a plug-in choice; the application connects
+    // them to the panel. The company list is to be emptied; the preview pane
+    // is to take this size; the plug-in's companies are to be added to the list.
+    void ticketCompaniesCleared();
+    void ticketPreviewSized(int widthTwips, int heightTwips);
+    void ticketCompaniesOffered(const QString &plugin);
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -142,6 +159,9 @@ class FrmOption : public QDialog {
     void buildPage4(QGroupBox *page);
     void buildPage5(QGroupBox *page);
 };
+
+// The capability lines of List1 for a plug-in, in list order.
+QStringList plgInfoLines(const PlgInfo &info);
 
 // The entry texts of the ticket-number style list, in list order.
 QStringList seiriNumStyleEntries();
