@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QScreen>
 #include <QShortcut>
 
 namespace k73 {
@@ -494,6 +495,22 @@ void FrmCtl::applyPanelWidth() {
     // six pixels of it on the reference display.
     const int client = twips == kFoldedWidthTwips ? kClientWidth : twips / kPx - 6;
     setFixedSize(client, kClientHeight);
+    // Unfolded, the panel is wider than where start-up put it (the screen's
+    // bottom-right corner): move it left so that it stays on its screen.
+    if (Check4->value() != 0 && isVisible()) {
+        const QScreen *s = screen();
+        const QRect area = s ? s->geometry() : QRect();
+        const QRect outer = frameGeometry();
+        if (area.isValid() && outer.right() > area.right())
+            move(x() - std::min(outer.right() - area.right(), outer.left() - area.left()), y());
+    }
+}
+
+void FrmCtl::setPreviewSizeTwips(int widthTwips, int heightTwips) {
+    QWidget *pane = picSeirikenPrev;
+    pane->resize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
+    const int below = std::max(144, pane->y() + pane->height() + 2);
+    Combo1->move(Combo1->x(), std::min(below, kClientHeight - Combo1->height() - 2));
 }
 
 void FrmCtl::Check4_Click() {

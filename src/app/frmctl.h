@@ -134,6 +134,9 @@ class FrmCtl : public QDialog {
     void Check1_Click(); // display clear
     void HScroll1_Change(int index);
     void Check4_Click();
+    // The preview pane takes the plug-in's size; the company list stays
+    // beneath it, inside the panel.
+    void setPreviewSizeTwips(int widthTwips, int heightTwips);
     void Command4_Click();
     void Command8_Click();
     void MnuHideCopy_Click();

@@ -6,25 +6,43 @@
 #include "platform/seam.h"
 #include "settings/frmoption.h"
 #include "ticket/ticketdate.h"
+#include "ticket/ticketplugin.h"
+
+#include <QPainter>
 
 namespace k73 {
 
-QString previewDateText() {
+namespace {
+QString dateTextAt(const QDate &today) {
     const FrmOption &opt = frmOption();
     TicketDateChoice choice = TicketDateChoice::Fixed;
     if (opt.Option4[0]->value() != 0)
         choice = TicketDateChoice::Print;
     else if (opt.Option4[1]->value() != 0)
         choice = TicketDateChoice::Route;
-    return ticketDateText(choice, seam().now().date(), routeState().RouteDate, opt.Label10->text());
+    return ticketDateText(choice, today, routeState().RouteDate, opt.Label10->text());
+}
+} // namespace
+
+QString previewDateText() {
+    return dateTextAt(seam().now().date());
 }
 
 void SeirikenPreviewStep(int16_t row) {
-    Q_UNUSED(row);
     FrmCtl &ctl = frmCtl();
+    const FrmOption &opt = frmOption();
+    // One clock read for both, so that a refresh at midnight prints the date
+    // and the time of the same moment.
+    const QDateTime now = seam().now();
+    const QString date = dateTextAt(now.date());
     ctl.picSeirikenPrev->clearToWhite();
-    // The ticket plug-ins draw here once they are supported; until then the
-    // pane stays white, as it does with no plug-in chosen.
+    if (opt.chkUseSeiriPrev->value() == 1 && row >= 1 && row <= FareTable::rowCount()) {
+        const FareRow &r = fareTable().row(row);
+        QPainter dc(&ctl.picSeirikenPrev->image());
+        Kvx4_DrawSeiriken(opt.txtSeiriPlgDir->text(), dc, r.StopName, date,
+                          now.time().toString(QStringLiteral("HH:mm:ss")),
+                          routeNumberValue(routeState().RouteText), r.SeiriNo, row, ctl.Combo1->listIndex());
+    }
     ctl.picSeirikenPrev->update();
 }
 

@@ -29,12 +29,6 @@ int16_t listIndex16(const ComboList *list) {
     return static_cast<int16_t>(list->listIndex());
 }
 
-// The ticket plug-in named by the loaded path would be read here to show its
-// capabilities on the options dialog and size the panel's preview pane. The
-// plug-in host comes with the ticket plug-ins; until then a loaded path is
-// only kept in its text box.
-void showLoadedPlugin(FrmOption &, const QString &) {}
-
 } // namespace
 
 // ---- options dialog ------------------------------------------------------------
@@ -196,7 +190,10 @@ void SetOptionInfo(const SettingsRecord &record) {
     o.Option4[2]->setValue(k.DateFixed);
     o.Label10->setText(k.FixedDate);
 
-    showLoadedPlugin(o, o.txtSeiriPlgDir->text());
+    // The plug-in of the loaded path shows its capabilities and sizes the
+    // preview; a path that is no longer a valid plug-in leaves the page empty,
+    // without a message.
+    o.SetPlgin(o.txtSeiriPlgDir->text());
 }
 
 // ---- control panel -------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "app/frmctl.h"
 #include "board/form1.h"
 #include "settings/frmoption.h"
+#include "ticket/ticketplugin.h"
 
 #include <memory>
 
@@ -39,6 +40,14 @@ FrmOption &frmOption() {
     if (!g_option) {
         g_option = new FrmOption();
         QObject::connect(g_option, &FrmOption::applyRequested, g_option, [] { SetProp(); });
+        // A plug-in choice on the options page sizes the panel's preview pane
+        // and fills its company list.
+        QObject::connect(g_option, &FrmOption::ticketCompaniesCleared, g_option,
+                         [] { frmCtl().Combo1->clear(); });
+        QObject::connect(g_option, &FrmOption::ticketPreviewSized, g_option,
+                         [](int w, int h) { frmCtl().setPreviewSizeTwips(w, h); });
+        QObject::connect(g_option, &FrmOption::ticketCompaniesOffered, g_option,
+                         [](const QString &plugin) { Kvx4_SetCorpAddList(plugin, frmCtl().Combo1); });
         g_option->Form_Load();
     }
     return *g_option;
