@@ -31,12 +31,7 @@ void StartUp() {
     const QSize outer = ctl.frameGeometry().size();
     ctl.move(screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height());
 
-    QRegion region(0, 0, Form1::kClientWidth, Form1::kClientHeight);
-    for (const QPoint &corner :
-         {QPoint(0, 0), QPoint(Form1::kClientWidth - 1, 0), QPoint(0, Form1::kClientHeight - 1),
-          QPoint(Form1::kClientWidth - 1, Form1::kClientHeight - 1)})
-        region -= QRegion(corner.x(), corner.y(), 1, 1);
-    board.setMask(region);
+    board.setMask(board.roundedRegion());
     board.update();
 
     // The stored settings replace the start-up values, and may move both

@@ -123,28 +123,31 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
 
     setPicture(drawBuiltinPanel());
+    installZoomKeys();
 }
-
-Form1::~Form1() = default;
 
 void Form1::setPicture(const QImage &image) {
     picture_ = image;
     update();
 }
 
+void paintBoardBackground(QPainter &p, const QRect &rect, const QImage &picture) {
+    // A picture smaller than the window leaves the rest grey.
+    p.fillRect(rect, QColor(212, 208, 200));
+    if (!picture.isNull())
+        p.drawImage(0, 0, picture);
+}
+
 void Form1::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    // A picture smaller than the window leaves the rest grey.
-    p.fillRect(rect(), QColor(212, 208, 200));
-    if (!picture_.isNull())
-        p.drawImage(0, 0, picture_);
+    paintBoardBackground(p, rect(), picture_);
 }
 
 void Form1::mousePressEvent(QMouseEvent *event) {
     // Only a left press on the board's own surface drags it; presses on the
     // elements (fare displays, labels, stop name) do not.
     if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton ||
-        childAt(event->position().toPoint()) != nullptr) {
+        !onOwnSurface(event->position().toPoint())) {
         QWidget::mousePressEvent(event);
         return;
     }

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QTimer>
+#include <QRegion>
 #include <QWidget>
 
 #include <array>
@@ -17,6 +18,7 @@
 namespace k73 {
 
 class M_Degit;
+class BoardSurface;
 class ChimeiCtl_B;
 
 class Form1 : public QWidget {
@@ -66,14 +68,40 @@ class Form1 : public QWidget {
     // (false); the control panel is disabled meanwhile.
     void digitDialogShown(bool shown);
 
+    // The board at n times its size (1 to 4; others are clamped). Every
+    // element is painted at the scale, pictures pixel by pixel, never
+    // smoothed; the rounded region grows with it. Ctrl+plus and Ctrl+minus
+    // on the board step it.
+    int zoom() const { return zoom_; }
+    void setZoom(int n);
+    // The rounded region of the board at its zoom: the client rectangle less
+    // the corner pixels.
+    QRegion roundedRegion() const;
+
+  signals:
+    void zoomChanged(int zoom);
+
   protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    friend class BoardSurface;
+    struct ZoomView;
+    // True when pos (in window pixels) lies on the board's own surface, not
+    // on one of its elements.
+    bool onOwnSurface(const QPoint &pos) const;
+    void installZoomKeys();
+
     QImage picture_;
+    int zoom_ = 1;
+    ZoomView *zoomView_ = nullptr;
 };
+
+// Paints the board's background: the picture at its own size from the
+// top-left, grey where it does not reach.
+void paintBoardBackground(QPainter &painter, const QRect &rect, const QImage &picture);
 
 // Text of one ticket number as the labels show it: two digits when leadingZero
 // is nonzero, then every character in its full-width form.

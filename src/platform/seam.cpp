@@ -8,6 +8,9 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QMessageBox>
 #include <QSysInfo>
 #include <QThread>
@@ -15,6 +18,18 @@
 
 namespace k73 {
 namespace {
+
+// A widget shown scaled inside a graphics view (the zoomed board) has no
+// window of its own on the screen: its dialogs belong to the view's window.
+QWidget *dialogOwner(QWidget *owner) {
+    if (!owner)
+        return nullptr;
+    if (QGraphicsProxyWidget *proxy = owner->window()->graphicsProxyWidget())
+        if (proxy->scene() && !proxy->scene()->views().isEmpty())
+            return proxy->scene()->views().constFirst()->window();
+    return owner;
+}
+
 
 Seam *g_installed = nullptr;
 int g_blockingDepth = 0;
@@ -50,7 +65,7 @@ QString applicationTitle() {
 Seam::~Seam() = default;
 
 MsgAnswer Seam::messageBox(QWidget *owner, const MessageRequest &request) {
-    QMessageBox box(owner);
+    QMessageBox box(dialogOwner(owner));
     box.setWindowTitle(request.title.isEmpty() ? applicationTitle() : request.title);
     box.setText(request.text);
     switch (request.icon) {
@@ -105,7 +120,7 @@ bool Seam::dateDialog(QWidget *owner, DlgDate &date) {
 }
 
 int32_t Seam::digitDialog(QWidget *owner, int16_t keta, DigitFormat &format) {
-    return runDigitDialog(owner, keta, format);
+    return runDigitDialog(dialogOwner(owner), keta, format);
 }
 
 void Seam::versionBox(QWidget *owner, const QString &text) {

@@ -1,8 +1,11 @@
+#include "app/launch.h"
 #include "app/startup.h"
 #include "media/mixer.h"
 
 #include <QApplication>
 #include <QFont>
+
+#include <cstdio>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -12,7 +15,14 @@ int main(int argc, char **argv) {
     QFont f(QStringLiteral("IPAPGothic"));
     f.setPixelSize(12);
     QApplication::setFont(f);
+    k73::LaunchOptions options;
+    QString error;
+    if (!k73::parseLaunchOptions(QCoreApplication::arguments(), options, error)) {
+        std::fprintf(stderr, "K73: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
     k73::StartUp();
+    k73::applyLaunchOptions(options);
     // Open the audio device now rather than at the first key click.
     k73::mixer();
     return QApplication::exec();

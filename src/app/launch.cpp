@@ -1,0 +1,126 @@
+#include "app/launch.h"
+
+#include "app/windows.h"
+#include "board/form1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+namespace k73 {
+namespace {
+
+QSettings displaySettings() {
+    return QSettings(displaySettingsPath(), QSettings::IniFormat);
+}
+
+void printLine(FILE *stream, const QString &line) {
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QString &error) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        auto value = [&](QString &out) {
+            const qsizetype eq = a.indexOf(QLatin1Char('='));
+            if (eq > 0) {
+                out = a.mid(eq + 1);
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+                return false;
+            out = arguments[++i];
+            return true;
+        };
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        QString v;
+        if (name == QLatin1String("--zoom")) {
+            bool ok = false;
+            const int z = value(v) ? v.toInt(&ok) : 0;
+            if (!ok || z < 1 || z > 4) {
+                error = QStringLiteral("--zoom takes a number from 1 to 4");
+                return false;
+            }
+            options.zoom = z;
+        } else if (name == QLatin1String("--remote")) {
+            if (!value(v) || (v != QLatin1String("off") && !parseRemoteEndpoint(v))) {
+                error = QStringLiteral("--remote takes [ADDR:]PORT (for example 8080, 0.0.0.0:8080, [::1]:8080) or off");
+                return false;
+            }
+            options.remote = v;
+        } else if (a == QLatin1String("--remote-token")) {
+            options.remoteToken = true;
+        }
+        // Anything else is left to the toolkit (-platform, -style, …).
+    }
+    return true;
+}
+
+QString displaySettingsPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("display.ini"));
+}
+
+int storedZoom() {
+    const int z = displaySettings().value(QStringLiteral("Board/Zoom"), 1).toInt();
+    return z >= 1 && z <= 4 ? z : 1;
+}
+
+void storeZoom(int zoom) {
+    QSettings s = displaySettings();
+    s.setValue(QStringLiteral("Board/Zoom"), zoom);
+}
+
+StoredRemote storedRemote() {
+    QSettings s = displaySettings();
+    StoredRemote r;
+    r.endpoint = s.value(QStringLiteral("Remote/Address")).toString();
+    if (!parseRemoteEndpoint(r.endpoint))
+        r.endpoint.clear();
+    r.token = s.value(QStringLiteral("Remote/Token"), false).toBool();
+    return r;
+}
+
+void storeRemote(const StoredRemote &remote) {
+    QSettings s = displaySettings();
+    s.setValue(QStringLiteral("Remote/Address"), remote.endpoint);
+    s.setValue(QStringLiteral("Remote/Token"), remote.token);
+}
+
+RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
+    Form1 &board = form1();
+    if (options.zoom)
+        storeZoom(*options.zoom);
+    board.setZoom(options.zoom.value_or(storedZoom()));
+    QObject::connect(&board, &Form1::zoomChanged, &board, [](int z) { storeZoom(z); });
+
+    StoredRemote remote = storedRemote();
+    if (options.remote) {
+        remote.endpoint = *options.remote == QLatin1String("off") ? QString() : *options.remote;
+        remote.token = options.remoteToken;
+        storeRemote(remote);
+    } else if (options.remoteToken) {
+        remote.token = true;
+    }
+    if (remote.endpoint.isEmpty())
+        return nullptr;
+    const std::optional<RemoteEndpoint> endpoint = parseRemoteEndpoint(remote.endpoint);
+    auto *panel = new RemotePanel(QCoreApplication::instance());
+    QString error;
+    if (!endpoint || !panel->start(*endpoint, remote.token, &error)) {
+        printLine(stderr, QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
+        delete panel;
+        return nullptr;
+    }
+    // The one line that names the page (with its token, when there is one).
+    printLine(stdout, QStringLiteral("K73 remote panel: ") + panel->pageAddress());
+    return panel;
+}
+
+} // namespace k73

@@ -1,0 +1,47 @@
+#pragma once
+// The command line and the per-user settings for video work: the board's
+// zoom and the remote panel.
+//
+//   --zoom N                 board at N times its size (1 to 4)
+//   --remote [ADDR:]PORT     serve the remote panel (127.0.0.1 without ADDR)
+//   --remote off             stop serving it
+//   --remote-token           ask for a token on loopback too
+//
+// Both are kept in the per-user settings file (display.ini in the user's
+// configuration folder), so the next start without options does the same.
+
+#include "app/remotepanel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace k73 {
+
+struct LaunchOptions {
+    std::optional<int> zoom;
+    std::optional<QString> remote; // "[ADDR:]PORT" or "off"
+    bool remoteToken = false;
+};
+
+// false with a message for options it cannot use.
+bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QString &error);
+
+// The per-user settings file.
+QString displaySettingsPath();
+int storedZoom();
+void storeZoom(int zoom);
+struct StoredRemote {
+    QString endpoint; // empty: off
+    bool token = false;
+};
+StoredRemote storedRemote();
+void storeRemote(const StoredRemote &remote);
+
+// After start-up: gives the board its zoom (and keeps every later change), and
+// starts the remote panel when asked, printing its address as one line on
+// standard output. Returns the panel, or nullptr when none runs.
+RemotePanel *applyLaunchOptions(const LaunchOptions &options);
+
+} // namespace k73

@@ -1,0 +1,139 @@
+#include "app/remotestate.h"
+
+#include "app/frmctl.h"
+#include "app/windows.h"
+#include "board/form1.h"
+#include "elements/chimeictl.h"
+#include "elements/degitrender.h"
+#include "elements/mdegit.h"
+#include "fare/faretable.h"
+#include "media/mtape.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QPixmap>
+
+namespace k73 {
+namespace {
+
+// The digit element's properties as they decide what it prints.
+DegitProps propsOf(const M_Degit &d) {
+    DegitProps p;
+    p.fillZero = d.FillZero();
+    p.zeroMode = d.ZeroMode();
+    p.shift = d.Shift();
+    p.keta = d.Keta();
+    p.value = d.Value();
+    return p;
+}
+
+} // namespace
+
+QStringList remoteButtonNames() {
+    return {QStringLiteral("0"),           QStringLiteral("1"),
+            QStringLiteral("2"),           QStringLiteral("3"),
+            QStringLiteral("4"),           QStringLiteral("5"),
+            QStringLiteral("6"),           QStringLiteral("7"),
+            QStringLiteral("8"),           QStringLiteral("9"),
+            QStringLiteral("route"),       QStringLiteral("section"),
+            QStringLiteral("reset"),       QStringLiteral("forward"),
+            QStringLiteral("back"),        QStringLiteral("tape-forward"),
+            QStringLiteral("tape-back"),   QStringLiteral("tape-stop"),
+            QStringLiteral("late-night"),  QStringLiteral("clear"),
+            QStringLiteral("backlight-off"), QStringLiteral("backlight-on1"),
+            QStringLiteral("backlight-on2")};
+}
+
+QAbstractButton *remoteControl(FrmCtl &ctl, const QString &name) {
+    // The keypad's own keys and its reset button: the press names are the
+    // keypad's, whichever entry panel is in front.
+    if (name.size() == 1 && name[0] >= QLatin1Char('0') && name[0] <= QLatin1Char('9'))
+        return ctl.CommandButton1[static_cast<size_t>(name[0].digitValue())];
+    if (name == QLatin1String("route"))
+        return ctl.CommandButton1[10];
+    if (name == QLatin1String("section"))
+        return ctl.CommandButton1[11];
+    if (name == QLatin1String("reset"))
+        return ctl.Command1[1];
+    if (name == QLatin1String("forward"))
+        return ctl.Command2[1];
+    if (name == QLatin1String("back"))
+        return ctl.Command2[0];
+    if (name == QLatin1String("tape-forward"))
+        return ctl.cmdTapeNext;
+    if (name == QLatin1String("tape-back"))
+        return ctl.cmdTapeBack;
+    if (name == QLatin1String("tape-stop"))
+        return ctl.cmdTapeStop;
+    if (name == QLatin1String("late-night"))
+        return ctl.Check2;
+    if (name == QLatin1String("clear"))
+        return ctl.Check1;
+    if (name == QLatin1String("backlight-off"))
+        return ctl.Option4[0];
+    if (name == QLatin1String("backlight-on1"))
+        return ctl.Option4[1];
+    if (name == QLatin1String("backlight-on2"))
+        return ctl.Option4[2];
+    return nullptr;
+}
+
+QJsonObject remoteState() {
+    FrmCtl &ctl = frmCtl();
+    Form1 &board = form1();
+    const RouteState &rs = routeState();
+
+    QJsonObject state;
+    state[QStringLiteral("route")] = rs.RouteText;
+    state[QStringLiteral("section")] = rs.StartSection;
+    state[QStringLiteral("loaded")] = rs.RowCount > 0;
+    state[QStringLiteral("rows")] = rs.RowCount;
+    state[QStringLiteral("stop")] = rs.StopIndex + 1;
+    state[QStringLiteral("stopName")] = ctl.currentStopName();
+    // What the stop-name display was last given ("系統選別中" during a reset).
+    state[QStringLiteral("stopNameShown")] = board.ChimeiCtl->chimeiText();
+
+    QJsonArray fares;
+    QJsonArray labels;
+    for (int i = 1; i <= 12; ++i) {
+        const M_Degit *d = board.Degit[static_cast<size_t>(i)];
+        fares.append(degitLitText(propsOf(*d)).trimmed());
+        labels.append(board.lblSeiriNum[static_cast<size_t>(i)]->text());
+    }
+    state[QStringLiteral("fares")] = fares;
+    state[QStringLiteral("labels")] = labels;
+    state[QStringLiteral("lateNight")] = ctl.Check2->value() == 1;
+    state[QStringLiteral("backlight")] = ctl.chosenBacklight();
+    state[QStringLiteral("cleared")] = ctl.Check1->value() == 1;
+
+    QJsonObject entry;
+    entry[QStringLiteral("route")] = ctl.Label2[0]->text();
+    entry[QStringLiteral("section")] = ctl.Label2[2]->text();
+    entry[QStringLiteral("target")] = ctl.KeypadTarget ? QStringLiteral("route") : QStringLiteral("section");
+    state[QStringLiteral("entry")] = entry;
+
+    QJsonObject tape;
+    tape[QStringLiteral("position")] = static_cast<int>(GetTapePos());
+    tape[QStringLiteral("count")] = static_cast<int>(GetTapeCount());
+    tape[QStringLiteral("caption")] = ctl.grpM_Tape->title();
+    state[QStringLiteral("tape")] = tape;
+
+    QJsonObject enabled;
+    for (const QString &name : remoteButtonNames()) {
+        const QAbstractButton *b = remoteControl(ctl, name);
+        enabled[name] = b && b->isEnabled();
+    }
+    state[QStringLiteral("enabled")] = enabled;
+    return state;
+}
+
+QByteArray boardPicturePng() {
+    const QImage image = form1().grab().toImage();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace k73

@@ -1,0 +1,32 @@
+#pragma once
+// What the remote panel reads and presses: the names of the panel controls it
+// can press, and the state of the board and the panel as one JSON object.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+class QAbstractButton;
+
+namespace k73 {
+
+class FrmCtl;
+
+// The press names in the order the page lays them out.
+QStringList remoteButtonNames();
+
+// The panel control a press name stands for, nullptr for an unknown name.
+// Pressing it is clicking it: a disabled control does nothing.
+QAbstractButton *remoteControl(FrmCtl &ctl, const QString &name);
+
+// The state of the board and the panel: route, section, stop (1-based),
+// stopName, fares (the twelve displays as they read now), lateNight,
+// backlight (0 OFF, 1 ON1, 2 ON2), cleared, the keypad read-out, the tape
+// position and which press names are enabled now.
+QJsonObject remoteState();
+
+// The board window's pixels as a PNG file.
+QByteArray boardPicturePng();
+
+} // namespace k73

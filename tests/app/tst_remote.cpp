@@ -1,0 +1,467 @@
+// The remote panel's server on loopback: the address rule, the token rule,
+// presses doing what the panel's controls do (and waiting for one another),
+// the state and the picture, the WebSocket pushes, and what bad clients get.
+
+#include "panelfixture.h"
+#include "remoteclient.h"
+
+#include "app/remotepanel.h"
+#include "app/remotestate.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QWebSocket>
+
+using namespace k73;
+using namespace k73::test;
+
+namespace {
+
+// Runs a hook the first time the program lets pending events run.
+class HookSeam : public ScriptedSeam {
+  public:
+    std::function<void()> onDoEvents;
+    void doEvents() override {
+        if (onDoEvents)
+            std::exchange(onDoEvents, {})();
+        ScriptedSeam::doEvents();
+    }
+};
+
+QImage pictureOf(const HttpReply &r) {
+    return QImage::fromData(r.body, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TstRemote : public QObject {
+    Q_OBJECT
+  private slots:
+    void endpoints_data();
+    void endpoints();
+    void tokenRule();
+    void pressesDriveThePanel();
+    void pressNamesAreThePanelControls();
+    void badPresses_data();
+    void badPresses();
+    void pressWaitsForThePressUnderWay();
+    void modalDialogRefusesPresses();
+    void pictureIsTheWindow();
+    void pageIsServed();
+    void webSocketPushes();
+    void badClientsAreDropped();
+};
+
+void TstRemote::endpoints_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::newRow("port only stays on loopback") << "8080" << true << "127.0.0.1" << 8080;
+    QTest::newRow("ipv4") << "127.0.0.1:9000" << true << "127.0.0.1" << 9000;
+    QTest::newRow("any") << "0.0.0.0:80" << true << "0.0.0.0" << 80;
+    QTest::newRow("ipv6 in brackets") << "[::1]:8080" << true << "::1" << 8080;
+    QTest::newRow("localhost") << "localhost:1" << true << "127.0.0.1" << 1;
+    QTest::newRow("free port") << "0" << true << "127.0.0.1" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+    QTest::newRow("not a port") << "abc" << false << "" << 0;
+    QTest::newRow("port too big") << "70000" << false << "" << 0;
+    QTest::newRow("ipv6 without brackets") << "::1:8080" << false << "" << 0;
+    QTest::newRow("bad host") << "bus.example:8080" << false << "" << 0;
+    QTest::newRow("unclosed bracket") << "[::1:8080" << false << "" << 0;
+}
+
+void TstRemote::endpoints() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    const std::optional<RemoteEndpoint> e = parseRemoteEndpoint(text);
+    QCOMPARE(e.has_value(), valid);
+    if (!valid)
+        return;
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QCOMPARE(e->address, QHostAddress(address));
+    QCOMPARE(int(e->port), port);
+}
+
+void TstRemote::tokenRule() {
+    QVERIFY(!remoteNeedsToken(QHostAddress(QStringLiteral("127.0.0.1")), false));
+    QVERIFY(!remoteNeedsToken(QHostAddress(QStringLiteral("::1")), false));
+    QVERIFY(remoteNeedsToken(QHostAddress(QStringLiteral("127.0.0.1")), true));
+    QVERIFY(remoteNeedsToken(QHostAddress(QHostAddress::Any), false));
+    QVERIFY(remoteNeedsToken(QHostAddress(QStringLiteral("192.168.1.20")), false));
+    const QString a = makeRemoteToken(), b = makeRemoteToken();
+    QCOMPARE(a.size(), 32);
+    QVERIFY(a != b);
+    QVERIFY(!sameSecret("abc", "abd"));
+    QVERIFY(!sameSecret("abc", "abcd"));
+    QVERIFY(sameSecret("abc", "abc"));
+
+    PanelFixture f;
+    {
+        RemotePanel open;
+        QVERIFY(open.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+        QVERIFY(open.token().isEmpty());
+        QCOMPARE(open.pageAddress(), QStringLiteral("http://127.0.0.1:%1/").arg(open.port()));
+        QCOMPARE(httpRequest(open.port(), "GET", "/api/state").status, 200);
+    }
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, true));
+    const QByteArray token = panel.token().toUtf8();
+    QCOMPARE(token.size(), 32);
+    QCOMPARE(panel.pageAddress(), QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(panel.port()).arg(panel.token()));
+    const quint16 port = panel.port();
+    // Every route is closed without the token, the page and the picture too.
+    for (const QByteArray &target : {QByteArray("/"), QByteArray("/board.png"), QByteArray("/api/state"),
+                                     QByteArray("/nothing"), QByteArray("/api/state?token=wrong"),
+                                     QByteArray("/api/state?token=") + token.left(31)})
+        QCOMPARE(httpRequest(port, "GET", target).status, 403);
+    QCOMPARE(httpRequest(port, "GET", "/api/state", {{"Authorization", "Bearer nope"}}).status, 403);
+    const int stopBefore = routeState().StopIndex;
+    QCOMPARE(press(port, "forward").status, 403);
+    QCOMPARE(press(port, "1").status, 403);
+    QCOMPARE(frmCtl().Label2[2]->text(), QString());
+    QCOMPARE(routeState().StopIndex, stopBefore);
+    // With it, as a query or as a bearer header.
+    QCOMPARE(httpRequest(port, "GET", "/api/state?token=" + token).status, 200);
+    QCOMPARE(httpRequest(port, "GET", "/board.png?token=" + token).status, 200);
+    QCOMPARE(httpRequest(port, "GET", "/api/state", {{"Authorization", "Bearer " + token}}).status, 200);
+    QCOMPARE(press(port, "1", token).status, 200);
+    QCOMPARE(frmCtl().Label2[2]->text(), QStringLiteral("1"));
+}
+
+void TstRemote::pressesDriveThePanel() {
+    PanelFixture f;
+    f.writeRoute(12, simpleRoute(6));
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    const quint16 port = panel.port();
+
+    for (const char *name : {"route", "0", "1", "2", "section", "3"})
+        QCOMPARE(press(port, name).status, 200);
+    HttpReply r = press(port, "reset");
+    QCOMPARE(r.status, 200);
+    QJsonObject s = r.json();
+    QCOMPARE(s[QStringLiteral("route")].toString(), QStringLiteral("012"));
+    QCOMPARE(s[QStringLiteral("section")].toInt(), 3);
+    QCOMPARE(s[QStringLiteral("stop")].toInt(), 3);
+    QCOMPARE(s[QStringLiteral("stopName")].toString(), QStringLiteral("停留所3"));
+    // Displays 1 and 2 keep the lamp test's 0; from 3 on the fares of stop 3.
+    QJsonArray fares = s[QStringLiteral("fares")].toArray();
+    QCOMPARE(fares.size(), 12);
+    QCOMPARE(fares[2].toString(), QStringLiteral("303"));
+    QCOMPARE(fares[11].toString(), QStringLiteral("312"));
+    // The reset ran with its lamp test and sound, as the panel's button does.
+    QCOMPARE(f.seam.waits.count(3000), 1);
+
+    r = press(port, "forward");
+    QCOMPARE(r.json()[QStringLiteral("stop")].toInt(), 4);
+    QCOMPARE(r.json()[QStringLiteral("fares")].toArray()[2].toString(), QStringLiteral("403"));
+    QCOMPARE(press(port, "back").json()[QStringLiteral("stop")].toInt(), 3);
+
+    r = press(port, "late-night");
+    QVERIFY(r.json()[QStringLiteral("lateNight")].toBool());
+    QCOMPARE(frmCtl().Check2->value(), int16_t(1));
+    r = press(port, "forward");
+    QCOMPARE(r.json()[QStringLiteral("fares")].toArray()[2].toString(), QStringLiteral("806"));
+    QVERIFY(!press(port, "late-night").json()[QStringLiteral("lateNight")].toBool());
+
+    r = press(port, "backlight-on2");
+    QCOMPARE(r.json()[QStringLiteral("backlight")].toInt(), 2);
+    QCOMPARE(frmCtl().chosenBacklight(), 2);
+
+    r = press(port, "clear");
+    s = r.json();
+    QVERIFY(s[QStringLiteral("cleared")].toBool());
+    QCOMPARE(s[QStringLiteral("fares")].toArray()[5].toString(), QString());
+    // While cleared the panel locks stepping; so does the remote.
+    QVERIFY(!s[QStringLiteral("enabled")].toObject()[QStringLiteral("forward")].toBool());
+    QCOMPARE(press(port, "forward").json()[QStringLiteral("stop")].toInt(), 4);
+    r = press(port, "clear");
+    QVERIFY(!r.json()[QStringLiteral("cleared")].toBool());
+    QCOMPARE(r.json()[QStringLiteral("fares")].toArray()[2].toString(), QStringLiteral("403"));
+
+    // The state route answers the same as the last press.
+    QCOMPARE(httpRequest(port, "GET", "/api/state").json(), r.json());
+}
+
+void TstRemote::pressNamesAreThePanelControls() {
+    PanelFixture f;
+    FrmCtl &c = frmCtl();
+    const QList<QPair<QString, QAbstractButton *>> expected{
+        {QStringLiteral("0"), c.CommandButton1[0]},   {QStringLiteral("9"), c.CommandButton1[9]},
+        {QStringLiteral("route"), c.CommandButton1[10]}, {QStringLiteral("section"), c.CommandButton1[11]},
+        {QStringLiteral("reset"), c.Command1[1]},     {QStringLiteral("forward"), c.Command2[1]},
+        {QStringLiteral("back"), c.Command2[0]},      {QStringLiteral("tape-forward"), c.cmdTapeNext},
+        {QStringLiteral("tape-back"), c.cmdTapeBack}, {QStringLiteral("tape-stop"), c.cmdTapeStop},
+        {QStringLiteral("late-night"), c.Check2},     {QStringLiteral("clear"), c.Check1},
+        {QStringLiteral("backlight-off"), c.Option4[0]}, {QStringLiteral("backlight-on1"), c.Option4[1]},
+        {QStringLiteral("backlight-on2"), c.Option4[2]}};
+    for (const auto &e : expected)
+        QCOMPARE(remoteControl(c, e.first), e.second);
+    const QStringList names = remoteButtonNames();
+    QCOMPARE(names.size(), 23);
+    for (const QString &n : names)
+        QVERIFY2(remoteControl(c, n), qPrintable(n));
+    for (const QString &n : {QStringLiteral("10"), QStringLiteral("Reset"), QString(), QStringLiteral("tape-set")})
+        QVERIFY(!remoteControl(c, n));
+}
+
+void TstRemote::badPresses_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("unknown name") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("application/json")
+                                  << QByteArray(R"({"button":"eject"})") << 400;
+    QTest::newRow("bad json") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("application/json")
+                              << QByteArray(R"({"button":)") << 400;
+    QTest::newRow("not an object") << QByteArray("POST") << QByteArray("/api/press")
+                                   << QByteArray("application/json") << QByteArray(R"(["forward"])") << 400;
+    QTest::newRow("name not a text") << QByteArray("POST") << QByteArray("/api/press")
+                                     << QByteArray("application/json") << QByteArray(R"({"button":1})") << 400;
+    QTest::newRow("empty body") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("application/json")
+                                << QByteArray() << 400;
+    QTest::newRow("form body") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("text/plain")
+                               << QByteArray(R"({"button":"forward"})") << 415;
+    QTest::newRow("get a press") << QByteArray("GET") << QByteArray("/api/press") << QByteArray() << QByteArray()
+                                 << 405;
+    QTest::newRow("post the state") << QByteArray("POST") << QByteArray("/api/state")
+                                    << QByteArray("application/json") << QByteArray("{}") << 405;
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/etc/passwd") << QByteArray() << QByteArray()
+                                  << 404;
+}
+
+void TstRemote::badPresses() {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(4));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!contentType.isEmpty())
+        headers.append({"Content-Type", contentType});
+    const HttpReply r = httpRequest(panel.port(), method, target, headers, body);
+    QCOMPARE(r.status, status);
+    QVERIFY(!r.json()[QStringLiteral("error")].toString().isEmpty());
+    QCOMPARE(routeState().StopIndex, int16_t(0));
+    // The server goes on answering.
+    QCOMPARE(press(panel.port(), "forward").json()[QStringLiteral("stop")].toInt(), 2);
+}
+
+void TstRemote::pressWaitsForThePressUnderWay() {
+    PanelFixture f;
+    HookSeam seam;
+    seam.runEvents = true;
+    setSeam(&seam);
+    f.writeRoute(7, simpleRoute(5));
+    FrmCtl &c = frmCtl();
+    c.CommandButton1_Click(10);
+    c.CommandButton1_Click(7);
+    c.CommandButton1_Click(11);
+    c.CommandButton1_Click(1);
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+
+    QTcpSocket first, second;
+    QVERIFY(connectLoopback(first, panel.port()));
+    QVERIFY(connectLoopback(second, panel.port()));
+    // A step pressed while the reset lets events run (before its lamp test)
+    // must not run inside it: stepping is not even enabled yet there.
+    int stopSeenInReset = -1;
+    seam.onDoEvents = [&] {
+        second.write(requestBytes("POST", "/api/press", {{"Content-Type", "application/json"}},
+                                  R"({"button":"forward"})"));
+        QTest::qWait(300);
+        stopSeenInReset = routeState().StopIndex;
+    };
+    first.write(requestBytes("POST", "/api/press", {{"Content-Type", "application/json"}}, R"({"button":"reset"})"));
+    const HttpReply reset = readReply(first);
+    QCOMPARE(reset.status, 200);
+    QCOMPARE(stopSeenInReset, 0);
+    QCOMPARE(reset.json()[QStringLiteral("stop")].toInt(), 1);
+    const HttpReply step = readReply(second);
+    QCOMPARE(step.status, 200);
+    QCOMPARE(step.json()[QStringLiteral("stop")].toInt(), 2);
+    setSeam(&f.seam);
+}
+
+void TstRemote::modalDialogRefusesPresses() {
+    PanelFixture f;
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    QDialog dialog(&frmCtl());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &dialog);
+    const HttpReply r = press(panel.port(), "5");
+    QCOMPARE(r.status, 409);
+    QCOMPARE(frmCtl().Label2[2]->text(), QString());
+    // Reading goes on meanwhile.
+    QCOMPARE(httpRequest(panel.port(), "GET", "/api/state").status, 200);
+    dialog.close();
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(press(panel.port(), "5").status, 200);
+    QCOMPARE(frmCtl().Label2[2]->text(), QStringLiteral("5"));
+}
+
+void TstRemote::pictureIsTheWindow() {
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(4));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    HttpReply r = httpRequest(panel.port(), "GET", "/board.png");
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.headers.toLower().contains("content-type: image/png"));
+    QImage shot = pictureOf(r);
+    QCOMPARE(shot.size(), QSize(518, 240));
+    QCOMPARE(shot, form1().grab().toImage().convertToFormat(QImage::Format_RGB32));
+    // A step changes the picture.
+    press(panel.port(), "forward");
+    QVERIFY(pictureOf(httpRequest(panel.port(), "GET", "/board.png")) != shot);
+    // Zoomed, it is the zoomed window.
+    form1().setZoom(2);
+    shot = pictureOf(httpRequest(panel.port(), "GET", "/board.png"));
+    QCOMPARE(shot.size(), QSize(1036, 480));
+    QCOMPARE(shot, form1().grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TstRemote::pageIsServed() {
+    PanelFixture f;
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    const HttpReply r = httpRequest(panel.port(), "GET", "/");
+    QCOMPARE(r.status, 200);
+    QVERIFY(r.headers.toLower().contains("content-type: text/html; charset=utf-8"));
+    const QString page = QString::fromUtf8(r.body);
+    // Every press name has its button, with the panel's caption.
+    for (const QString &name : remoteButtonNames())
+        QVERIFY2(page.contains(QStringLiteral("data-button=\"%1\"").arg(name)), qPrintable(name));
+    for (const QString &caption : {QStringLiteral("系統"), QStringLiteral("区間"), QStringLiteral("リセット"),
+                                   QStringLiteral("データ送り"), QStringLiteral("データ戻し"), QStringLiteral("深夜料金"),
+                                   QStringLiteral("表示消去"), QStringLiteral("バックライト")})
+        QVERIFY2(page.contains(caption), qPrintable(caption));
+    // Nothing is fetched from elsewhere.
+    QVERIFY(!page.contains(QStringLiteral("http://")));
+    QVERIFY(!page.contains(QStringLiteral("https://")));
+    QVERIFY(!page.contains(QStringLiteral("//cdn")));
+}
+
+void TstRemote::webSocketPushes() {
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(4));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    RemotePanel panel;
+    RemotePanel::Limits limits;
+    limits.pushIntervalMs = 20;
+    panel.setLimits(limits);
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, true));
+    const QString base = QStringLiteral("ws://127.0.0.1:%1/ws").arg(panel.port());
+
+    // Without the token there is no WebSocket either.
+    QWebSocket refused;
+    refused.open(QUrl(base));
+    QTest::qWait(500);
+    QVERIFY(refused.state() != QAbstractSocket::ConnectedState);
+    QCOMPARE(panel.pushClients(), 0);
+
+    QWebSocket ws;
+    QList<QJsonObject> states;
+    QList<QImage> pictures;
+    connect(&ws, &QWebSocket::textMessageReceived, this,
+            [&](const QString &m) { states.append(QJsonDocument::fromJson(m.toUtf8()).object()); });
+    connect(&ws, &QWebSocket::binaryMessageReceived, this,
+            [&](const QByteArray &m) { pictures.append(QImage::fromData(m, "PNG")); });
+    ws.open(QUrl(base + QStringLiteral("?token=") + panel.token()));
+    // On connecting: the state and the picture as they are.
+    QTRY_VERIFY(!states.isEmpty() && !pictures.isEmpty());
+    QCOMPARE(states.last()[QStringLiteral("stop")].toInt(), 1);
+    QCOMPARE(pictures.last().size(), QSize(518, 240));
+    QCOMPARE(panel.pushClients(), 1);
+
+    // A press on the panel itself (not through the server) is pushed too.
+    const qsizetype picturesBefore = pictures.size();
+    frmCtl().Command2[1]->click();
+    QTRY_COMPARE(states.last()[QStringLiteral("stop")].toInt(), 2);
+    QTRY_VERIFY(pictures.size() > picturesBefore);
+    // Nothing is pushed when nothing changes.
+    QTest::qWait(300);
+    const qsizetype statesNow = states.size(), picturesNow = pictures.size();
+    QTest::qWait(400);
+    QCOMPARE(states.size(), statesNow);
+    QCOMPARE(pictures.size(), picturesNow);
+
+    press(panel.port(), "backlight-on1", panel.token().toUtf8());
+    QTRY_COMPARE(states.last()[QStringLiteral("backlight")].toInt(), 1);
+    ws.close();
+    QTRY_COMPARE(panel.pushClients(), 0);
+}
+
+void TstRemote::badClientsAreDropped() {
+    PanelFixture f;
+    RemotePanel panel;
+    RemotePanel::Limits limits;
+    limits.requestTimeoutMs = 300;
+    limits.maxConnections = 4;
+    panel.setLimits(limits);
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    const quint16 port = panel.port();
+
+    // A huge body: refused once the limit is reached, never read whole (the
+    // answer may be lost when the connection is reset with the body unread).
+    {
+        QTcpSocket s;
+        QVERIFY(connectLoopback(s, port));
+        s.write("POST /api/press HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                "Content-Length: 50000000\r\n\r\n");
+        const QByteArray chunk(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i)
+            s.write(chunk);
+        const HttpReply r = readReply(s);
+        QVERIFY2(r.status == 413 || r.status == 0, qPrintable(QString::number(r.status)));
+        QTRY_VERIFY(s.state() != QAbstractSocket::ConnectedState);
+    }
+    // A client that stops half-way through its request is dropped.
+    QTcpSocket slow;
+    QVERIFY(connectLoopback(slow, port));
+    slow.write("GET /api/state HTTP/1.1\r\nHost: 12");
+    QTRY_VERIFY_WITH_TIMEOUT(slow.state() != QAbstractSocket::ConnectedState, 5000);
+    // Garbage is not a request.
+    {
+        QTcpSocket s;
+        QVERIFY(connectLoopback(s, port));
+        s.write(QByteArray(300, '\x01') + "\r\n\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(s.state() != QAbstractSocket::ConnectedState, 5000);
+    }
+    QCOMPARE(httpRequest(port, "GET", "/api/state").status, 200);
+
+    // Connections beyond the limit are closed at once; the others are served.
+    RemotePanel crowded;
+    limits.requestTimeoutMs = 20000;
+    crowded.setLimits(limits);
+    QVERIFY(crowded.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        QVERIFY(connectLoopback(*idle.back(), crowded.port()));
+    }
+    QTcpSocket extra;
+    extra.connectToHost(QHostAddress(QHostAddress::LocalHost), crowded.port());
+    QTRY_VERIFY(extra.state() == QAbstractSocket::UnconnectedState);
+    idle.front()->write(requestBytes("GET", "/api/state"));
+    QCOMPARE(readReply(*idle.front()).status, 200);
+    idle.pop_back();
+    QTRY_COMPARE(httpRequest(crowded.port(), "GET", "/api/state").status, 200);
+}
+
+QTEST_MAIN(TstRemote)
+#include "tst_remote.moc"
