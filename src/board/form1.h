@@ -63,11 +63,6 @@ class Form1 : public QWidget {
     void setLeftTwips(double twips);
     void setTopTwips(double twips);
 
-  signals:
-    // The digit settings dialog of a fare display opens (true) and closes
-    // (false); the control panel is disabled meanwhile.
-    void digitDialogShown(bool shown);
-
     // The board at n times its size (1 to 4; others are clamped). Every
     // element is painted at the scale, pictures pixel by pixel, never
     // smoothed; the rounded region grows with it. Ctrl+plus and Ctrl+minus
@@ -79,6 +74,9 @@ class Form1 : public QWidget {
     QRegion roundedRegion() const;
 
   signals:
+    // The digit settings dialog of a fare display opens (true) and closes
+    // (false); the control panel is disabled meanwhile.
+    void digitDialogShown(bool shown);
     void zoomChanged(int zoom);
 
   protected:
