@@ -18,13 +18,6 @@
 namespace k73 {
 namespace {
 
-// Folder text with a separator appended unless it is empty or ends with one.
-QString withSeparator(const QString &dir) {
-    if (dir.isEmpty() || dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')))
-        return dir;
-    return dir + QLatin1Char('/');
-}
-
 // The numeric value of a digit text; an empty text is 0.
 long long numericValue(const QString &text) {
     bool ok = false;
@@ -76,8 +69,10 @@ void FrmCtl::RouteReset(int index) {
     Form1 &board = form1();
     RouteState &rs = routeState();
 
-    const QString fareDir = withSeparator(opt.Text2[0]->text());
-    const QString tapeDir = withSeparator(opt.Text2[1]->text());
+    // Both files are looked up with the one folder helper, so a folder
+    // written with a trailing backslash finds both.
+    const QString fareDir = opt.Text2[0]->text();
+    const QString tapeDir = opt.Text2[1]->text();
     SndPlay(opt.txtSelectSound[0]->text(), QStringLiteral("S1"), 0, 0);
 
     QString sectionText;

@@ -3,6 +3,7 @@
 #include "platform/cp932.h"
 #include "platform/failure.h"
 #include "platform/filecase.h"
+#include "platform/folders.h"
 #include "platform/seam.h"
 
 #include <QDir>
@@ -188,14 +189,6 @@ bool writeFareFile(const QString &path, const std::vector<FareRow> &rows, QStrin
     if (!file.commit())
         return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
     return true;
-}
-
-QString FolderWithSeparator(const QString &folder) {
-    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
-        return folder;
-    if (folder.endsWith(QLatin1Char('\\')))
-        return folder.left(folder.size() - 1) + QLatin1Char('/');
-    return folder + QLatin1Char('/');
 }
 
 QString NormalisedRoute(const QString &routeText) {

@@ -83,11 +83,6 @@ QString fareRefusal(const FareFileResult &file, int startSection);
 // 65535 bytes; a failed write leaves no partial file behind.
 bool writeFareFile(const QString &path, const std::vector<FareRow> &rows, QString *error = nullptr);
 
-// folder with a separator at its end, unless it is empty. A folder ending in
-// "/" is kept; one ending in a backslash (as settings written on Windows
-// hold) has it replaced by "/"; any other folder gets "/" appended.
-QString FolderWithSeparator(const QString &folder);
-
 // The route number as the file names use it: the decimal text of the number
 // the route text begins with, leading zeros dropped; "0" for an empty text.
 // "00012" gives "12".

@@ -3,6 +3,7 @@
 #include "media/speechstate.h"
 #include "platform/cp932.h"
 #include "platform/filecase.h"
+#include "platform/folders.h"
 #include "platform/resourcelib.h"
 
 #include <QFile>
@@ -152,7 +153,7 @@ std::optional<AnnouncementTable> parseTapeText(const QString &text) {
 }
 
 QString TapeFilePath(const QString &folder, const QString &route) {
-    return folder + route + QStringLiteral("tp.csv");
+    return FolderWithSeparator(folder) + route + QStringLiteral("tp.csv");
 }
 
 namespace {

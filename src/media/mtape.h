@@ -62,16 +62,18 @@ const AnnouncementTable &announcementTable();
 // 932) by the rules above. Returns nothing when the text does not load.
 std::optional<AnnouncementTable> parseTapeText(const QString &text);
 
-// Loads <folder><route>tp.csv (or the one file of the folder whose name
-// matches it ignoring case, such as "12Tp.csv"). folder already ends in a
-// separator unless it is empty; route is the plain decimal route number.
+// Loads <folder>/<route>tp.csv (see TapeFilePath), or the one file of the
+// folder whose name matches it ignoring case, such as "12Tp.csv"; route is
+// the plain decimal route number ("12").
 void LoadTapeData(const QString &folder, const QString &route);
 
 // The load of LoadTapeData on the bytes of an announcement file held in
 // memory; true when they loaded.
 bool LoadTapeBytes(const QByteArray &bytes);
 
-// The file LoadTapeData reads.
+// The file LoadTapeData reads: the folder as FolderWithSeparator gives it (a
+// trailing "/" or backslash accepted, "/" added otherwise), the route and
+// "tp.csv".
 QString TapeFilePath(const QString &folder, const QString &route);
 
 int32_t GetTapeCount();

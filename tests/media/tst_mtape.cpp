@@ -233,6 +233,10 @@ class TestMTape : public QObject {
         QCOMPARE(TapeFilePath(QStringLiteral("tape/"), QStringLiteral("12")),
                  QStringLiteral("tape/12tp.csv"));
         QCOMPARE(TapeFilePath(QString(), QStringLiteral("0")), QStringLiteral("0tp.csv"));
+        // Folders as settings written on Windows hold them, and without a separator.
+        QCOMPARE(TapeFilePath(QStringLiteral("data\\"), QStringLiteral("12")),
+                 QStringLiteral("data/12tp.csv"));
+        QCOMPARE(TapeFilePath(QStringLiteral("data"), QStringLiteral("12")), QStringLiteral("data/12tp.csv"));
     }
 
     void fileExists() {
