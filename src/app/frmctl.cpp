@@ -527,8 +527,7 @@ void FrmCtl::Check4_Click() {
 void FrmCtl::Command4_Click() {
     form1().setEnabled(false);
     setEnabled(false);
-    FrmOption &opt = frmOption();
-    opt.exec();
+    seam().modalDialog(&frmOption());
     form1().setEnabled(true);
     setEnabled(true);
     ChimeiCtl_B *c = form1().ChimeiCtl;

@@ -159,7 +159,7 @@ void EspeakSpeechEngine::applyDialog(VoiceSettingsDialog &dialog) {
 
 void EspeakSpeechEngine::ShowVoiceSettings(QWidget *owner, const QString &title) {
     const std::unique_ptr<VoiceSettingsDialog> dialog = makeVoiceSettingsDialog(owner, title);
-    dialog->exec();
+    seam().modalDialog(dialog.get());
 }
 
 } // namespace k73

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGraphicsProxyWidget>
@@ -125,6 +126,10 @@ int32_t Seam::digitDialog(QWidget *owner, int16_t keta, DigitFormat &format) {
 
 void Seam::versionBox(QWidget *owner, const QString &text) {
     runVersionBox(owner, text);
+}
+
+int Seam::modalDialog(QDialog *dialog) {
+    return dialog->exec();
 }
 
 QDateTime Seam::now() {

@@ -4,7 +4,8 @@
 // media command interface. The program never calls QMessageBox, QFileDialog,
 // QDateTime::currentDateTime() or QThread::msleep() directly; it calls seam().
 // Tests install a ScriptedSeam (tests/support) that answers dialogs from a
-// queue, records every request and runs a clock the test moves.
+// queue, records every request and runs a clock the test moves. The program's
+// own modal dialogs are run through modalDialog() rather than exec().
 
 #include <QDateTime>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 
+class QDialog;
 class QWidget;
 
 namespace k73 {
@@ -79,6 +81,9 @@ class Seam {
     virtual int32_t digitDialog(QWidget *owner, int16_t keta, DigitFormat &format);
     // The modal version box.
     virtual void versionBox(QWidget *owner, const QString &text);
+    // Runs one of the program's own dialogs (the options, the voice settings)
+    // modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int modalDialog(QDialog *dialog);
 
     // ---- clock and waits -------------------------------------------------------
     virtual QDateTime now();

@@ -700,6 +700,22 @@ class TestSpeech : public QObject {
         engine_->ShowVoiceSettings(nullptr, u"音声の調節"_s);
         QCOMPARE(title, u"音声の調節"_s);
     }
+
+    void voiceSettingsAnsweredThroughTheSeam() {
+        clearConfig();
+        test::ScriptedSeam seam;
+        const int rate = engine_->settings().rate;
+        seam.nextModalDialogs.enqueue([rate](QDialog *d) {
+            auto *dlg = static_cast<VoiceSettingsDialog *>(d);
+            dlg->rateBox()->setValue(rate + 20);
+            dlg->accept();
+            return dlg->result();
+        });
+        engine_->ShowVoiceSettings(nullptr, u"音声の調節"_s);
+        QCOMPARE(seam.modalDialogs, QStringList{u"音声の調節"_s});
+        QCOMPARE(engine_->settings().rate, rate + 20);
+        clearConfig();
+    }
 };
 
 QTEST_MAIN(TestSpeech)

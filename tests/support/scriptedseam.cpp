@@ -1,6 +1,7 @@
 #include "support/scriptedseam.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFile>
 #include <QThread>
 
@@ -70,6 +71,13 @@ int32_t ScriptedSeam::digitDialog(QWidget *, int16_t keta, DigitFormat &format) 
 
 void ScriptedSeam::versionBox(QWidget *, const QString &text) {
     versionTexts.append(text);
+}
+
+int ScriptedSeam::modalDialog(QDialog *dialog) {
+    modalDialogs.append(dialog->windowTitle());
+    if (nextModalDialogs.isEmpty())
+        return QDialog::Rejected;
+    return nextModalDialogs.dequeue()(dialog);
 }
 
 QDateTime ScriptedSeam::now() {

@@ -13,6 +13,8 @@
 #include <QList>
 #include <QQueue>
 
+#include <functional>
+
 namespace k73::test {
 
 class ScriptedSeam : public Seam {
@@ -34,6 +36,10 @@ class ScriptedSeam : public Seam {
     QQueue<int32_t> nextColors;           // default: cancelled
     QQueue<QDate> nextDates;              // default: cancelled
     QQueue<DigitFormat> nextDigitFormats; // default: cancelled (returns 0)
+    // The program's own modal dialogs: each answer is called with the dialog
+    // in place of running it and returns the dialog's result; by default the
+    // dialog is closed unchanged (QDialog::Rejected).
+    QQueue<std::function<int(QDialog *)>> nextModalDialogs;
 
     // ---- records ----
     QList<Message> messages;
@@ -41,6 +47,7 @@ class ScriptedSeam : public Seam {
     QStringList fileTitles;
     QStringList folderPrompts;
     QStringList versionTexts;
+    QStringList modalDialogs; // window titles, in the order opened
     QStringList openedFolders;
     QList<QImage> clipboard;
     QList<int> waits;
@@ -65,6 +72,7 @@ class ScriptedSeam : public Seam {
     bool dateDialog(QWidget *owner, DlgDate &date) override;
     int32_t digitDialog(QWidget *owner, int16_t keta, DigitFormat &format) override;
     void versionBox(QWidget *owner, const QString &text) override;
+    int modalDialog(QDialog *dialog) override;
     QDateTime now() override;
     qint64 monotonicMs() override;
     void blockingWait(int ms) override;
