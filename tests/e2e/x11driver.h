@@ -1,7 +1,8 @@
 #pragma once
 // Driving the real program on an X display from a test: find its windows by
-// title, read their geometry, send keys, take screenshots (xdotool and
-// ImageMagick's import), and end it through its exit question.
+// title, read their geometry (xdotool), type keys and click through XTEST as a
+// real keyboard and mouse do (x11input.h), take screenshots (ImageMagick's
+// import), and end it through its exit question.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,8 @@
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+
+#include "x11input.h"
 
 #include <xcb/xcb.h>
 
@@ -79,15 +82,19 @@ inline QImage screenshot(const QString &name) {
     return QImage(file);
 }
 
+// Focuses window, then types the keys one after the other through XTEST.
 inline void keys(const QString &window, const QStringList &names) {
-    // Without a window manager focus is given directly; --sync would wait for
-    // a focus change that never comes when the window has the focus already.
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+    focusWindow(window);
     QTest::qWait(100);
     for (const QString &k : names) {
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window, k});
+        pressKey(k);
         QTest::qWait(120);
     }
+}
+
+// A click (or a double click) at a point of window, through XTEST.
+inline void click(const QString &window, const QPoint &local, int clicks = 1) {
+    pressButton(toScreen(window, local), 1, clicks);
 }
 
 // A copy of the program in folder, so that its settings file (kept beside the
@@ -117,8 +124,8 @@ inline void requestClose(const QString &id) {
         return;
     }
     auto atom = [c](const char *name) {
-        xcb_intern_atom_reply_t *r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(r);
         return a;
@@ -139,12 +146,18 @@ inline void requestClose(const QString &id) {
 // true when the program then ended by itself.
 inline bool quit(QProcess &program, const QString &screenshotName = {}) {
     if (const QString panel = findWindow(QStringLiteral("集中操作盤"), 2000); !panel.isEmpty()) {
-        requestClose(panel);
-        QTest::qWait(300);
-        if (!screenshotName.isEmpty())
-            screenshot(screenshotName);
-        if (const QString q = findWindow(QStringLiteral("ケルノアの終了確認"), 3000); !q.isEmpty())
-            keys(q, {QStringLiteral("Return")});
+        // A program that has only just started may not handle the request yet:
+        // it is asked again until the question shows.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            requestClose(panel);
+            QTest::qWait(300);
+            if (const QString q = findWindow(QStringLiteral("ケルノアの終了確認"), 3000); !q.isEmpty()) {
+                if (!screenshotName.isEmpty())
+                    screenshot(screenshotName);
+                keys(q, {QStringLiteral("Return")});
+                break;
+            }
+        }
     }
     // A finished process is already NotRunning once the event loop has seen it.
     if (program.state() == QProcess::NotRunning || program.waitForFinished(5000))
