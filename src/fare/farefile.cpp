@@ -1,6 +1,6 @@
 #include "fare/farefile.h"
 
-#include "platform/cp932.h"
+#include "platform/countedtext.h"
 #include "platform/failure.h"
 #include "platform/filecase.h"
 #include "platform/folders.h"
@@ -67,9 +67,6 @@ FareFileResult failed(FareFileResult result, FareFileError error, const QString 
 int16_t readInt16(const char *p) {
     return qFromLittleEndian<qint16>(p);
 }
-uint16_t readUInt16(const char *p) {
-    return qFromLittleEndian<quint16>(p);
-}
 
 } // namespace
 
@@ -96,16 +93,14 @@ FareFileResult parseFareFile(const QByteArray &bytes) {
     std::vector<FareRow> rows;
     rows.reserve(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r) {
-        if (size - pos < 2)
-            return failed(std::move(result), FareFileError::Truncated, fareMessages::truncated());
-        const qsizetype len = readUInt16(p + pos);
-        pos += 2;
         // The whole record must be there before anything is taken from it.
-        if (size - pos < len + kFixedRecordBytes)
+        qsizetype next = pos;
+        std::optional<QString> name = decodeCountedText(bytes, next);
+        if (!name || size - next < kFixedRecordBytes)
             return failed(std::move(result), FareFileError::Truncated, fareMessages::truncated());
+        pos = next;
         FareRow row;
-        row.StopName = fromCp932(QByteArray(p + pos, len));
-        pos += len;
+        row.StopName = std::move(*name);
         row.SeiriNo = readInt16(p + pos);
         for (int t = 0; t < kFareColumnCount; ++t)
             row.Fares[static_cast<size_t>(t)] = readInt16(p + pos + 2 + 2 * t);
@@ -158,11 +153,10 @@ std::optional<QByteArray> encodeFareFile(const std::vector<FareRow> &rows, QStri
     put16(static_cast<uint16_t>(rows.size()));
     for (size_t i = 0; i < rows.size(); ++i) {
         const FareRow &row = rows[i];
-        QByteArray name = toCp932(row.StopName);
-        if (name.size() > 65535)
+        const std::optional<QByteArray> name = encodeCountedText(row.StopName);
+        if (!name)
             return fail(QStringLiteral("row %1: the stop name is longer than 65535 bytes").arg(i + 1));
-        put16(static_cast<uint16_t>(name.size()));
-        out.append(name);
+        out.append(*name);
         put16(static_cast<uint16_t>(row.SeiriNo));
         for (int16_t v : row.Fares)
             put16(static_cast<uint16_t>(v));

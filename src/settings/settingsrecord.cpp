@@ -1,6 +1,6 @@
 #include "settings/settingsrecord.h"
 
-#include "platform/cp932.h"
+#include "platform/countedtext.h"
 #include "platform/failure.h"
 
 #include <QtEndian>
@@ -23,13 +23,10 @@ class Writer {
         out_.append(b, 4);
     }
     void str(const QString &text) {
-        const QByteArray bytes = toCp932(text);
-        if (bytes.size() > 0xFFFF)
+        const std::optional<QByteArray> counted = encodeCountedText(text);
+        if (!counted)
             throw Failure(kBadRecordLength, QStringLiteral("レコード長が不正です。"));
-        char b[2];
-        qToLittleEndian<uint16_t>(static_cast<uint16_t>(bytes.size()), b);
-        out_.append(b, 2);
-        out_.append(bytes);
+        out_.append(*counted);
     }
     QByteArray take() { return std::move(out_); }
 
@@ -44,9 +41,10 @@ class Reader {
     int16_t i16() { return qFromLittleEndian<int16_t>(take(2)); }
     int32_t i32() { return qFromLittleEndian<int32_t>(take(4)); }
     QString str() {
-        const qsizetype n = qFromLittleEndian<uint16_t>(take(2));
-        const char *p = take(n);
-        return fromCp932(QByteArray(p, n));
+        const std::optional<QString> text = decodeCountedText(data_, pos_);
+        if (!text)
+            raiseFailure(err::InputPastEnd);
+        return *text;
     }
 
   private:
