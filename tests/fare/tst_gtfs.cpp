@@ -278,18 +278,21 @@ class TestGtfs : public QObject {
     }
 
     // One line per stop after the first, loadable by the program: names with
-    // a comma and with quotes survive.
+    // a comma and with quotes survive, a line break inside a name is spoken
+    // as a pause and does not end the line.
     void announcementsLoad() {
+        const QString feed = freshFeed();
+        QVERIFY(editFile(QDir(feed).filePath("stops.txt"), "S4,病院前,C", "S4,\"病院\r\n前\",C"));
         const QString tape = out(QStringLiteral("1tp.csv"));
         const ToolRun r =
-            runFareTool({"gtfs", kMini, "--route", "R1", "-o", out("1.hy3"), "--announcements", tape});
+            runFareTool({"gtfs", feed, "--route", "R1", "-o", out("1.hy3"), "--announcements", tape});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         const QByteArray bytes = readAll(tape);
         QVERIFY(bytes.endsWith("\r\n"));
         QCOMPARE(bytes.count("\r\n"), 5);
         const auto table = parseTapeText(fromCp932(bytes));
         QVERIFY(table);
-        const QStringList names{"本町", "市役所前,北口", "病院前", "図書館", "車庫\"北口\""};
+        const QStringList names{"本町", "市役所前,北口", "病院 前", "図書館", "車庫\"北口\""};
         QCOMPARE(table->size(), size_t(names.size()));
         for (qsizetype i = 0; i < names.size(); ++i) {
             const TapeLine &line = (*table)[size_t(i)];

@@ -745,7 +745,12 @@ std::optional<Conversion> convertTrip(const Feed &feed, const RouteFares &fares,
 QByteArray announcementFile(const Conversion &conversion) {
     QByteArray out;
     for (size_t i = 1; i < conversion.stops.size(); ++i) {
-        QString text = QStringLiteral("次は、%1です。").arg(conversion.stops[i]->name);
+        // A line break inside a quoted name (CSV allows it) would end the
+        // announcement's line: it is spoken as a pause.
+        QString name = conversion.stops[i]->name;
+        name.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        name.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        QString text = QStringLiteral("次は、%1です。").arg(name);
         text.replace(QLatin1String("\""), QLatin1String("\"\""));
         out += k73::toCp932(QLatin1Char('"') + text + QStringLiteral("\",1,1")) + "\r\n";
     }
