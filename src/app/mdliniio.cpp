@@ -42,7 +42,7 @@ Failure asFailure(const std::exception &e) {
 void LoadIni() {
     const QString module = QStringLiteral("\r\nモジュール:mdlIniIo.LoadIni()");
     try {
-        const QString path = settingsFilePath();
+        const QString path = settingsFilePath(SettingsUse::Load);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return; // no settings yet: every control keeps its start-up value
         const SettingsRecord record = readSettingsFile(path);

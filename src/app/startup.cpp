@@ -5,13 +5,37 @@
 #include "app/mdliniio.h"
 #include "app/windows.h"
 #include "board/form1.h"
+#include "platform/appinfo.h"
+#include "platform/failure.h"
 #include "settings/frmoption.h"
+#include "settings/samplepreset.h"
+#include "settings/settingsfile.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegion>
 #include <QScreen>
 
 namespace k73 {
+namespace {
+
+// An installed program starts on its samples: at its first start (no
+// settings file yet) it writes the settings that choose the sample folder and
+// sounds under share/k73, which the load below then reads. A copy elsewhere
+// starts with the plain start-up values.
+void presetInstalledSamples(const QRect &screen) {
+    const QString data = installedDataFolder();
+    if (data.isEmpty() || QFileInfo::exists(settingsFilePath(SettingsUse::Load)))
+        return;
+    try {
+        writeSettingsFile(settingsFilePath(SettingsUse::Save),
+                          samplePreset(data + QStringLiteral("/sample"), screen));
+    } catch (const Failure &) {
+        // Without the preset the program starts as it would elsewhere.
+    }
+}
+
+} // namespace
 
 void StartUp() {
     Form1 &board = form1();
@@ -37,6 +61,7 @@ void StartUp() {
     // The stored settings replace the start-up values, and may move both
     // windows to where they were at the last exit. They are written back when
     // the operator confirms the exit.
+    presetInstalledSamples(screen);
     LoadIni();
     ctl.saveSettings = SaveIni;
     board.show();

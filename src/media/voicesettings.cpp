@@ -1,9 +1,9 @@
 #include "media/voicesettings.h"
 
-#include <QCoreApplication>
+#include "platform/appinfo.h"
+
 #include <QDir>
 #include <QSettings>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -65,10 +65,7 @@ bool VoiceSettings::save(const QString &iniPath) const {
 }
 
 QString speechConfigFolder() {
-    if (!QCoreApplication::organizationName().isEmpty())
-        return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
-        .filePath(QStringLiteral("K73"));
+    return userConfigFolder();
 }
 
 QString voiceSettingsPath() {

@@ -16,13 +16,32 @@ QString g_pathOverride;
 
 } // namespace
 
-QString settingsFilePath() {
-    if (!g_pathOverride.isEmpty())
-        return g_pathOverride;
-    QString dir = QCoreApplication::applicationDirPath();
+QString settingsFileIn(const SettingsPlace &place, SettingsUse use) {
+    QString dir = place.programFolder;
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    return dir + modelCode() + QStringLiteral(".in4");
+    const QString beside = dir + place.model + QStringLiteral(".in4");
+    if (place.programFolderWritable && !place.installed)
+        return beside;
+    const QString own = QDir(place.userFolder).filePath(place.model + QStringLiteral(".in4"));
+    if (use == SettingsUse::Load && !QFileInfo::exists(own) && QFileInfo::exists(beside))
+        return beside;
+    return own;
+}
+
+QString settingsFilePath(SettingsUse use) {
+    if (!g_pathOverride.isEmpty())
+        return g_pathOverride;
+    SettingsPlace place;
+    place.programFolder = QCoreApplication::applicationDirPath();
+    place.model = modelCode();
+    place.programFolderWritable = QFileInfo(place.programFolder).isWritable();
+    place.installed = !installedDataFolder(place.programFolder).isEmpty();
+    place.userFolder = userConfigFolder();
+    const QString path = settingsFileIn(place, use);
+    if (use == SettingsUse::Save && path.startsWith(place.userFolder))
+        QDir().mkpath(place.userFolder);
+    return path;
 }
 
 void setSettingsFilePath(const QString &path) {

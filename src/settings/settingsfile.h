@@ -1,8 +1,12 @@
 #pragma once
 // The settings file: where it lives and how it is read and written whole. It
-// lives beside the executable and is named after it: the folder, the base
-// name and ".in4". Reading it into the windows and gathering it from them is
-// the application's business (LoadIni and SaveIni).
+// is named after the executable: its base name and ".in4". A copy of the
+// program in a folder it can write keeps it beside itself; an installed
+// program (one that runs from <prefix>/bin beside <prefix>/share/k73) or one
+// in a folder it cannot write keeps it in the per-user configuration folder
+// (~/.config/K73), reading it from there first and, while there is none yet,
+// from beside the executable. Reading it into the windows and gathering it
+// from them is the application's business (LoadIni and SaveIni).
 
 #include "settings/settingsrecord.h"
 
@@ -10,10 +14,24 @@
 
 namespace k73 {
 
-// The settings file of this executable, or the path set for tests.
-QString settingsFilePath();
+enum class SettingsUse { Load, Save };
+
+// The settings file of this executable to load or to save, or the path set
+// for tests. For saving into the per-user folder, the folder is made.
+QString settingsFilePath(SettingsUse use = SettingsUse::Save);
+
+// The rule above for a given program.
+struct SettingsPlace {
+    QString programFolder;
+    QString model; // the executable's base name
+    bool programFolderWritable = true;
+    bool installed = false;
+    QString userFolder; // the per-user configuration folder
+};
+QString settingsFileIn(const SettingsPlace &place, SettingsUse use);
+
 // Points the settings file elsewhere (tests); an empty path goes back to the
-// file beside the executable.
+// rule above.
 void setSettingsFilePath(const QString &path);
 
 // The record of the file at path, read in one pass. A file that cannot be

@@ -2,10 +2,12 @@
 // routes, sounds and tickets under share/k73, a desktop entry that
 // desktop-file-validate accepts with an icon of ours that is installed,
 // AppStream metainfo that appstreamcli accepts; the installed faretool reads
-// the installed samples; the Debian package that cpack makes holds the same
+// the installed samples; the installed program starts on them with its
+// settings in the per-user configuration folder; the Debian package that cpack makes holds the same
 // files and lists the packages the program needs.
 
 #include "fare/farefile.h"
+#include "settings/settingsfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -122,6 +124,36 @@ class TestInstall : public QObject {
         QVERIFY(k73::readFareFile(hy3).ok());
         const Result r = run(installed("bin/faretool"), {"check", hy3});
         QVERIFY2(r.exitCode == 0 && r.output.contains(QLatin1String("stops: 25")), qPrintable(r.output));
+    }
+
+    // The first start of the installed program writes settings that choose
+    // the installed samples, in the per-user folder and not beside it.
+    void installedProgramStartsOnItsSamples() {
+        const QString config = dir_.filePath(QStringLiteral("config"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir_.path());
+        program.start(installed("bin/K73"), QStringList());
+        QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+        // The settings are written before the windows read them.
+        const QString written = QDir(config).filePath("K73/K73/K73.in4");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(written).size() > 0, 60000);
+        program.kill();
+        program.waitForFinished();
+        QVERIFY(!QFileInfo::exists(installed("bin/K73.in4")));
+
+        const k73::SettingsRecord r = k73::readSettingsFile(written);
+        const QString samples = QDir(installed("share/k73/sample")).absolutePath();
+        QCOMPARE(r.DirInfo.FareDataDir, samples);
+        QCOMPARE(r.DirInfo.TapeDataDir, samples);
+        QVERIFY(k73::readFareFile(k73::FareFilePath(r.DirInfo.FareDataDir, QStringLiteral("3"))).ok());
+        for (const QString &sound :
+             {r.SoundInfo.SndRoute, r.SoundInfo.SndReset, r.SoundInfo.SndStep, r.SoundInfo.SndTape})
+            QVERIFY2(QFileInfo(sound).isFile(), qPrintable(sound));
     }
 
     void debianPackage() {

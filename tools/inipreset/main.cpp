@@ -14,12 +14,9 @@
 // The screen is the display's primary screen, or the size given with
 // --screen; without a display it is taken as 1920 x 1080.
 
-#include "platform/appinfo.h"
-#include "platform/twips.h"
-#include "settings/settingsrecord.h"
+#include "settings/samplepreset.h"
 
 #include <QCommandLineParser>
-#include <QDate>
 #include <QGuiApplication>
 #include <QRect>
 #include <QRegularExpression>
@@ -33,20 +30,6 @@ namespace {
 bool haveDisplay() {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-k73::SettingsRecord presetRecord(const QRect &screen) {
-    k73::SettingsRecord r = k73::settingsWithoutFile();
-    r.SoundInfo.SndRoute = QStringLiteral("sounds/route.wav");
-    r.SoundInfo.SndReset = QStringLiteral("sounds/key.wav");
-    r.SoundInfo.SndStep = QStringLiteral("sounds/step.wav");
-    r.SoundInfo.SndTape = QStringLiteral("sounds/announce.mp3");
-    r.SeirikenInfo.FixedDate = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
-    r.FormInfo.Left = screen.left() * k73::kTwipsPerPixel;
-    r.FormInfo.Top = screen.top() * k73::kTwipsPerPixel;
-    r.CtrlDataInfo.Left = (screen.right() + 1 - k73::kPanelClientWidth) * k73::kTwipsPerPixel;
-    r.CtrlDataInfo.Top = (screen.bottom() + 1 - k73::kPanelClientHeight) * k73::kTwipsPerPixel;
-    return r;
 }
 
 } // namespace
@@ -104,7 +87,7 @@ int main(int argc, char *argv[]) {
 
     const QString path = parser.value(output);
     QSaveFile file(path);
-    const QByteArray bytes = k73::encodeSettings(presetRecord(screen));
+    const QByteArray bytes = k73::encodeSettings(k73::samplePreset(QString(), screen));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         std::fprintf(stderr, "inipreset: cannot write %s: %s\n", qPrintable(path),
                      qPrintable(file.errorString()));
