@@ -48,9 +48,14 @@ QHash<QString, QByteArray> splitFiles(const QByteArray &bytes) {
     return files;
 }
 
-// Lines as the feed reader numbers them (a CR LF or a LF ends one).
+// Lines as the feed reader numbers them: a CR LF, a LF or a lone CR ends one.
 int lineCount(const QByteArray &bytes) {
-    return static_cast<int>(bytes.count('\n')) + 1;
+    int n = 1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+            ++n;
+    }
+    return n;
 }
 
 void checkProblem(const Problem &why, const QHash<QString, QByteArray> &files) {
