@@ -6,6 +6,7 @@
 #include "elements/chimeictl.h"
 #include "elements/degitrender.h"
 #include "elements/mdegit.h"
+#include "fare/boardview.h"
 #include "fare/faretable.h"
 #include "media/mtape.h"
 
@@ -101,6 +102,20 @@ QJsonObject remoteState() {
         labels.append(board.lblSeiriNum[static_cast<size_t>(i)]->text());
     }
     state[QStringLiteral("fares")] = fares;
+    // What the board refresh writes for the current stop, and what each value is.
+    if (rs.RowCount > 0 && rs.StopIndex >= 0 && rs.StopIndex < rs.RowCount) {
+        const BoardView view = computeBoardView(fareTable(), rs, static_cast<int16_t>(rs.StopIndex + 1), ctl.boardOptions());
+        static const char *kinds[] = {"unchanged", "fare", "stopPosition", "ticketNumber", "routeNumber", "columnValue"};
+        QJsonArray values, contents;
+        for (int d = 1; d <= BoardView::kDisplays; ++d) {
+            values.append(QJsonValue::fromVariant(view.value(d)));
+            contents.append(QString::fromLatin1(kinds[static_cast<int>(view.content(d))]));
+        }
+        QJsonObject board;
+        board[QStringLiteral("values")] = values;
+        board[QStringLiteral("contents")] = contents;
+        state[QStringLiteral("stopView")] = board;
+    }
     state[QStringLiteral("labels")] = labels;
     state[QStringLiteral("lateNight")] = ctl.Check2->value() == 1;
     state[QStringLiteral("backlight")] = ctl.chosenBacklight();

@@ -35,6 +35,8 @@ class TstFareRender : public QObject {
 private slots:
     void rendersAStop();
     void lateNightAndBacklight();
+    void scaledIsPixelDoubled_data();
+    void scaledIsPixelDoubled();
     void refusals();
 };
 
@@ -67,6 +69,38 @@ void TstFareRender::lateNightAndBacklight() {
                   QStringLiteral("--backlight"), QStringLiteral("1"), QStringLiteral("-o"), night}),
              0);
     QVERIFY(QImage(day) != QImage(night));
+}
+
+void TstFareRender::scaledIsPixelDoubled_data() {
+    QTest::addColumn<int>("scale");
+    QTest::newRow("2") << 2;
+    QTest::newRow("4") << 4;
+}
+
+void TstFareRender::scaledIsPixelDoubled() {
+    QFETCH(int, scale);
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.png"));
+    const QString big = dir.filePath(QStringLiteral("big.png"));
+    const QStringList args{QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("1"),
+                           QStringLiteral("--stop"), QStringLiteral("5")};
+    QCOMPARE(run(QStringList(args) << QStringLiteral("-o") << plain), 0);
+    QCOMPARE(run(QStringList(args) << QStringLiteral("--scale") << QString::number(scale) << QStringLiteral("-o")
+                                   << big),
+             0);
+    const QImage a = QImage(plain).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(big).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(b.size(), a.size() * scale);
+    // The two rows of fare displays are pictures: each pixel a scale x scale
+    // block, no smoothing in between.
+    for (int y = 40; y < 120; y += y == 68 ? 23 : 1)
+        for (int x = 124; x < 495; ++x)
+            for (int d = 0; d < scale * scale; ++d)
+                if (b.pixel(x * scale + d % scale, y * scale + d / scale) != a.pixel(x, y))
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+    QCOMPARE(run(QStringList(args) << QStringLiteral("--scale") << QStringLiteral("5") << QStringLiteral("-o")
+                                   << big),
+             2);
 }
 
 void TstFareRender::refusals() {

@@ -37,7 +37,7 @@ class ConsoleSeam : public k73::Seam {
 
 int renderUsage() {
     err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
-                       "[--backlight 0|1|2] [--ticket FILE.4SP [--company N]] -o board.png\n"));
+                       "[--backlight 0|1|2] [--scale 1-4] [--ticket FILE.4SP [--company N]] -o board.png\n"));
     return 2;
 }
 
@@ -53,7 +53,7 @@ bool takeInt(const QStringList &args, qsizetype &i, int &value) {
 
 int runRender(const QStringList &args) {
     QString file, output, ticket;
-    int section = 1, stop = 0, backlight = 0, company = -1;
+    int section = 1, stop = 0, backlight = 0, company = -1, scale = 1;
     bool lateNight = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -65,6 +65,9 @@ int runRender(const QStringList &args) {
                 return renderUsage();
         } else if (a == QLatin1String("--backlight")) {
             if (!takeInt(args, i, backlight) || backlight < 0 || backlight > 2)
+                return renderUsage();
+        } else if (a == QLatin1String("--scale")) {
+            if (!takeInt(args, i, scale) || scale < 1 || scale > 4)
                 return renderUsage();
         } else if (a == QLatin1String("--ticket")) {
             if (i + 1 >= args.size())
@@ -134,6 +137,9 @@ int runRender(const QStringList &args) {
         if (view.content(d) != k73::DisplayContent::Unchanged)
             board.Degit[static_cast<size_t>(d)]->setValue(view.value(d));
     board.ChimeiCtl->SetChimei(view.stopName);
+    // Zoomed as the program's window zooms: pictures pixel by pixel, text at
+    // the scale.
+    board.setZoom(scale);
 
     QImage picture = board.grab().toImage();
     if (!ticket.isEmpty())
