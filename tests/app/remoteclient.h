@@ -53,8 +53,11 @@ inline HttpReply readReply(QTcpSocket &socket, int timeoutMs = 8000) {
 
 inline QByteArray requestBytes(const QByteArray &method, const QByteArray &target,
                                const QList<QPair<QByteArray, QByteArray>> &headers = {},
-                               const QByteArray &body = {}) {
-    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+                               const QByteArray &body = {}, quint16 port = 0) {
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1";
+    if (port != 0)
+        out += ':' + QByteArray::number(port);
+    out += "\r\n";
     for (const auto &h : headers)
         out += h.first + ": " + h.second + "\r\n";
     if (!body.isEmpty() || method == "POST")
@@ -77,7 +80,7 @@ inline HttpReply httpRequest(quint16 port, const QByteArray &method, const QByte
     QTcpSocket socket;
     if (!connectLoopback(socket, port))
         return {};
-    socket.write(requestBytes(method, target, headers, body));
+    socket.write(requestBytes(method, target, headers, body, port));
     return readReply(socket);
 }
 

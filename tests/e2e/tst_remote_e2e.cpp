@@ -1,0 +1,272 @@
+// The real program under X with the remote panel on (loopback only): the
+// token rule with --remote-token, presses through the API doing what the
+// panel does, the state, the board picture against the window's pixels on
+// the screen, and the page in headless Chromium with a button pressed there.
+
+#include "x11driver.h"
+
+#include "app/remoteclient.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWebSocket>
+
+#include <unistd.h>
+
+using namespace k73::e2e;
+using namespace k73::test;
+
+namespace {
+
+// A Chrome DevTools Protocol session with one page, over a WebSocket to
+// 127.0.0.1.
+class DevTools {
+  public:
+    bool open(const QString &url) {
+        socket_.open(QUrl(url));
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
+                         [this](const QString &m) { replies_.append(QJsonDocument::fromJson(m.toUtf8()).object()); });
+        QElapsedTimer t;
+        t.start();
+        while (socket_.state() != QAbstractSocket::ConnectedState && t.elapsed() < 10000)
+            QTest::qWait(20);
+        return socket_.state() == QAbstractSocket::ConnectedState;
+    }
+    QJsonObject call(const QString &method, const QJsonObject &params = {}) {
+        const int id = ++next_;
+        QJsonObject m;
+        m[QStringLiteral("id")] = id;
+        m[QStringLiteral("method")] = method;
+        m[QStringLiteral("params")] = params;
+        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            for (const QJsonObject &r : replies_)
+                if (r[QStringLiteral("id")].toInt() == id)
+                    return r;
+            QTest::qWait(20);
+        }
+        return {};
+    }
+    // The value of a JavaScript expression in the page.
+    QJsonValue eval(const QString &expression) {
+        QJsonObject p;
+        p[QStringLiteral("expression")] = expression;
+        p[QStringLiteral("returnByValue")] = true;
+        return call(QStringLiteral("Runtime.evaluate"), p)[QStringLiteral("result")].toObject()
+            [QStringLiteral("result")].toObject()[QStringLiteral("value")];
+    }
+    // Waits until the expression is true in the page.
+    bool waitFor(const QString &expression, int timeoutMs = 15000) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < timeoutMs) {
+            if (eval(expression).toBool())
+                return true;
+            QTest::qWait(100);
+        }
+        return false;
+    }
+
+  private:
+    QWebSocket socket_;
+    QList<QJsonObject> replies_;
+    int next_ = 0;
+};
+
+} // namespace
+
+class TstRemoteE2e : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void tokenIsRequired();
+    void pressesStateAndPicture();
+    void pageInChromium();
+    void cleanupTestCase();
+
+  private:
+    HttpReply get(const QByteArray &path) {
+        return httpRequest(port_, "GET", path, {{"Authorization", "Bearer " + token_}});
+    }
+    HttpReply pressed(const QByteArray &name) { return press(port_, name, token_); }
+
+    QProcess program_;
+    QTemporaryDir folder_, home_;
+    QString page_;
+    quint16 port_ = 0;
+    QByteArray token_;
+};
+
+void TstRemoteE2e::initTestCase() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display (test.sh runs this under Xvfb)");
+    QVERIFY(QFile::exists(kBinary));
+    program_.setProcessEnvironment(programEnvironment(home_.path(), QStringLiteral("dummy")));
+    program_.setWorkingDirectory(kSamples);
+    program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A free port on loopback, with a token all the same.
+    program_.start(programCopy(folder_.path()),
+                   {QStringLiteral("--remote"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--remote-token")});
+    QVERIFY(program_.waitForStarted());
+    // The one line naming the page, with its token.
+    QElapsedTimer t;
+    t.start();
+    QByteArray out;
+    while (!out.contains('\n') && t.elapsed() < 20000) {
+        program_.waitForReadyRead(200);
+        out += program_.readAllStandardOutput();
+    }
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^K73 remote panel: (http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}))$"),
+                           QRegularExpression::MultilineOption)
+            .match(QString::fromUtf8(out).trimmed());
+    QVERIFY2(m.hasMatch(), out.constData());
+    page_ = m.captured(1);
+    port_ = static_cast<quint16>(m.captured(2).toUInt());
+    token_ = m.captured(3).toUtf8();
+    QVERIFY(!findWindow(QStringLiteral("ケルノア - 型番:K73")).isEmpty());
+}
+
+void TstRemoteE2e::tokenIsRequired() {
+    for (const QByteArray &target : {QByteArray("/"), QByteArray("/board.png"), QByteArray("/api/state")})
+        QCOMPARE(httpRequest(port_, "GET", target).status, 403);
+    QCOMPARE(press(port_, "route").status, 403);
+    QCOMPARE(press(port_, "route", "0123456789abcdef0123456789abcdef").status, 403);
+    QCOMPARE(httpRequest(port_, "GET", "/api/state?token=" + token_).status, 200);
+    QCOMPARE(get("/").status, 200);
+}
+
+void TstRemoteE2e::pressesStateAndPicture() {
+    // 系統 1, 区間 1, リセット: the lamp test holds the reset for three seconds.
+    for (const char *name : {"route", "1", "section", "1"})
+        QCOMPARE(pressed(name).status, 200);
+    QElapsedTimer t;
+    t.start();
+    HttpReply r = pressed("reset");
+    QCOMPARE(r.status, 200);
+    QVERIFY(t.elapsed() >= 2900);
+    QJsonObject s = r.json();
+    QCOMPARE(s[QStringLiteral("route")].toString(), QStringLiteral("1"));
+    QCOMPARE(s[QStringLiteral("stop")].toInt(), 1);
+    QVERIFY(s[QStringLiteral("loaded")].toBool());
+    const QString firstName = s[QStringLiteral("stopName")].toString();
+    QVERIFY(!firstName.isEmpty());
+
+    for (int i = 0; i < 4; ++i)
+        r = pressed("forward");
+    s = r.json();
+    QCOMPARE(s[QStringLiteral("stop")].toInt(), 5);
+    QVERIFY(s[QStringLiteral("stopName")].toString() != firstName);
+    // Four fares are due at the fifth stop of the sample route.
+    int lit = 0;
+    for (const QJsonValue &v : s[QStringLiteral("fares")].toArray())
+        lit += v.toString().toInt() > 0;
+    QCOMPARE(lit, 4);
+    QCOMPARE(get("/api/state").json()[QStringLiteral("stop")].toInt(), 5);
+    QCOMPARE(pressed("backlight-on1").json()[QStringLiteral("backlight")].toInt(), 1);
+
+    // The picture is the window's pixels on the screen (its cut corners aside).
+    QTest::qWait(800);
+    const QImage picture = QImage::fromData(get("/board.png").body, "PNG").convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), QSize(518, 240));
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    const QRect g = geometry(board);
+    const QImage screen = screenshot(QStringLiteral("remote-01-board")).copy(g).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.size(), picture.size());
+    int differ = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            differ += picture.pixel(x, y) != screen.pixel(x, y);
+    QVERIFY2(differ <= 8, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
+    picture.save(kShots + QStringLiteral("/remote-02-board.png"));
+}
+
+void TstRemoteE2e::pageInChromium() {
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    if (chromium.isEmpty())
+        QSKIP("chromium is not installed");
+    QTemporaryDir profile;
+    QStringList args{QStringLiteral("--headless"),
+                     QStringLiteral("--disable-gpu"),
+                     QStringLiteral("--no-first-run"),
+                     QStringLiteral("--disable-background-networking"),
+                     QStringLiteral("--disable-component-update"),
+                     QStringLiteral("--disable-sync"),
+                     QStringLiteral("--remote-debugging-address=127.0.0.1"),
+                     QStringLiteral("--remote-debugging-port=0"),
+                     QStringLiteral("--window-size=900,1100"),
+                     QStringLiteral("--user-data-dir=") + profile.path()};
+    if (geteuid() == 0)
+        args << QStringLiteral("--no-sandbox");
+    args << page_;
+    QProcess browser;
+    browser.setProcessChannelMode(QProcess::MergedChannels);
+    browser.start(chromium, args);
+    QVERIFY(browser.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        browser.kill();
+        browser.waitForFinished(5000);
+    });
+
+    // The browser names its debugging port in the profile folder.
+    quint16 devPort = 0;
+    QElapsedTimer t;
+    t.start();
+    while (devPort == 0 && t.elapsed() < 30000) {
+        QFile f(profile.filePath(QStringLiteral("DevToolsActivePort")));
+        if (f.open(QIODevice::ReadOnly))
+            devPort = static_cast<quint16>(f.readLine().trimmed().toUInt());
+        QTest::qWait(100);
+    }
+    QVERIFY2(devPort != 0, browser.readAll().constData());
+    QString target;
+    while (target.isEmpty() && t.elapsed() < 40000) {
+        const HttpReply list = httpRequest(devPort, "GET", "/json/list");
+        for (const QJsonValue &v : QJsonDocument::fromJson(list.body).array()) {
+            const QJsonObject o = v.toObject();
+            if (o[QStringLiteral("type")].toString() == QLatin1String("page"))
+                target = o[QStringLiteral("webSocketDebuggerUrl")].toString();
+        }
+        if (target.isEmpty())
+            QTest::qWait(200);
+    }
+    QVERIFY2(target.startsWith(QStringLiteral("ws://127.0.0.1:")), qPrintable(target));
+    DevTools page;
+    QVERIFY(page.open(target));
+
+    // The page has the state and the board picture.
+    QVERIFY(page.waitFor(QStringLiteral("!!document.body.dataset.state")));
+    QVERIFY(page.waitFor(QStringLiteral("document.getElementById('board').naturalWidth === 518")));
+    QCOMPARE(page.eval(QStringLiteral("JSON.parse(document.body.dataset.state).stop")).toInt(), 5);
+    QCOMPARE(page.eval(QStringLiteral("document.querySelector('[data-button=\"forward\"]').textContent")).toString(),
+             QStringLiteral("データ送り"));
+
+    // Pressing データ送り on the page steps the program's board.
+    page.eval(QStringLiteral("document.querySelector('[data-button=\"forward\"]').click()"));
+    QVERIFY(page.waitFor(QStringLiteral("document.body.dataset.lastPress === 'forward:200'")));
+    QCOMPARE(get("/api/state").json()[QStringLiteral("stop")].toInt(), 6);
+    // The push brings the new state to the page.
+    QVERIFY(page.waitFor(QStringLiteral("JSON.parse(document.body.dataset.state).stop === 6")));
+
+    QJsonObject shot;
+    shot[QStringLiteral("format")] = QStringLiteral("png");
+    const QByteArray png = QByteArray::fromBase64(
+        page.call(QStringLiteral("Page.captureScreenshot"), shot)[QStringLiteral("result")].toObject()
+            [QStringLiteral("data")].toString().toLatin1());
+    QDir().mkpath(kShots);
+    QFile out(kShots + QStringLiteral("/remote-03-page.png"));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(png);
+}
+
+void TstRemoteE2e::cleanupTestCase() {
+    if (program_.state() != QProcess::NotRunning)
+        QVERIFY(quit(program_));
+}
+
+QTEST_MAIN(TstRemoteE2e)
+#include "tst_remote_e2e.moc"
