@@ -135,9 +135,9 @@ class MidiSynth {
                 // Without a readable length, the player's status and tick
                 // position say when the music is over.
                 const bool eventsOver =
-                    lastEventFrame >= 0 ? frames >= lastEventFrame
-                                        : fluid_player_get_status(player) == FLUID_PLAYER_DONE ||
-                                              (total > 0 && now >= total);
+                    lastEventFrame >= 0
+                        ? frames >= lastEventFrame
+                        : fluid_player_get_status(player) == FLUID_PLAYER_DONE || (total > 0 && now >= total);
                 if (!eventsOver)
                     continue;
                 if (eventsEndedAt < 0)

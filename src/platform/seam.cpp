@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
@@ -165,7 +166,8 @@ void Seam::doEvents() {
 }
 
 bool Seam::openFolder(const QString &path) {
-    if (path.isEmpty())
+    // Opening a file would run whatever the desktop associates with it.
+    if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -631,7 +632,11 @@ void FrmOption::Command3_Click(int index) {
 }
 
 void FrmOption::Command10_Click(int index) {
-    seam().openFolder(Text2[static_cast<size_t>(index)]->text());
+    // The text may come from a settings file: only an existing folder is
+    // opened, never a file, a program or an address.
+    const QString text = Text2[static_cast<size_t>(index)]->text();
+    if (!text.isEmpty() && QFileInfo(text).isDir())
+        seam().openFolder(QFileInfo(text).absoluteFilePath());
 }
 
 void FrmOption::cmdSelectSound_Click(int index) {

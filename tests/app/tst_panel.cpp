@@ -172,8 +172,9 @@ void TstPanel::failedResetKeepsPreviousRoute() {
     f.writeRoute(1, simpleRoute(6));
     f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
     f.resetWithKeypad(QStringLiteral("77"), QStringLiteral("1"));
-    QCOMPARE(f.seam.messages.last().text, QStringLiteral("指定した系統のデータがありません...\r\nファイル：") +
-                                              f.dir.filePath(QStringLiteral("77.hy3")));
+    QCOMPARE(f.seam.messages.last().text,
+             QStringLiteral("指定した系統のデータがありません...\r\nファイル：") +
+                 f.dir.filePath(QStringLiteral("77.hy3")));
     QCOMPARE(f.seam.messages.last().title, QStringLiteral("ケルノアVer4"));
     // The entry is the new one; the table and stepping are the old route's.
     QCOMPARE(routeState().RouteText, QStringLiteral("77"));
@@ -190,7 +191,8 @@ void TstPanel::windowsFileNames() {
     FrmOption &o = frmOption();
     const auto routeStops = simpleRoute(4);
     writeFile(f.dir.filePath(QStringLiteral("7.HY3")), fareFileBytes(4, routeStops));
-    writeFile(f.dir.filePath(QStringLiteral("7Tp.csv")), toCp932(QStringLiteral("次は停留所2です。,1,0\r\n")));
+    writeFile(f.dir.filePath(QStringLiteral("7Tp.csv")),
+              toCp932(QStringLiteral("次は停留所2です。,1,0\r\n")));
     writeFile(f.dir.filePath(QStringLiteral("Route.WAV")), QByteArray("RIFF"));
     o.txtSelectSound[0]->setText(f.dir.filePath(QStringLiteral("route.wav")));
     QImage user(518, 240, QImage::Format_RGB32);

@@ -55,27 +55,30 @@ void TstPanelKeys::keys_data() {
 
     QTest::newRow("Enter, keypad") << 1 << "" << int(Qt::Key_Return) << none << keypadReset;
     QTest::newRow("Enter, lists") << 0 << "" << int(Qt::Key_Return) << none << listReset;
-    QTest::newRow("keypad Enter, lists") << 0 << "" << int(Qt::Key_Enter) << int(Qt::KeypadModifier)
-                                         << listReset;
-    QTest::newRow("Enter, lists, on a digit list") << 0 << "List2(0)" << int(Qt::Key_Return) << none << listReset;
+    QTest::newRow("keypad Enter, lists")
+        << 0 << "" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << listReset;
+    QTest::newRow("Enter, lists, on a digit list")
+        << 0 << "List2(0)" << int(Qt::Key_Return) << none << listReset;
     QTest::newRow("Enter, keypad, on a scroll bar")
         << 1 << "HScroll1(0)" << int(Qt::Key_Return) << none << keypadReset;
-    QTest::newRow("Shift+Enter, keypad") << 1 << "" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << nothing;
-    QTest::newRow("Enter on a button") << 1 << "Command2(0)" << int(Qt::Key_Return) << none
-                                       << QStringList{QStringLiteral("stop:-1")};
+    QTest::newRow("Shift+Enter, keypad")
+        << 1 << "" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << nothing;
+    QTest::newRow("Enter on a button")
+        << 1 << "Command2(0)" << int(Qt::Key_Return) << none << QStringList{QStringLiteral("stop:-1")};
     QTest::newRow("Enter on a check box") << 1 << "Check2" << int(Qt::Key_Return) << none << nothing;
 
     QTest::newRow("Space, keypad") << 1 << "" << int(Qt::Key_Space) << none << QStringList{"stop:+1"};
     QTest::newRow("Space, lists") << 0 << "" << int(Qt::Key_Space) << none << QStringList{"stop:+1"};
-    QTest::newRow("Space on a check box") << 1 << "Check2" << int(Qt::Key_Space) << none
-                                          << QStringList{QStringLiteral("Check2:1")};
-    QTest::newRow("Space on a button") << 0 << "Command2(0)" << int(Qt::Key_Space) << none
-                                       << QStringList{QStringLiteral("stop:-1")};
-    QTest::newRow("Space on an option button") << 1 << "Option4(1)" << int(Qt::Key_Space) << none
-                                               << QStringList{QStringLiteral("backlight:1")};
+    QTest::newRow("Space on a check box")
+        << 1 << "Check2" << int(Qt::Key_Space) << none << QStringList{QStringLiteral("Check2:1")};
+    QTest::newRow("Space on a button")
+        << 0 << "Command2(0)" << int(Qt::Key_Space) << none << QStringList{QStringLiteral("stop:-1")};
+    QTest::newRow("Space on an option button")
+        << 1 << "Option4(1)" << int(Qt::Key_Space) << none << QStringList{QStringLiteral("backlight:1")};
 
     QTest::newRow("digit, keypad") << 1 << "" << int(Qt::Key_7) << none
-                                   << QStringList{QStringLiteral("sound:key.wav"), QStringLiteral("section:27")};
+                                   << QStringList{QStringLiteral("sound:key.wav"),
+                                                  QStringLiteral("section:27")};
     QTest::newRow("digit, lists") << 0 << "" << int(Qt::Key_7) << none << nothing;
     QTest::newRow("digit, lists, on a digit list")
         << 0 << "List2(0)" << int(Qt::Key_7) << none
@@ -120,7 +123,8 @@ void TstPanelKeys::keys() {
     for (int i = 0; i < 5; ++i)
         c.List2[static_cast<size_t>(i)]->setCurrentRow(i == 4 ? 6 : 0);
     for (int i = 0; i < 3; ++i)
-        c.List3[static_cast<size_t>(i)]->setCurrentRow(i == 2 ? 2 : 0); // section 002, the row the keypad reset starts at
+        c.List3[static_cast<size_t>(i)]->setCurrentRow(
+            i == 2 ? 2 : 0); // section 002, the row the keypad reset starts at
     if (front == 0)
         c.Frame1_DblClick(1);
     c.show();

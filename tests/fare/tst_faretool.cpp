@@ -218,7 +218,8 @@ class TestFareTool : public QObject {
         QTest::addColumn<QByteArray>("bytes"); // empty: no file
         QTest::addColumn<QString>("words");
         QByteArray rec = i16(2) + QByteArray("ab") + i16(1) + QByteArray(300, '\0');
-        QTest::newRow("missing") << QByteArray() << QStringLiteral("指定した系統のデータがありません...\nファイル：");
+        QTest::newRow("missing") << QByteArray()
+                                 << QStringLiteral("指定した系統のデータがありません...\nファイル：");
         QTest::newRow("count 0") << i16(0) << fareMessages::zeroCount();
         QTest::newRow("negative") << i16(-3)
                                   << QStringLiteral("指定した区間はデータの数よりも多いです...\n"
@@ -272,7 +273,8 @@ class TestFareTool : public QObject {
         Run r = runTool({QStringLiteral("check"), path});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("sections: none")));
-        QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("指定した区間はデータの数よりも多いです...")));
+        QVERIFY(
+            QString::fromUtf8(r.out).contains(QStringLiteral("指定した区間はデータの数よりも多いです...")));
         QCOMPARE(runTool({QStringLiteral("dump"), path}).exitCode, 0);
     }
 

@@ -640,20 +640,23 @@ void TestSound::midiLength_data() {
     const QString note = QStringLiteral("00 90 40 64 83 60 80 40 40 ");
     const QString end = QStringLiteral("00 ff 2f 00");
     QTest::newRow("one beat at 120 bpm") << smfFile(0, 480, {note + end}) << qint64(500000);
-    QTest::newRow("tempo 60 bpm") << smfFile(0, 480, {"00 ff 51 03 0f 42 40 " + note + end}) << qint64(1000000);
+    QTest::newRow("tempo 60 bpm") << smfFile(0, 480, {"00 ff 51 03 0f 42 40 " + note + end})
+                                  << qint64(1000000);
     QTest::newRow("tempo change after one beat")
         << smfFile(0, 480, {note + "00 ff 51 03 0f 42 40 00 90 40 64 83 60 80 40 40 " + end})
         << qint64(1500000);
     QTest::newRow("silence before the end of track")
         << smfFile(0, 480, {note + "83 60 ff 2f 00"}) << qint64(1000000);
-    QTest::newRow("running status") << smfFile(0, 480, {"00 90 40 64 83 60 40 00 00 43 64 83 60 43 00 " + end})
+    QTest::newRow("running status") << smfFile(0, 480,
+                                               {"00 90 40 64 83 60 40 00 00 43 64 83 60 43 00 " + end})
                                     << qint64(1000000);
     QTest::newRow("tempo track and a longer note track")
         << smfFile(1, 480, {"00 ff 51 03 07 a1 20 00 ff 2f 00", "00 90 40 64 87 40 80 40 40 " + end})
         << qint64(1000000);
-    QTest::newRow("SMPTE 25 frames of 40 ticks") << smfFile(0, 0xE728, {"00 90 40 64 87 68 80 40 40 " + end})
-                                                 << qint64(1000000);
-    QTest::newRow("system exclusive") << smfFile(0, 480, {"00 f0 03 7e 7f 09 " + note + end}) << qint64(500000);
+    QTest::newRow("SMPTE 25 frames of 40 ticks")
+        << smfFile(0, 0xE728, {"00 90 40 64 87 68 80 40 40 " + end}) << qint64(1000000);
+    QTest::newRow("system exclusive")
+        << smfFile(0, 480, {"00 f0 03 7e 7f 09 " + note + end}) << qint64(500000);
     QTest::newRow("track cut short") << smfFile(0, 480, {"00 90 40 64 83"}) << qint64(-1);
     QTest::newRow("data without status") << smfFile(0, 480, {"00 40 64 " + end}) << qint64(-1);
     QTest::newRow("five-byte delta") << smfFile(0, 480, {"ff ff ff ff 7f " + end}) << qint64(-1);
@@ -673,12 +676,12 @@ void TestSound::midiLength() {
 // A rendered MIDI sound lasts from its start to its last event, and at most
 // 250 ms longer while released notes ring out.
 void TestSound::midiEndsAtTheLastEventAndRelease_data() {
-    QTest::addColumn<QString>("file");    // empty: the music is in data
+    QTest::addColumn<QString>("file"); // empty: the music is in data
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("lastEventMs");
     QTest::newRow("chime fixture") << fixture("chime.mid") << QByteArray() << 500;
-    QTest::newRow("sample step chime") << QStringLiteral(K73_BINARY_DIR "/sample/sounds/step.mid") << QByteArray()
-                                       << 1125;
+    QTest::newRow("sample step chime")
+        << QStringLiteral(K73_BINARY_DIR "/sample/sounds/step.mid") << QByteArray() << 1125;
     // An organ note that is never released, held to the end of the track.
     QTest::newRow("held to the end of track")
         << QString() << smfFile(0, 480, {"00 c0 13 00 90 40 64 87 40 ff 2f 00"}) << 1000;

@@ -24,6 +24,8 @@ class TstOptions : public QObject {
     void dependentControls();
     void pagesAndOk();
     void fileAndColourDialogs();
+    void explorerOpensOnlyFolders_data();
+    void explorerOpensOnlyFolders();
 };
 
 void TstOptions::listsAfterLoad() {
@@ -220,9 +222,9 @@ void TstOptions::fileAndColourDialogs() {
     o.Command6_Click(1); // cancelled: unchanged
     QCOMPARE(o.txtSelectPanel[1]->text(), QString());
     QCOMPARE(f.seam.fileTitles.last(), QStringLiteral("パネル画像の選択"));
-    f.seam.nextFolders << QStringLiteral("/fares");
+    f.seam.nextFolders << f.dir.path();
     o.Command3_Click(0);
-    QCOMPARE(o.Text2[0]->text(), QStringLiteral("/fares"));
+    QCOMPARE(o.Text2[0]->text(), f.dir.path());
     QCOMPARE(f.seam.folderPrompts.last(), QStringLiteral("フォルダーを選択してください"));
     f.seam.nextColors << 0x0000FF;
     o.Command8_Click(2);
@@ -232,7 +234,37 @@ void TstOptions::fileAndColourDialogs() {
     o.Command7_Click();
     QCOMPARE(o.Label10->text(), QStringLiteral("2010/03/05"));
     o.Command10_Click(0);
-    QCOMPARE(f.seam.openedFolders.last(), QStringLiteral("/fares"));
+    QCOMPARE(f.seam.openedFolders.last(), f.dir.path());
+}
+
+// "エクスプローラで開く" opens the folder box's text only when it names an
+// existing folder: never a file, a program or an address that a settings
+// file put there.
+void TstOptions::explorerOpensOnlyFolders_data() {
+    QTest::addColumn<QString>("text"); // %1 stands for a temporary folder
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("folder") << "%1" << true;
+    QTest::newRow("folder with a separator") << "%1/" << true;
+    QTest::newRow("file") << "%1/7.hy3" << false;
+    QTest::newRow("program") << "/bin/sh" << false;
+    QTest::newRow("address") << "https://example.com/" << false;
+    QTest::newRow("file address") << "file://%1" << false;
+    QTest::newRow("missing folder") << "%1/none" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TstOptions::explorerOpensOnlyFolders() {
+    QFETCH(QString, text);
+    QFETCH(bool, opened);
+    PanelFixture f;
+    writeFile(f.dir.filePath(QStringLiteral("7.hy3")), QByteArray("\x01\x00", 2));
+    FrmOption &o = frmOption();
+    o.Text2[1]->setText(text.contains(QLatin1String("%1")) ? text.arg(f.dir.path()) : text);
+    o.Command10_Click(1);
+    QCOMPARE(f.seam.openedFolders.size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(QFileInfo(f.seam.openedFolders[0]).canonicalFilePath(),
+                 QFileInfo(f.dir.path()).canonicalFilePath());
 }
 
 QTEST_MAIN(TstOptions)

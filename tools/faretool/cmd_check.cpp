@@ -39,10 +39,13 @@ int runCheck(const QStringList &args) {
     // A refused file is reported in the words of the program's message box,
     // as a reset at section 1 (the smallest) shows it.
     const k73::FareFileResult file = k73::readFareFile(io->input);
-    auto programWords = [](QString message) { return message.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); };
+    auto programWords = [](QString message) {
+        return message.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    };
     if (!file.ok())
-        return fail(QStringLiteral("check"),
-                    QStringLiteral("%1: refused: %2").arg(io->input, programWords(k73::fareRefusal(file, 1))));
+        return fail(
+            QStringLiteral("check"),
+            QStringLiteral("%1: refused: %2").arg(io->input, programWords(k73::fareRefusal(file, 1))));
 
     const int n = static_cast<int>(file.rows.size());
     QString report;
