@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
 #include <mecab.h>
 
 #include <algorithm>
@@ -434,6 +435,37 @@ QString pronunciation(const char *feature) {
     return p;
 }
 
+bool featureStartsWith(const mecab_node_t *n, const char *prefix) {
+    return n && n->feature && std::strncmp(n->feature, prefix, std::strlen(prefix)) == 0;
+}
+
+// The base form of a MeCab node (ipadic: the seventh feature).
+QString baseForm(const mecab_node_t *n) {
+    const QStringList fields = QString::fromUtf8(n->feature ? n->feature : "").split(u',');
+    return fields.size() > 6 ? fields.at(6) : QString();
+}
+
+// "行き" after a place ("駅前行き", "市役所前　行き です") names where the bus
+// goes and is read ユキ, as buses announce it. Followed by what only a verb
+// takes ("行きます", "行きたい", "行きながら", "行きやすい") or after a
+// particle ("駅へ行き") it is the verb, イキ.
+bool isDestinationYuki(const mecab_node_t *n, bool afterNoun) {
+    if (!afterNoun || n->length != 6 || std::memcmp(n->surface, "行き", 6) != 0)
+        return false;
+    const mecab_node_t *next = n->next;
+    if (!next || next->stat == MECAB_EOS_NODE)
+        return true;
+    if (featureStartsWith(next, "助詞,接続助詞") || featureStartsWith(next, "動詞,非自立") ||
+        featureStartsWith(next, "動詞,接尾") || featureStartsWith(next, "形容詞,非自立") ||
+        featureStartsWith(next, "形容詞,接尾"))
+        return false;
+    if (featureStartsWith(next, "助動詞")) {
+        static const QStringList verbEndings = {u"ます"_qs, u"たい"_qs, u"た"_qs, u"そうだ"_qs, u"ちゃう"_qs};
+        return !verbEndings.contains(baseForm(next));
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- public helpers --------------------------------------------------------------
@@ -676,8 +708,9 @@ QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &d
         parsed = mecab_parse_lattice(tagger_, lattice) != 0;
     }
     if (parsed) {
-        size_t next = 0; // first span not yet passed
-        size_t gap = 0;  // first gap not yet passed
+        size_t next = 0;        // first span not yet passed
+        size_t gap = 0;         // first gap not yet passed
+        bool afterNoun = false; // the token before was a noun or a dictionary entry
         for (const mecab_node_t *n = mecab_lattice_get_bos_node(lattice); n; n = n->next) {
             if (n->stat == MECAB_BOS_NODE)
                 continue;
@@ -699,9 +732,12 @@ QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &d
                     out.kana(s.reading);
                     s.spoken = true;
                 }
+                afterNoun = true;
                 continue;
             }
-            const QString p = pronunciation(n->feature);
+            const QString p =
+                isDestinationYuki(n, afterNoun) ? QStringLiteral("ユキ") : pronunciation(n->feature);
+            afterNoun = featureStartsWith(n, "名詞");
             if (!p.isEmpty())
                 out.kana(p);
             else

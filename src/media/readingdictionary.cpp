@@ -17,12 +17,62 @@ namespace k73 {
 
 namespace {
 
-// Removes what the file format cannot hold inside a field.
-QString cleanField(const QString &s) {
-    QString out = s;
-    out.remove(QLatin1Char('\t'));
-    out.remove(QLatin1Char('\r'));
-    out.remove(QLatin1Char('\n'));
+// A field as the file holds it: a backslash, a TAB and the line ends are
+// written as \\, \t, \r and \n, and a written form that starts with '#'
+// (which would make its line a comment) starts with \#.
+QString escapeField(const QString &s) {
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\t'))
+            out += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('#') && i == 0)
+            out += QStringLiteral("\\#");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The value of a field read from the file: TABs and line ends standing in it
+// as they are belong to the file format and are dropped; the escapes above
+// are undone; any other backslash stays as it is.
+QString unescapeField(const QString &raw) {
+    QString s = raw;
+    s.remove(QLatin1Char('\t'));
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    s = s.trimmed();
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == s.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = s.at(i + 1);
+        if (next == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        else if (next == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (next == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (next == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (next == QLatin1Char('#'))
+            out += QLatin1Char('#');
+        else {
+            out += c;
+            continue;
+        }
+        ++i;
+    }
     return out.trimmed();
 }
 
@@ -74,10 +124,8 @@ ReadingDictionary ReadingDictionary::parse(const QByteArray &utf8, QList<int> *b
         if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
             continue;
         const qsizetype tab = line.indexOf(QLatin1Char('\t'));
-        // Both sides are cleaned as a save writes them, so that a dictionary read
-        // and saved again keeps its entries.
-        const QString surface = tab < 0 ? QString() : cleanField(line.left(tab));
-        const QString reading = tab < 0 ? QString() : cleanField(line.mid(tab + 1));
+        const QString surface = tab < 0 ? QString() : unescapeField(line.left(tab));
+        const QString reading = tab < 0 ? QString() : unescapeField(line.mid(tab + 1));
         if (surface.isEmpty() || reading.isEmpty()) {
             if (badLines)
                 badLines->append(i + 1);
@@ -91,11 +139,11 @@ ReadingDictionary ReadingDictionary::parse(const QByteArray &utf8, QList<int> *b
 QByteArray ReadingDictionary::serialize() const {
     QString out = QStringLiteral("# 読みの辞書: 表記<TAB>読み（カタカナ）\n");
     for (const ReadingEntry &e : entries_) {
-        const QString surface = cleanField(e.surface);
-        const QString reading = cleanField(e.reading);
+        const QString surface = e.surface.trimmed();
+        const QString reading = e.reading.trimmed();
         if (surface.isEmpty() || reading.isEmpty())
             continue;
-        out += surface + QLatin1Char('\t') + reading + QLatin1Char('\n');
+        out += escapeField(surface) + QLatin1Char('\t') + escapeField(reading) + QLatin1Char('\n');
     }
     return out.toUtf8();
 }

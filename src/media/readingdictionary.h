@@ -5,7 +5,9 @@
 // reading and not analysed again.
 //
 // File format (UTF-8, one entry per line):  written form <TAB> reading
-// Blank lines and lines starting with '#' are skipped. Readings are given in
+// Blank lines and lines starting with '#' are skipped. Inside a field \\, \t,
+// \r and \n stand for a backslash, a TAB and the line ends, and a leading \#
+// for '#', so that every entry survives a save and a load. Readings are given in
 // katakana (hiragana is accepted and read as katakana). When a written form
 // occurs twice, the later line wins.
 

@@ -196,7 +196,14 @@ class TestSpeech : public QObject {
         QTest::newRow("half-width katakana") << u"ﾊﾞｽ"_s << false << u"バス"_s;
         QTest::newRow("pauses merged, none leading") << u"、、はい！？。"_s << false << u"ハイ。"_s;
         QTest::newRow("question") << u"よろしいですか?"_s << false << u"ヨロシイデスカ？"_s;
-        QTest::newRow("space is a word gap") << u"市役所前　行き"_s << false << u"シヤクショマエ イキ"_s;
+        QTest::newRow("space is a word gap") << u"市役所前　行き"_s << false << u"シヤクショマエ ユキ"_s;
+        QTest::newRow("destination 行き") << u"駅前行きです。"_s << false << u"エキマエユキデス。"_s;
+        QTest::newRow("destination 行き before の")
+            << u"中央病院行きのバス"_s << false << u"チューオービョーインユキノバス"_s;
+        QTest::newRow("verb 行きます") << u"駅へ行きます"_s << false << u"エキエイキマス"_s;
+        QTest::newRow("verb 行きたい") << u"公園に行きたい"_s << false << u"コーエンニイキタイ"_s;
+        QTest::newRow("verb 行きました after a noun")
+            << u"昨日東京行きました"_s << false << u"キノートーキョーイキマシタ"_s;
         // A fixed span right after white space (MeCab would abort on a token
         // constraint there if the white space reached it).
         QTest::newRow("letters after spaces")
@@ -227,7 +234,7 @@ class TestSpeech : public QObject {
         QTest::newRow("八幡 as ハチマン") << u"八幡神社前"_s << u"ハチマンジンジャマエ"_s;
         QTest::newRow("八幡 inside a phrase")
             << u"このバスは、八幡神社経由、山の上行きです。"_s
-            << u"コノバスワ、ハチマンジンジャケイユ、ヤマノウエイキデス。"_s;
+            << u"コノバスワ、ハチマンジンジャケイユ、ヤマノウエユキデス。"_s;
         QTest::newRow("本町 alone") << u"本町"_s << u"ホンマチ"_s;
         QTest::newRow("本町 in an announcement") << u"次は、本町です。"_s << u"ツギワ、ホンマチデス。"_s;
     }
@@ -548,6 +555,29 @@ class TestSpeech : public QObject {
         QCOMPARE(analyzer_->reading(u"中央病院"_s, d), u"チュウオウビョウイン"_s);
         // Written back and read again, nothing changes.
         QCOMPARE(ReadingDictionary::parse(d.serialize()), d);
+    }
+
+    // Written forms the file format has to protect: each survives a save and
+    // a load unchanged.
+    void dictionaryKeepsEveryWrittenForm_data() {
+        QTest::addColumn<QString>("surface");
+        QTest::newRow("starts with #") << u"#1乗り場"_s;
+        QTest::newRow("# after blanks") << u"  # のりば"_s;
+        QTest::newRow("line break") << u"駅前\n東口"_s;
+        QTest::newRow("CR LF") << u"駅前\r\n東口"_s;
+        QTest::newRow("TAB inside") << u"駅前\t東口"_s;
+        QTest::newRow("backslash") << u"C\\D"_s;
+        QTest::newRow("backslash before n") << u"\\n"_s;
+        QTest::newRow("trailing backslash") << u"駅\\"_s;
+    }
+    void dictionaryKeepsEveryWrittenForm() {
+        QFETCH(QString, surface);
+        const ReadingDictionary d(QList<ReadingEntry>{{surface, u"ノリバ"_s}, {u"駅前"_s, u"エキマエ"_s}});
+        const ReadingDictionary back = ReadingDictionary::parse(d.serialize());
+        QCOMPARE(back.entries().size(), 2);
+        QCOMPARE(back.entries()[0].surface, surface.trimmed());
+        QCOMPARE(back.entries()[1], (ReadingEntry{u"駅前"_s, u"エキマエ"_s}));
+        QCOMPARE(back.matchAt(surface.trimmed(), 0).reading, u"ノリバ"_s);
     }
 
     void bundledDictionaryIsUsedUntilSaved() {
