@@ -73,6 +73,9 @@ bool isLeadByte(unsigned char b) {
 
 // Encodes one character (one or two UTF-16 units); false when impossible.
 bool encodeChar(const QString &ch, QByteArray &out) {
+    // Half of a surrogate pair is no character (UTF-8 would make it '?').
+    if (ch.size() == 1 && ch[0].isSurrogate())
+        return false;
     QString mapped = ch;
     if (mapped.size() == 1)
         mapped[0] = windowsTwin(mapped[0]);
@@ -81,7 +84,8 @@ bool encodeChar(const QString &ch, QByteArray &out) {
 
 template <typename OnChar> void forEachChar(const QString &text, OnChar onChar) {
     for (qsizetype i = 0; i < text.size();) {
-        qsizetype len = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        qsizetype len =
+            text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
         onChar(text.mid(i, len));
         i += len;
     }

@@ -67,6 +67,14 @@ void TstPlatform::unencodable() {
     QVERIFY(!canEncodeCp932(QStringLiteral("😀")));
     QVERIFY(!canEncodeCp932(QStringLiteral("한")));
     QCOMPARE(toCp932(QStringLiteral("a😀b")), QByteArray("a?b"));
+    // Half of a surrogate pair is no character at all.
+    for (const QString &lone :
+         {QString(QChar(0xD83D)), QString(QChar(0xDE00)), QStringLiteral("a") + QChar(0xD800),
+          QString(QChar(0xDC00)) + QChar(0xD800) + QStringLiteral("b")}) {
+        QVERIFY(!canEncodeCp932(lone));
+        QVERIFY(toCp932(lone).contains('?'));
+    }
+    QCOMPARE(toCp932(QString(QChar(0xD800)) + QStringLiteral("b")), QByteArray("?b"));
     // A lone lead byte at the end decodes to nothing rather than garbage.
     QCOMPARE(fromCp932(QByteArray("A\x82")), QStringLiteral("A"));
 }
