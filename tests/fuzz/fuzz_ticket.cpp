@@ -1,0 +1,77 @@
+// The ticket description reader on any bytes, and the drawing of whatever it
+// accepts.
+//
+// Properties:
+//  - reading is deterministic: the same bytes give the same answer and reason;
+//  - a refused description always says why;
+//  - an accepted one keeps every declared limit: the preview size, the
+//    capability flags 0 or 1, at most 16 companies and 200 items, a stop range
+//    in order, and as many barcodes drawn as declared (none without the
+//    barcode capability);
+//  - drawing it, with codes inside and outside its ranges, ends normally and
+//    leaves the picture's size alone.
+
+#include "fuzzcheck.h"
+
+#include "ticket/ticketdescription.h"
+#include "ticket/ticketrender.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdlib>
+
+using namespace k73;
+
+namespace {
+
+bool isFlag(int32_t v) {
+    return v == 0 || v == 1;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+    // Texts need fonts, and fonts a GUI application; no window is shown.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const QByteArray bytes = k73::fuzz::bytesOf(data, size);
+    QString why, again;
+    const std::optional<TicketDescription> d = parseTicketDescription(bytes, &why);
+    const std::optional<TicketDescription> twice = parseTicketDescription(bytes, &again);
+    K73_FUZZ_CHECK(d.has_value() == twice.has_value() && why == again, "reading is deterministic");
+    if (!d) {
+        K73_FUZZ_CHECK(!why.isEmpty(), "a refused description says why");
+        return 0;
+    }
+    K73_FUZZ_CHECK(bytes.size() <= kTicketMaxFileBytes, "no description beyond the size limit");
+    K73_FUZZ_CHECK(d->prevWidth >= 150 && d->prevWidth <= 15000 && d->prevHeight >= 150 && d->prevHeight <= 15000,
+                   "the preview size lies in its range");
+    K73_FUZZ_CHECK(isFlag(d->canDate) && isFlag(d->canTime) && isFlag(d->canRouteNo) && isFlag(d->canStopName) &&
+                       isFlag(d->canBarcode) && isFlag(d->barcodeMode),
+                   "capability flags are 0 or 1");
+    K73_FUZZ_CHECK(d->companies.size() <= kTicketMaxCompanies, "at most 16 companies");
+    K73_FUZZ_CHECK(d->items.size() <= static_cast<size_t>(kTicketMaxItems), "at most 200 items");
+    K73_FUZZ_CHECK(d->stopRangeFrom <= d->stopRangeTo, "the stop range is in order");
+    int barcodes = 0;
+    for (const TicketItem &item : d->items)
+        barcodes += item.kind == TicketItem::Kind::Barcode ? 1 : 0;
+    K73_FUZZ_CHECK(d->canBarcode == 1 ? barcodes == d->barcodeCount : barcodes == 0,
+                   "as many barcodes drawn as declared");
+
+    QImage img(240, 130, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        QPainter p(&img);
+        renderTicket(*d, p, TicketValues{QStringLiteral("停留所"), QStringLiteral("12-18-2026"),
+                                         QStringLiteral("09:41:05"), 12, 7, 7, 0});
+        renderTicket(*d, p, TicketValues{QString(), QString(), QString(), -5, -32768, 301, 99});
+    }
+    K73_FUZZ_CHECK(img.size() == QSize(240, 130), "drawing leaves the picture's size");
+    return 0;
+}
