@@ -215,28 +215,28 @@ TicketDescription readDescription(const QJsonObject &root) {
     TicketDescription d;
     const QJsonObject preview = objectField(root, top, "preview");
     allowOnly(preview, QStringLiteral("preview"), {"width", "height"});
-    d.prevWidth = intField(preview, QStringLiteral("preview"), "width", 150, 15000);
-    d.prevHeight = intField(preview, QStringLiteral("preview"), "height", 150, 15000);
+    d.info.PrevWidth = intField(preview, QStringLiteral("preview"), "width", 150, 15000);
+    d.info.PrevHeight = intField(preview, QStringLiteral("preview"), "height", 150, 15000);
 
     const QJsonObject prints = objectField(root, top, "prints");
     const QString p = QStringLiteral("prints");
     allowOnly(prints, p, {"date", "time", "routeNumber", "stopName", "barcode"});
-    d.canDate = flagField(prints, p, "date");
-    d.canTime = flagField(prints, p, "time");
-    d.canRouteNo = flagField(prints, p, "routeNumber");
-    d.canStopName = flagField(prints, p, "stopName");
-    d.canBarcode = flagField(prints, p, "barcode");
+    d.info.CanDate = flagField(prints, p, "date");
+    d.info.CanTime = flagField(prints, p, "time");
+    d.info.CanRouteNo = flagField(prints, p, "routeNumber");
+    d.info.CanStopName = flagField(prints, p, "stopName");
+    d.info.CanBarcode = flagField(prints, p, "barcode");
 
-    if (d.canBarcode == 1 || root.contains(QLatin1String("barcodes"))) {
+    if (d.info.CanBarcode == 1 || root.contains(QLatin1String("barcodes"))) {
         const QJsonObject b = objectField(root, top, "barcodes");
         const QString w = QStringLiteral("barcodes");
         allowOnly(b, w, {"count", "mode", "maxRoute", "stopFrom", "stopTo"});
-        d.barcodeCount = intField(b, w, "count", 0, kTicketMaxBarcodes);
-        d.barcodeMode = intField(b, w, "mode", 0, 1);
-        d.maxRouteNo = intField(b, w, "maxRoute", 1, 999999);
-        d.stopRangeFrom = intField(b, w, "stopFrom", 0, 32767);
-        d.stopRangeTo = intField(b, w, "stopTo", 0, 32767);
-        if (d.stopRangeFrom > d.stopRangeTo)
+        d.info.BarcodeCount = intField(b, w, "count", 0, kTicketMaxBarcodes);
+        d.info.BarcodeMode = intField(b, w, "mode", 0, 1);
+        d.info.MaxRouteNo = intField(b, w, "maxRoute", 1, 999999);
+        d.info.StopRangeFrom = intField(b, w, "stopFrom", 0, 32767);
+        d.info.StopRangeTo = intField(b, w, "stopTo", 0, 32767);
+        if (d.info.StopRangeFrom > d.info.StopRangeTo)
             refuse(QStringLiteral("barcodes: \"stopFrom\" is above \"stopTo\""));
     }
 
@@ -255,6 +255,7 @@ TicketDescription readDescription(const QJsonObject &root) {
             d.companies << c.toString();
         }
     }
+    d.info.CorpCount = static_cast<int32_t>(d.companies.size());
 
     const QJsonValue draw = required(root, top, "draw");
     if (!draw.isArray())
@@ -268,11 +269,11 @@ TicketDescription readDescription(const QJsonObject &root) {
         if (d.items.back().kind == TicketItem::Kind::Barcode)
             ++barcodes;
     }
-    if (d.canBarcode == 0 && barcodes > 0)
+    if (d.info.CanBarcode == 0 && barcodes > 0)
         refuse(QStringLiteral("barcodes are drawn but \"prints\" says \"barcode\": 0"));
-    if (d.canBarcode == 1 && barcodes != d.barcodeCount)
+    if (d.info.CanBarcode == 1 && barcodes != d.info.BarcodeCount)
         refuse(QStringLiteral("barcodes: \"count\" is %1 but %2 barcodes are drawn")
-                   .arg(d.barcodeCount)
+                   .arg(d.info.BarcodeCount)
                    .arg(barcodes));
     return d;
 }

@@ -34,6 +34,25 @@ enum class BarcodeSymbology { Codabar, Itf, Code128 };
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };
 
+// What a plug-in can print: fourteen 32-bit integers, 56 bytes, no padding.
+struct PlgInfo {
+    int32_t InfoReserved = 0;
+    int32_t PrevWidth = 0;  // twips
+    int32_t PrevHeight = 0; // twips
+    int32_t CanDate = 0;
+    int32_t CanTime = 0;
+    int32_t CanRouteNo = 0;
+    int32_t CanStopName = 0;
+    int32_t CanBarcode = 0;
+    int32_t BarcodeCount = 0;
+    int32_t MaxRouteNo = 0;
+    int32_t BarcodeMode = 0; // 1: running number; otherwise route number plus direction flag
+    int32_t StopRangeFrom = 0;
+    int32_t StopRangeTo = 0;
+    int32_t CorpCount = 0;
+};
+static_assert(sizeof(PlgInfo) == 56, "PlgInfo is fourteen 32-bit integers");
+
 // A text or barcode pattern, split into literal text and placeholders.
 struct PatternPart {
     enum class Field { Literal, Stop, Date, Time, Route, Ticket, Row, Company, RouteCode, StopCode };
@@ -70,18 +89,7 @@ struct TicketItem {
 };
 
 struct TicketDescription {
-    int32_t prevWidth = 0; // twips
-    int32_t prevHeight = 0;
-    int32_t canDate = 0;
-    int32_t canTime = 0;
-    int32_t canRouteNo = 0;
-    int32_t canStopName = 0;
-    int32_t canBarcode = 0;
-    int32_t barcodeCount = 0;
-    int32_t maxRouteNo = 0;
-    int32_t barcodeMode = 0; // 1: routes numbered through; otherwise route number plus direction flag
-    int32_t stopRangeFrom = 0;
-    int32_t stopRangeTo = 0;
+    PlgInfo info; // CorpCount is the number of companies
     QString notes;
     QStringList companies;
     std::vector<TicketItem> items;

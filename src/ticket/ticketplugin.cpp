@@ -28,19 +28,7 @@ int32_t Kvx4_GetPlgInfo(const QString &path, PlgInfo &info) {
     const std::optional<TicketDescription> d = loadTicketDescription(path);
     if (!d)
         return 0;
-    info.PrevWidth = d->prevWidth;
-    info.PrevHeight = d->prevHeight;
-    info.CanDate = d->canDate;
-    info.CanTime = d->canTime;
-    info.CanRouteNo = d->canRouteNo;
-    info.CanStopName = d->canStopName;
-    info.CanBarcode = d->canBarcode;
-    info.BarcodeCount = d->barcodeCount;
-    info.MaxRouteNo = d->maxRouteNo;
-    info.BarcodeMode = d->barcodeMode;
-    info.StopRangeFrom = d->stopRangeFrom;
-    info.StopRangeTo = d->stopRangeTo;
-    info.CorpCount = static_cast<int32_t>(d->companies.size());
+    info = d->info;
     return 1;
 }
 

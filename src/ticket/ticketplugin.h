@@ -5,6 +5,8 @@
 // every call takes the plug-in's path and reads the file afresh, as the page
 // keeps nothing but the path.
 
+#include "ticket/ticketdescription.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,25 +16,6 @@ class QPainter;
 class QPlainTextEdit;
 
 namespace k73 {
-
-// What a plug-in can print: fourteen 32-bit integers, 56 bytes, no padding.
-struct PlgInfo {
-    int32_t InfoReserved = 0;
-    int32_t PrevWidth = 0;  // twips
-    int32_t PrevHeight = 0; // twips
-    int32_t CanDate = 0;
-    int32_t CanTime = 0;
-    int32_t CanRouteNo = 0;
-    int32_t CanStopName = 0;
-    int32_t CanBarcode = 0;
-    int32_t BarcodeCount = 0;
-    int32_t MaxRouteNo = 0;
-    int32_t BarcodeMode = 0; // 1: running number; otherwise route number plus direction flag
-    int32_t StopRangeFrom = 0;
-    int32_t StopRangeTo = 0;
-    int32_t CorpCount = 0;
-};
-static_assert(sizeof(PlgInfo) == 56, "PlgInfo is fourteen 32-bit integers");
 
 // The route number handed to the plug-in: the numeric value of the route text
 // rounded to a 32-bit integer (halves to even), 0 for a text that is no number.

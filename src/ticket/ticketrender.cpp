@@ -114,18 +114,18 @@ QString expandPattern(const Pattern &pattern, const TicketDescription &desc, con
                 out += desc.companies.at(values.company);
             break;
         case PatternPart::Field::RouteCode:
-            if (values.route < 1 || values.route > desc.maxRouteNo) {
+            if (values.route < 1 || values.route > desc.info.MaxRouteNo) {
                 bad = true;
                 break;
             }
             // Routes numbered through are coded as they are; otherwise the
             // route number is followed by the one-digit direction flag.
-            out += padded(desc.barcodeMode == 1 ? int64_t{values.route}
-                                                : int64_t{values.route} * 10 + item.direction,
+            out += padded(desc.info.BarcodeMode == 1 ? int64_t{values.route}
+                                                     : int64_t{values.route} * 10 + item.direction,
                           part.width);
             break;
         case PatternPart::Field::StopCode:
-            if (values.seiriNo < desc.stopRangeFrom || values.seiriNo > desc.stopRangeTo) {
+            if (values.seiriNo < desc.info.StopRangeFrom || values.seiriNo > desc.info.StopRangeTo) {
                 bad = true;
                 break;
             }

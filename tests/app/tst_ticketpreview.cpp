@@ -60,6 +60,13 @@ bool allWhite(const QImage &img) {
     return true;
 }
 
+// Chooses the plug-in on the options page and switches the preview on.
+void usePlugin(PanelFixture &f, const QString &plugin) {
+    f.seam.nextFiles << plugin;
+    frmOption().Command1_Click();
+    frmOption().chkUseSeiriPrev->setValue(1);
+}
+
 PlgInfo info(int barcode, int mode, int corp) {
     PlgInfo i;
     i.CanDate = 1;
@@ -217,12 +224,9 @@ void TstTicketPreview::settingsLoadShowsThePlugin() {
 
 void TstTicketPreview::drawsEveryArgument() {
     PanelFixture f;
-    FrmOption &o = frmOption();
     FrmCtl &c = frmCtl();
     const QString plugin = writeTestFile(f.dir.filePath(u"all.4SP"_s), kEverything);
-    f.seam.nextFiles << plugin;
-    o.Command1_Click();
-    o.chkUseSeiriPrev->setValue(1);
+    usePlugin(f, plugin);
     f.writeRoute(12, simpleRoute(6));
     f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(7, 5, 9));
     f.resetWithKeypad(u"012"_s, u"3"_s); // the lamp test waits 3 s
@@ -251,9 +255,7 @@ void TstTicketPreview::datesAcrossMidnight() {
     PanelFixture f;
     FrmOption &o = frmOption();
     const QString plugin = writeTestFile(f.dir.filePath(u"all.4SP"_s), kEverything);
-    f.seam.nextFiles << plugin;
-    o.Command1_Click();
-    o.chkUseSeiriPrev->setValue(1);
+    usePlugin(f, plugin);
     o.Option4[static_cast<size_t>(choice)]->setValue(-1);
     o.Label10->setText(u"2009/04/01"_s);
     f.writeRoute(7, simpleRoute(4));
@@ -268,9 +270,7 @@ void TstTicketPreview::datesAcrossMidnight() {
 void TstTicketPreview::previewOffLeavesThePaneWhite() {
     PanelFixture f;
     FrmOption &o = frmOption();
-    f.seam.nextFiles << kSamples + u"plain.4SP"_s;
-    o.Command1_Click();
-    o.chkUseSeiriPrev->setValue(1);
+    usePlugin(f, kSamples + u"plain.4SP"_s);
     f.writeRoute(3, simpleRoute(4));
     f.resetWithKeypad(u"3"_s, u"1"_s);
     QVERIFY(!allWhite(pane()));
@@ -308,11 +308,8 @@ void TstTicketPreview::foldAndUnfoldStayOnScreen() {
 
 void TstTicketPreview::copyPutsThePaneOnTheClipboard() {
     PanelFixture f;
-    FrmOption &o = frmOption();
     FrmCtl &c = frmCtl();
-    f.seam.nextFiles << kSamples + u"plain.4SP"_s;
-    o.Command1_Click();
-    o.chkUseSeiriPrev->setValue(1);
+    usePlugin(f, kSamples + u"plain.4SP"_s);
     f.writeRoute(3, simpleRoute(4));
     f.resetWithKeypad(u"3"_s, u"2"_s);
     QCOMPARE(c.MnuHide->actions().size(), 1);

@@ -32,10 +32,19 @@ bool isFlag(int32_t v) {
 
 } // namespace
 
+// Fontconfig keeps its caches in memory that the leak checker cannot trace
+// back to its roots and reports at exit; nothing of ours is in it. Weak, so
+// that a suppression list of the whole test build takes its place.
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    // Texts need fonts, and fonts a GUI application; no window is shown.
+    // Texts need fonts, and fonts a GUI application; no window is shown. It
+    // lives as long as the process, so that what it holds stays reachable.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
+    static QGuiApplication *app = new QGuiApplication(*argc, *argv);
+    Q_UNUSED(app);
     return 0;
 }
 
@@ -50,26 +59,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     K73_FUZZ_CHECK(bytes.size() <= kTicketMaxFileBytes, "no description beyond the size limit");
-    K73_FUZZ_CHECK(d->prevWidth >= 150 && d->prevWidth <= 15000 && d->prevHeight >= 150 && d->prevHeight <= 15000,
+    K73_FUZZ_CHECK(d->info.PrevWidth >= 150 && d->info.PrevWidth <= 15000 && d->info.PrevHeight >= 150 &&
+                       d->info.PrevHeight <= 15000,
                    "the preview size lies in its range");
-    K73_FUZZ_CHECK(isFlag(d->canDate) && isFlag(d->canTime) && isFlag(d->canRouteNo) && isFlag(d->canStopName) &&
-                       isFlag(d->canBarcode) && isFlag(d->barcodeMode),
+    K73_FUZZ_CHECK(isFlag(d->info.CanDate) && isFlag(d->info.CanTime) && isFlag(d->info.CanRouteNo) &&
+                       isFlag(d->info.CanStopName) && isFlag(d->info.CanBarcode) &&
+                       isFlag(d->info.BarcodeMode),
                    "capability flags are 0 or 1");
     K73_FUZZ_CHECK(d->companies.size() <= kTicketMaxCompanies, "at most 16 companies");
     K73_FUZZ_CHECK(d->items.size() <= static_cast<size_t>(kTicketMaxItems), "at most 200 items");
-    K73_FUZZ_CHECK(d->stopRangeFrom <= d->stopRangeTo, "the stop range is in order");
+    K73_FUZZ_CHECK(d->info.StopRangeFrom <= d->info.StopRangeTo, "the stop range is in order");
     int barcodes = 0;
     for (const TicketItem &item : d->items)
         barcodes += item.kind == TicketItem::Kind::Barcode ? 1 : 0;
-    K73_FUZZ_CHECK(d->canBarcode == 1 ? barcodes == d->barcodeCount : barcodes == 0,
+    K73_FUZZ_CHECK(d->info.CanBarcode == 1 ? barcodes == d->info.BarcodeCount : barcodes == 0,
                    "as many barcodes drawn as declared");
 
     QImage img(240, 130, QImage::Format_RGB32);
     img.fill(Qt::white);
     {
         QPainter p(&img);
-        renderTicket(*d, p, TicketValues{QStringLiteral("停留所"), QStringLiteral("12-18-2026"),
-                                         QStringLiteral("09:41:05"), 12, 7, 7, 0});
+        renderTicket(*d, p,
+                     TicketValues{QStringLiteral("停留所"), QStringLiteral("12-18-2026"),
+                                  QStringLiteral("09:41:05"), 12, 7, 7, 0});
         renderTicket(*d, p, TicketValues{QString(), QString(), QString(), -5, -32768, 301, 99});
     }
     K73_FUZZ_CHECK(img.size() == QSize(240, 130), "drawing leaves the picture's size");

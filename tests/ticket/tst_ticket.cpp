@@ -242,7 +242,7 @@ void TicketTest::theDocumentedExampleIsValid() {
         parseTicketDescription(text.mid(from + 8, to - from - 8).toUtf8(), &why);
     QVERIFY2(d, qPrintable(why));
     QCOMPARE(d->companies.size(), 2);
-    QCOMPARE(d->barcodeCount, 2);
+    QCOMPARE(d->info.BarcodeCount, 2);
 }
 
 void TicketTest::capabilitiesOfTheSamples_data() {
@@ -326,10 +326,10 @@ void TicketTest::fillsPlaceholders() {
     QFETCH(QString, expected);
     QFETCH(bool, outOfRange);
     TicketDescription d;
-    d.barcodeMode = mode;
-    d.maxRouteNo = 50;
-    d.stopRangeFrom = 2;
-    d.stopRangeTo = 40;
+    d.info.BarcodeMode = mode;
+    d.info.MaxRouteNo = 50;
+    d.info.StopRangeFrom = 2;
+    d.info.StopRangeTo = 40;
     d.companies = QStringList{u"A社"_s, u"B社"_s};
     TicketItem item;
     item.direction = 1;
