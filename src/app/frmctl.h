@@ -73,9 +73,19 @@ class FrmCtl : public QDialog {
 
     // ---- route entry ----
     std::array<PanelFrame *, 2> Frame1{};
+    // Frame1 and Command1 (its "リセット"): the digit-list panel and the
+    // keypad panel.
+    static constexpr size_t kEntryLists = 0;
+    static constexpr size_t kEntryKeypad = 1;
     QFrame *Label9 = nullptr;
     std::array<QLabel *, 3> Label2{};
+    // Label2: the keypad's route and section read-outs (1 is the dash between).
+    static constexpr size_t kRouteText = 0;
+    static constexpr size_t kSectionText = 2;
     std::array<QPushButton *, 12> CommandButton1{};
+    // CommandButton1: the digits 0 to 9, then the route and section keys.
+    static constexpr int kKeyRoute = 10;
+    static constexpr int kKeySection = 11;
     std::array<QPushButton *, 2> Command1{};
     std::array<QListWidget *, 5> List2{};
     std::array<QListWidget *, 3> List3{};
@@ -86,6 +96,9 @@ class FrmCtl : public QDialog {
 
     // ---- stepping, display clear ----
     std::array<QPushButton *, 2> Command2{};
+    // Command2: "データ戻し" and "データ送り".
+    static constexpr size_t kStepBack = 0;
+    static constexpr size_t kStepNext = 1;
     CheckBox *Check1 = nullptr;
 
     // ---- speech ----
@@ -98,11 +111,15 @@ class FrmCtl : public QDialog {
     // ---- backlight ----
     QGroupBox *Frame2 = nullptr;
     std::array<OptionButton *, 3> Option4{};
+    // Option4 is indexed by the backlight state (kBacklightOff ...).
 
     // ---- scroll settings and late night ----
     QGroupBox *Frame6 = nullptr;
     std::array<QLabel *, 2> Label3{};
     std::array<HScrollBar *, 2> HScroll1{};
+    // HScroll1 with its Label3 caption and Label1 read-out.
+    static constexpr size_t kScrollSpeed = 0;
+    static constexpr size_t kScrollWait = 1;
     std::array<QLabel *, 2> Label1{};
     CheckBox *Check2 = nullptr;
 

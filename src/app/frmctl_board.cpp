@@ -18,9 +18,9 @@
 namespace k73 {
 
 int FrmCtl::chosenBacklight() const {
-    if (Option4[0]->value() != 0)
+    if (Option4[kBacklightOff]->value() != 0)
         return 0;
-    if (Option4[1]->value() != 0)
+    if (Option4[kBacklightOn1]->value() != 0)
         return 1;
     return 2;
 }
@@ -34,9 +34,10 @@ void FrmCtl::Option4_Click(int index) {
         FrmOption &opt = frmOption();
         color = opt.Command5[static_cast<size_t>(index)]->backColor();
         // The individual-picture choice of each state: OFF, ON1, ON2.
-        static const int userOption[3] = {6, 2, 5};
-        if (opt.Option3[1]->value() != 0 &&
-            opt.Option3[static_cast<size_t>(userOption[index])]->value() != 0) {
+        static constexpr size_t userOption[3] = {FrmOption::kPanelOffUser, FrmOption::kPanelOn1User,
+                                                 FrmOption::kPanelOn2User};
+        if (opt.Option3[FrmOption::kPanelEach]->value() != 0 &&
+            opt.Option3[userOption[index]]->value() != 0) {
             const QString file = resolveFileCase(opt.txtSelectPanel[static_cast<size_t>(index)]->text());
             if (FileExists(file) != 0)
                 board.setPicture(loadPanelPicture(file));
@@ -58,21 +59,21 @@ void FrmCtl::Check1_Click() {
         for (int i = 1; i <= 12; ++i)
             board.Degit[static_cast<size_t>(i)]->ResetDegit(false);
         board.Timer1->stop();
-        board.TimeDegit[0]->setValue(QString());
-        board.TimeDegit[1]->setValue(QString());
+        board.TimeDegit[Form1::kClockHours]->setValue(QString());
+        board.TimeDegit[Form1::kClockMinutes]->setValue(QString());
         Frame1[0]->setEnabled(false);
         Frame1[1]->setEnabled(false);
-        Command2[0]->setEnabled(false);
-        Command2[1]->setEnabled(false);
+        Command2[kStepBack]->setEnabled(false);
+        Command2[kStepNext]->setEnabled(false);
         grpM_Tape->setEnabled(false);
         Frame6->setEnabled(false);
     } else {
         Frame1[0]->setEnabled(true);
         Frame1[1]->setEnabled(true);
-        Command2[0]->setEnabled(true);
-        Command2[1]->setEnabled(true);
+        Command2[kStepBack]->setEnabled(true);
+        Command2[kStepNext]->setEnabled(true);
         Frame6->setEnabled(true);
-        if (board.TimeDegit[0]->isVisibleTo(&board))
+        if (board.TimeDegit[Form1::kClockHours]->isVisibleTo(&board))
             board.Timer1->start();
         grpM_Tape->setEnabled(SpeechAvailable != 0);
         DispData(static_cast<int16_t>(routeState().StopIndex + 1));

@@ -41,15 +41,15 @@ QString FrmCtl::currentStopName() const {
 
 void FrmCtl::CommandButton1_Click(int key) {
     FrmOption &opt = frmOption();
-    SndPlay(opt.txtSelectSound[1]->text(), QStringLiteral("S1"), 0, 0);
+    SndPlay(opt.txtSelectSound[FrmOption::kSndReset]->text(), QStringLiteral("S1"), 0, 0);
     if (key == 10) {
         KeypadTarget = true;
-        Label2[0]->clear();
+        Label2[kRouteText]->clear();
     } else if (key == 11) {
         KeypadTarget = false;
-        Label2[2]->clear();
+        Label2[kSectionText]->clear();
     } else if (key >= 0 && key <= 9) {
-        QLabel *target = KeypadTarget ? Label2[0] : Label2[2];
+        QLabel *target = KeypadTarget ? Label2[kRouteText] : Label2[kSectionText];
         const int limit = KeypadTarget ? 5 : 3;
         if (target->text().size() < limit)
             target->setText(target->text() + QString::number(key));
@@ -71,14 +71,14 @@ void FrmCtl::RouteReset(int index) {
 
     // Both files are looked up with the one folder helper, so a folder
     // written with a trailing backslash finds both.
-    const QString fareDir = opt.Text2[0]->text();
-    const QString tapeDir = opt.Text2[1]->text();
-    SndPlay(opt.txtSelectSound[0]->text(), QStringLiteral("S1"), 0, 0);
+    const QString fareDir = opt.Text2[FrmOption::kFareFolder]->text();
+    const QString tapeDir = opt.Text2[FrmOption::kTapeFolder]->text();
+    SndPlay(opt.txtSelectSound[FrmOption::kSndRoute]->text(), QStringLiteral("S1"), 0, 0);
 
     QString sectionText;
     if (index == 1) {
-        rs.RouteText = Label2[0]->text();
-        sectionText = Label2[2]->text();
+        rs.RouteText = Label2[kRouteText]->text();
+        sectionText = Label2[kSectionText]->text();
     } else {
         QString route;
         for (QListWidget *l : List2)
@@ -107,11 +107,11 @@ void FrmCtl::RouteReset(int index) {
     for (int i = 1; i <= 12; ++i)
         board.Degit[static_cast<size_t>(i)]->setValue(0);
 
-    Command2[0]->setEnabled(true);
-    Command2[1]->setEnabled(true);
+    Command2[kStepBack]->setEnabled(true);
+    Command2[kStepNext]->setEnabled(true);
     Check1->setEnabled(true);
 
-    if (opt.Option4[0]->value() != 0 || opt.Option4[1]->value() != 0)
+    if (opt.Option4[FrmOption::kDatePrint]->value() != 0 || opt.Option4[FrmOption::kDateRoute]->value() != 0)
         rs.RouteDate = seam().now().date().toString(QStringLiteral("MM-dd-yyyy"));
     else
         rs.RouteDate = opt.Label10->text();
@@ -121,17 +121,18 @@ void FrmCtl::RouteReset(int index) {
 
 BoardOptions FrmCtl::boardOptions() const {
     const FrmOption &opt = frmOption();
-    auto choice = [&opt](size_t check, size_t list) {
-        return InfoNumberChoice{opt.Check3[check]->value() == 1, opt.Combo4[list]->listIndex()};
+    // Each information number's check box and display list share an index.
+    auto choice = [&opt](size_t info) {
+        return InfoNumberChoice{opt.Check3[info]->value() == 1, opt.Combo4[info]->listIndex()};
     };
     BoardOptions o;
     o.lateNight = Check2->value() == 1;
-    o.stopPosition = choice(0, 0);
-    o.stopPositionFromZero = opt.Check3[4]->value() == 1;
-    o.ticketNumber = choice(1, 1);
-    o.routeNumber = choice(2, 2);
-    o.columnValue = choice(3, 3);
-    o.column = opt.Combo4[4]->listIndex();
+    o.stopPosition = choice(FrmOption::kInfoStop);
+    o.stopPositionFromZero = opt.Check3[FrmOption::kInfoStopFrom0]->value() == 1;
+    o.ticketNumber = choice(FrmOption::kInfoSeiri);
+    o.routeNumber = choice(FrmOption::kInfoRoute);
+    o.columnValue = choice(FrmOption::kInfoColumn);
+    o.column = opt.Combo4[FrmOption::kInfoColumnNo]->listIndex();
     return o;
 }
 
@@ -163,18 +164,18 @@ void FrmCtl::StepStop(int16_t direction) {
     FrmOption &opt = frmOption();
     QString sound;
     bool play = true;
-    if (opt.Option2[0]->value() != 0) {
-        sound = opt.txtSelectSound[7]->text();
+    if (opt.Option2[FrmOption::kStepAlways]->value() != 0) {
+        sound = opt.txtSelectSound[FrmOption::kSndStep]->text();
     } else {
         const int col = opt.Combo1->listIndex();
         const int v = col >= 0 && col < 150 ? fareTable().row(rs.StopIndex + 1).Fare(col + 1) : 0;
         if (v >= 1 && v <= 3)
-            sound = opt.txtSelectSound[static_cast<size_t>(7 + v)]->text();
+            sound = opt.txtSelectSound[FrmOption::kSndStep + static_cast<size_t>(v)]->text();
         else
             play = false;
     }
     if (play)
-        SndPlay(sound, QStringLiteral("S2"), opt.Option6[0]->value() != 0 ? 1 : 0, 0);
+        SndPlay(sound, QStringLiteral("S2"), opt.Option6[FrmOption::kSoundSync]->value() != 0 ? 1 : 0, 0);
     DispData(static_cast<int16_t>(rs.StopIndex + 1));
 }
 

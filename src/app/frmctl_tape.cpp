@@ -49,18 +49,18 @@ void FrmCtl::TapeNext() {
     FrmOption &opt = frmOption();
     QString sound;
     bool play = false;
-    if (opt.Option2[2]->value() != 0) {
-        sound = opt.txtSelectSound[3]->text();
+    if (opt.Option2[FrmOption::kTapeAlways]->value() != 0) {
+        sound = opt.txtSelectSound[FrmOption::kSndTape]->text();
         play = true;
     } else {
         const int16_t flag = GetTapeSoundFlag(pos);
         if (flag >= 1 && flag <= 3) {
-            sound = opt.txtSelectSound[static_cast<size_t>(3 + flag)]->text();
+            sound = opt.txtSelectSound[FrmOption::kSndTape + static_cast<size_t>(flag)]->text();
             play = true;
         }
     }
     if (play)
-        SndPlay(sound, QStringLiteral("S3"), opt.Option7[0]->value() != 0 ? 1 : 0, 0);
+        SndPlay(sound, QStringLiteral("S3"), opt.Option7[FrmOption::kSoundSync]->value() != 0 ? 1 : 0, 0);
     SpeakTapeLine(pos);
 }
 
@@ -74,8 +74,8 @@ void FrmCtl::TapeBack() {
     FrmOption &opt = frmOption();
     const int16_t flag = GetTapeSoundFlag(pos);
     if (flag >= 1 && flag <= 3)
-        SndPlay(opt.txtSelectSound[static_cast<size_t>(3 + flag)]->text(), QStringLiteral("S2"),
-                opt.Option7[0]->value() != 0 ? 1 : 0, 0);
+        SndPlay(opt.txtSelectSound[FrmOption::kSndTape + static_cast<size_t>(flag)]->text(),
+                QStringLiteral("S2"), opt.Option7[FrmOption::kSoundSync]->value() != 0 ? 1 : 0, 0);
     SpeakTapeLine(pos);
 }
 

@@ -16,9 +16,9 @@ namespace {
 QString dateTextAt(const QDate &today) {
     const FrmOption &opt = frmOption();
     TicketDateChoice choice = TicketDateChoice::Fixed;
-    if (opt.Option4[0]->value() != 0)
+    if (opt.Option4[FrmOption::kDatePrint]->value() != 0)
         choice = TicketDateChoice::Print;
-    else if (opt.Option4[1]->value() != 0)
+    else if (opt.Option4[FrmOption::kDateRoute]->value() != 0)
         choice = TicketDateChoice::Route;
     return ticketDateText(choice, today, routeState().RouteDate, opt.Label10->text());
 }

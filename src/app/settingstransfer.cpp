@@ -36,8 +36,8 @@ int16_t listIndex16(const ComboList *list) {
 void GetOptionInfo(SettingsRecord &record) {
     const FrmOption &o = frmOption();
     DirInfoSection &dir = record.DirInfo;
-    dir.FareDataDir = o.Text2[0]->text();
-    dir.TapeDataDir = o.Text2[1]->text();
+    dir.FareDataDir = o.Text2[FrmOption::kFareFolder]->text();
+    dir.TapeDataDir = o.Text2[FrmOption::kTapeFolder]->text();
 
     PanelInfoSection &p = record.PanelInfo;
     p.UseSeiriNum = o.Check1->value();
@@ -45,73 +45,73 @@ void GetOptionInfo(SettingsRecord &record) {
         p.SeiriNumColor[i] = o.Command5[i]->backColor();
     p.SeiriNumStyle = listIndex16(o.Combo2);
     p.SeiriNumZero = o.Check2->value();
-    p.PanelAuto = o.Option3[0]->value();
-    p.PanelEach = o.Option3[1]->value();
-    p.PanelOffBuiltin = o.Option3[7]->value();
-    p.PanelOffUser = o.Option3[6]->value();
-    p.PanelOn1Builtin = o.Option3[3]->value();
-    p.PanelOn1User = o.Option3[2]->value();
-    p.PanelOn2Builtin = o.Option3[4]->value();
-    p.PanelOn2User = o.Option3[5]->value();
+    p.PanelAuto = o.Option3[FrmOption::kPanelAuto]->value();
+    p.PanelEach = o.Option3[FrmOption::kPanelEach]->value();
+    p.PanelOffBuiltin = o.Option3[FrmOption::kPanelOffBuiltin]->value();
+    p.PanelOffUser = o.Option3[FrmOption::kPanelOffUser]->value();
+    p.PanelOn1Builtin = o.Option3[FrmOption::kPanelOn1Builtin]->value();
+    p.PanelOn1User = o.Option3[FrmOption::kPanelOn1User]->value();
+    p.PanelOn2Builtin = o.Option3[FrmOption::kPanelOn2Builtin]->value();
+    p.PanelOn2User = o.Option3[FrmOption::kPanelOn2User]->value();
     for (size_t i = 0; i < 3; ++i)
         p.PanelFile[i] = o.txtSelectPanel[i]->text();
 
     DegitInfoSection &d = record.DegitInfo;
-    d.BackColor = o.Command8[0]->backColor();
-    d.BaseForeColor = o.Command8[1]->backColor();
-    d.DegitForeColor = o.Command8[2]->backColor();
-    d.InfoStopOn = o.Check3[0]->value();
-    d.InfoStopPos = listIndex16(o.Combo4[0]);
-    d.InfoStopFrom0 = o.Check3[4]->value();
-    d.InfoSeiriOn = o.Check3[1]->value();
-    d.InfoSeiriPos = listIndex16(o.Combo4[1]);
-    d.InfoRouteOn = o.Check3[2]->value();
-    d.InfoRoutePos = listIndex16(o.Combo4[2]);
-    d.InfoColOn = o.Check3[3]->value();
-    d.InfoColNo = listIndex16(o.Combo4[4]);
-    d.InfoColPos = listIndex16(o.Combo4[3]);
+    d.BackColor = o.Command8[FrmOption::kDigitBack]->backColor();
+    d.BaseForeColor = o.Command8[FrmOption::kDigitUnlit]->backColor();
+    d.DegitForeColor = o.Command8[FrmOption::kDigitLit]->backColor();
+    d.InfoStopOn = o.Check3[FrmOption::kInfoStop]->value();
+    d.InfoStopPos = listIndex16(o.Combo4[FrmOption::kInfoStop]);
+    d.InfoStopFrom0 = o.Check3[FrmOption::kInfoStopFrom0]->value();
+    d.InfoSeiriOn = o.Check3[FrmOption::kInfoSeiri]->value();
+    d.InfoSeiriPos = listIndex16(o.Combo4[FrmOption::kInfoSeiri]);
+    d.InfoRouteOn = o.Check3[FrmOption::kInfoRoute]->value();
+    d.InfoRoutePos = listIndex16(o.Combo4[FrmOption::kInfoRoute]);
+    d.InfoColOn = o.Check3[FrmOption::kInfoColumn]->value();
+    d.InfoColNo = listIndex16(o.Combo4[FrmOption::kInfoColumnNo]);
+    d.InfoColPos = listIndex16(o.Combo4[FrmOption::kInfoColumn]);
 
     ChimeiInfoSection &c = record.ChimeiInfo;
-    c.BackColor = o.Command9[0]->backColor();
-    c.ForeColor = o.Command9[1]->backColor();
+    c.BackColor = o.Command9[FrmOption::kChimeiBack]->backColor();
+    c.ForeColor = o.Command9[FrmOption::kChimeiFore]->backColor();
     c.FontMode = listIndex16(o.Combo3);
     c.FontBold = o.Check4->value();
 
     SoundInfoSection &s = record.SoundInfo;
-    s.SndRoute = o.txtSelectSound[0]->text();
-    s.SndReset = o.txtSelectSound[1]->text();
-    s.StepAlways = o.Option2[0]->value();
-    s.StepByColumn = o.Option2[1]->value();
-    s.StepSync = o.Option6[0]->value();
-    s.StepAsync = o.Option6[1]->value();
-    s.SndStep = o.txtSelectSound[7]->text();
+    s.SndRoute = o.txtSelectSound[FrmOption::kSndRoute]->text();
+    s.SndReset = o.txtSelectSound[FrmOption::kSndReset]->text();
+    s.StepAlways = o.Option2[FrmOption::kStepAlways]->value();
+    s.StepByColumn = o.Option2[FrmOption::kStepByColumn]->value();
+    s.StepSync = o.Option6[FrmOption::kSoundSync]->value();
+    s.StepAsync = o.Option6[FrmOption::kSoundAsync]->value();
+    s.SndStep = o.txtSelectSound[FrmOption::kSndStep]->text();
     s.StepColumn = listIndex16(o.Combo1);
-    s.SndStep1 = o.txtSelectSound[8]->text();
-    s.SndStep2 = o.txtSelectSound[9]->text();
-    s.SndStep3 = o.txtSelectSound[10]->text();
-    s.TapeAlways = o.Option2[2]->value();
-    s.TapeByFlag = o.Option2[3]->value();
-    s.TapeSync = o.Option7[0]->value();
-    s.TapeAsync = o.Option7[1]->value();
-    s.SndTape = o.txtSelectSound[3]->text();
-    s.SndTape1 = o.txtSelectSound[4]->text();
-    s.SndTape2 = o.txtSelectSound[5]->text();
-    s.SndTape3 = o.txtSelectSound[6]->text();
+    s.SndStep1 = o.txtSelectSound[FrmOption::kSndStep1]->text();
+    s.SndStep2 = o.txtSelectSound[FrmOption::kSndStep2]->text();
+    s.SndStep3 = o.txtSelectSound[FrmOption::kSndStep3]->text();
+    s.TapeAlways = o.Option2[FrmOption::kTapeAlways]->value();
+    s.TapeByFlag = o.Option2[FrmOption::kTapeByFlag]->value();
+    s.TapeSync = o.Option7[FrmOption::kSoundSync]->value();
+    s.TapeAsync = o.Option7[FrmOption::kSoundAsync]->value();
+    s.SndTape = o.txtSelectSound[FrmOption::kSndTape]->text();
+    s.SndTape1 = o.txtSelectSound[FrmOption::kSndTape1]->text();
+    s.SndTape2 = o.txtSelectSound[FrmOption::kSndTape2]->text();
+    s.SndTape3 = o.txtSelectSound[FrmOption::kSndTape3]->text();
 
     SeirikenInfoSection &k = record.SeirikenInfo;
     k.UseSeiriPrev = o.chkUseSeiriPrev->value();
     k.SeiriPlgDir = o.txtSeiriPlgDir->text();
-    k.DatePrint = o.Option4[0]->value();
-    k.DateRoute = o.Option4[1]->value();
-    k.DateFixed = o.Option4[2]->value();
+    k.DatePrint = o.Option4[FrmOption::kDatePrint]->value();
+    k.DateRoute = o.Option4[FrmOption::kDateRoute]->value();
+    k.DateFixed = o.Option4[FrmOption::kDateFixed]->value();
     k.FixedDate = o.Label10->text();
 }
 
 void SetOptionInfo(const SettingsRecord &record) {
     FrmOption &o = frmOption();
     const PanelInfoSection &p = record.PanelInfo;
-    o.Text2[0]->setText(record.DirInfo.FareDataDir);
-    o.Text2[1]->setText(record.DirInfo.TapeDataDir);
+    o.Text2[FrmOption::kFareFolder]->setText(record.DirInfo.FareDataDir);
+    o.Text2[FrmOption::kTapeFolder]->setText(record.DirInfo.TapeDataDir);
     o.Check1->setValue(p.UseSeiriNum);
     for (size_t i = 0; i < 3; ++i)
         o.Command5[i]->setBackColor(p.SeiriNumColor[i]);
@@ -119,14 +119,14 @@ void SetOptionInfo(const SettingsRecord &record) {
     o.Check2->setValue(p.SeiriNumZero);
 
     // One group after the other; in each, the last button stored as chosen wins.
-    o.Option3[0]->setValue(p.PanelAuto);
-    o.Option3[1]->setValue(p.PanelEach);
-    o.Option3[7]->setValue(p.PanelOffBuiltin);
-    o.Option3[6]->setValue(p.PanelOffUser);
-    o.Option3[3]->setValue(p.PanelOn1Builtin);
-    o.Option3[2]->setValue(p.PanelOn1User);
-    o.Option3[4]->setValue(p.PanelOn2Builtin);
-    o.Option3[5]->setValue(p.PanelOn2User);
+    o.Option3[FrmOption::kPanelAuto]->setValue(p.PanelAuto);
+    o.Option3[FrmOption::kPanelEach]->setValue(p.PanelEach);
+    o.Option3[FrmOption::kPanelOffBuiltin]->setValue(p.PanelOffBuiltin);
+    o.Option3[FrmOption::kPanelOffUser]->setValue(p.PanelOffUser);
+    o.Option3[FrmOption::kPanelOn1Builtin]->setValue(p.PanelOn1Builtin);
+    o.Option3[FrmOption::kPanelOn1User]->setValue(p.PanelOn1User);
+    o.Option3[FrmOption::kPanelOn2Builtin]->setValue(p.PanelOn2Builtin);
+    o.Option3[FrmOption::kPanelOn2User]->setValue(p.PanelOn2User);
 
     for (size_t i = 0; i < 3; ++i)
         o.txtSelectPanel[i]->setText(p.PanelFile[i]);
@@ -136,58 +136,58 @@ void SetOptionInfo(const SettingsRecord &record) {
     ctl.Option4_Click(ctl.chosenBacklight());
 
     const DegitInfoSection &d = record.DegitInfo;
-    o.Command8[0]->setBackColor(d.BackColor);
-    o.Command8[1]->setBackColor(d.BaseForeColor);
-    o.Command8[2]->setBackColor(d.DegitForeColor);
-    o.Check3[0]->setValue(d.InfoStopOn);
-    o.Combo4[0]->setListIndex(d.InfoStopPos);
-    o.Check3[4]->setValue(d.InfoStopFrom0);
-    o.Check3[1]->setValue(d.InfoSeiriOn);
-    o.Combo4[1]->setListIndex(d.InfoSeiriPos);
-    o.Check3[2]->setValue(d.InfoRouteOn);
-    o.Combo4[2]->setListIndex(d.InfoRoutePos);
-    o.Check3[3]->setValue(d.InfoColOn);
-    o.Combo4[4]->setListIndex(d.InfoColNo);
-    o.Combo4[3]->setListIndex(d.InfoColPos);
+    o.Command8[FrmOption::kDigitBack]->setBackColor(d.BackColor);
+    o.Command8[FrmOption::kDigitUnlit]->setBackColor(d.BaseForeColor);
+    o.Command8[FrmOption::kDigitLit]->setBackColor(d.DegitForeColor);
+    o.Check3[FrmOption::kInfoStop]->setValue(d.InfoStopOn);
+    o.Combo4[FrmOption::kInfoStop]->setListIndex(d.InfoStopPos);
+    o.Check3[FrmOption::kInfoStopFrom0]->setValue(d.InfoStopFrom0);
+    o.Check3[FrmOption::kInfoSeiri]->setValue(d.InfoSeiriOn);
+    o.Combo4[FrmOption::kInfoSeiri]->setListIndex(d.InfoSeiriPos);
+    o.Check3[FrmOption::kInfoRoute]->setValue(d.InfoRouteOn);
+    o.Combo4[FrmOption::kInfoRoute]->setListIndex(d.InfoRoutePos);
+    o.Check3[FrmOption::kInfoColumn]->setValue(d.InfoColOn);
+    o.Combo4[FrmOption::kInfoColumnNo]->setListIndex(d.InfoColNo);
+    o.Combo4[FrmOption::kInfoColumn]->setListIndex(d.InfoColPos);
 
-    o.M_Degit1->setBackColor(o.Command8[0]->backColor());
-    o.M_Degit1->setBaseForeColor(o.Command8[1]->backColor());
-    o.M_Degit1->setDegitForeColor(o.Command8[2]->backColor());
+    o.M_Degit1->setBackColor(o.Command8[FrmOption::kDigitBack]->backColor());
+    o.M_Degit1->setBaseForeColor(o.Command8[FrmOption::kDigitUnlit]->backColor());
+    o.M_Degit1->setDegitForeColor(o.Command8[FrmOption::kDigitLit]->backColor());
 
     const ChimeiInfoSection &c = record.ChimeiInfo;
-    o.Command9[0]->setBackColor(c.BackColor);
-    o.Command9[1]->setBackColor(c.ForeColor);
+    o.Command9[FrmOption::kChimeiBack]->setBackColor(c.BackColor);
+    o.Command9[FrmOption::kChimeiFore]->setBackColor(c.ForeColor);
     o.Combo3->setListIndex(c.FontMode);
     o.Check4->setValue(c.FontBold);
 
     const SoundInfoSection &s = record.SoundInfo;
-    o.txtSelectSound[0]->setText(s.SndRoute);
-    o.txtSelectSound[1]->setText(s.SndReset);
-    o.Option6[0]->setValue(s.StepSync);
-    o.Option6[1]->setValue(s.StepAsync);
-    o.Option2[0]->setValue(s.StepAlways);
-    o.Option2[1]->setValue(s.StepByColumn);
-    o.txtSelectSound[7]->setText(s.SndStep);
+    o.txtSelectSound[FrmOption::kSndRoute]->setText(s.SndRoute);
+    o.txtSelectSound[FrmOption::kSndReset]->setText(s.SndReset);
+    o.Option6[FrmOption::kSoundSync]->setValue(s.StepSync);
+    o.Option6[FrmOption::kSoundAsync]->setValue(s.StepAsync);
+    o.Option2[FrmOption::kStepAlways]->setValue(s.StepAlways);
+    o.Option2[FrmOption::kStepByColumn]->setValue(s.StepByColumn);
+    o.txtSelectSound[FrmOption::kSndStep]->setText(s.SndStep);
     o.Combo1->setListIndex(s.StepColumn);
-    o.txtSelectSound[8]->setText(s.SndStep1);
-    o.txtSelectSound[9]->setText(s.SndStep2);
-    o.txtSelectSound[10]->setText(s.SndStep3);
+    o.txtSelectSound[FrmOption::kSndStep1]->setText(s.SndStep1);
+    o.txtSelectSound[FrmOption::kSndStep2]->setText(s.SndStep2);
+    o.txtSelectSound[FrmOption::kSndStep3]->setText(s.SndStep3);
 
-    o.Option7[0]->setValue(s.TapeSync);
-    o.Option7[1]->setValue(s.TapeAsync);
-    o.Option2[2]->setValue(s.TapeAlways);
-    o.Option2[3]->setValue(s.TapeByFlag);
-    o.txtSelectSound[3]->setText(s.SndTape);
-    o.txtSelectSound[4]->setText(s.SndTape1);
-    o.txtSelectSound[5]->setText(s.SndTape2);
-    o.txtSelectSound[6]->setText(s.SndTape3);
+    o.Option7[FrmOption::kSoundSync]->setValue(s.TapeSync);
+    o.Option7[FrmOption::kSoundAsync]->setValue(s.TapeAsync);
+    o.Option2[FrmOption::kTapeAlways]->setValue(s.TapeAlways);
+    o.Option2[FrmOption::kTapeByFlag]->setValue(s.TapeByFlag);
+    o.txtSelectSound[FrmOption::kSndTape]->setText(s.SndTape);
+    o.txtSelectSound[FrmOption::kSndTape1]->setText(s.SndTape1);
+    o.txtSelectSound[FrmOption::kSndTape2]->setText(s.SndTape2);
+    o.txtSelectSound[FrmOption::kSndTape3]->setText(s.SndTape3);
 
     const SeirikenInfoSection &k = record.SeirikenInfo;
     o.chkUseSeiriPrev->setValue(k.UseSeiriPrev);
     o.txtSeiriPlgDir->setText(k.SeiriPlgDir);
-    o.Option4[0]->setValue(k.DatePrint);
-    o.Option4[1]->setValue(k.DateRoute);
-    o.Option4[2]->setValue(k.DateFixed);
+    o.Option4[FrmOption::kDatePrint]->setValue(k.DatePrint);
+    o.Option4[FrmOption::kDateRoute]->setValue(k.DateRoute);
+    o.Option4[FrmOption::kDateFixed]->setValue(k.DateFixed);
     o.Label10->setText(k.FixedDate);
 
     // The plug-in of the loaded path shows its capabilities and sizes the
@@ -203,8 +203,8 @@ void GetCtrlDataInfo(SettingsRecord &record) {
     CtrlDataInfoSection &c = record.CtrlDataInfo;
     c.Left = roundTwips(ctl.leftTwips());
     c.Top = roundTwips(ctl.topTwips());
-    c.Speed = static_cast<int16_t>(ctl.HScroll1[0]->value());
-    c.ScrollStartWait = static_cast<int16_t>(ctl.HScroll1[1]->value());
+    c.Speed = static_cast<int16_t>(ctl.HScroll1[FrmCtl::kScrollSpeed]->value());
+    c.ScrollStartWait = static_cast<int16_t>(ctl.HScroll1[FrmCtl::kScrollWait]->value());
     c.EntryPanel = ctl.EntryPanel;
     c.PreviewOpen = ctl.Check4->value();
     c.LateNight = ctl.Check2->value();
@@ -216,8 +216,8 @@ void SetCtrlDataInfo(const SettingsRecord &record) {
     ctl.setLeftTwips(c.Left);
     ctl.setTopTwips(c.Top);
     // The scroll bars' change handler passes the values on to the stop name.
-    ctl.HScroll1[0]->setVbValue(narrow16(c.Speed));
-    ctl.HScroll1[1]->setVbValue(narrow16(c.ScrollStartWait));
+    ctl.HScroll1[FrmCtl::kScrollSpeed]->setVbValue(narrow16(c.Speed));
+    ctl.HScroll1[FrmCtl::kScrollWait]->setVbValue(narrow16(c.ScrollStartWait));
     ctl.EntryPanel = c.EntryPanel;
     ctl.Check4->setValue(c.PreviewOpen);
     ctl.Check2->setValue(c.LateNight);

@@ -1,9 +1,17 @@
 #pragma once
 // What the board shows of the display options, as plain values.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace k73 {
+
+// The three backlight states, as they index every control array kept per
+// state: the panel's Option4, the options dialog's Command5, txtSelectPanel,
+// Command6 and Frame6, and the board's imgRes.
+constexpr size_t kBacklightOff = 0;
+constexpr size_t kBacklightOn1 = 1;
+constexpr size_t kBacklightOn2 = 2;
 
 // The display options that the board shows, as the options dialog holds them
 // (colours are 0x00BBGGRR). The settings side fills it; applyLook pushes it in.

@@ -172,10 +172,10 @@ void Form1::InitFareDegits() {
 }
 
 void Form1::InitBuiltinPanels() {
-    imgRes[0] = drawBuiltinPanel();
-    setPicture(imgRes[0]);
-    imgRes[1] = imgRes[0];
-    imgRes[2] = imgRes[0];
+    imgRes[kBacklightOff] = drawBuiltinPanel();
+    setPicture(imgRes[kBacklightOff]);
+    imgRes[kBacklightOn1] = imgRes[kBacklightOff];
+    imgRes[kBacklightOn2] = imgRes[kBacklightOff];
 }
 
 void Form1::applyLook(const BoardLook &look) {
@@ -240,8 +240,8 @@ void Form1::Timer1_Timer() {
     if (inBlockingWait())
         return;
     const QString t = seam().now().toString(QStringLiteral("HH:mm:ss"));
-    TimeDegit[0]->setValue(t.left(2).toInt());
-    TimeDegit[1]->setValue(t.mid(3, 2).toInt());
+    TimeDegit[kClockHours]->setValue(t.left(2).toInt());
+    TimeDegit[kClockMinutes]->setValue(t.mid(3, 2).toInt());
 }
 
 void Form1::Degit_DblClick(int index) {

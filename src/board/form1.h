@@ -9,8 +9,8 @@
 
 #include <QImage>
 #include <QLabel>
-#include <QTimer>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -33,6 +33,9 @@ class Form1 : public QWidget {
     // Elements. Index 0 of Degit and lblSeiriNum are hidden spares.
     std::array<M_Degit *, 13> Degit{};
     std::array<M_Degit *, 2> TimeDegit{};
+    // TimeDegit: the clock's hours and minutes.
+    static constexpr size_t kClockHours = 0;
+    static constexpr size_t kClockMinutes = 1;
     std::array<QLabel *, 13> lblSeiriNum{};
     ChimeiCtl_B *ChimeiCtl = nullptr;
     QTimer *Timer1 = nullptr;

@@ -672,22 +672,22 @@ void FrmOption::Check1_Click() {
 void FrmOption::Check3_Click(int index) {
     auto flip = [](QWidget *w) { w->setEnabled(!w->isEnabled()); };
     switch (index) {
-    case 0:
-        flip(Combo4[0]);
-        flip(Check3[4]);
+    case kInfoStop:
+        flip(Combo4[kInfoStop]);
+        flip(Check3[kInfoStopFrom0]);
         break;
-    case 1: flip(Combo4[1]); break;
-    case 2: flip(Combo4[2]); break;
-    case 3:
-        flip(Combo4[3]);
-        flip(Combo4[4]);
+    case kInfoSeiri: flip(Combo4[kInfoSeiri]); break;
+    case kInfoRoute: flip(Combo4[kInfoRoute]); break;
+    case kInfoColumn:
+        flip(Combo4[kInfoColumn]);
+        flip(Combo4[kInfoColumnNo]);
         break;
     default: break;
     }
 }
 
 void FrmOption::Option3_Click(int) {
-    const bool individual = Option3[0]->value() == 0;
+    const bool individual = Option3[kPanelAuto]->value() == 0;
     for (QGroupBox *f : Frame6) {
         f->setEnabled(individual);
         f->setVisible(individual);

@@ -38,6 +38,13 @@ class FrmOption : public QDialog {
     // ---- page buttons and pages ----
     std::array<OptionButton *, 6> Option1{};
     std::array<QGroupBox *, 6> Frame1{};
+    // Pages of Option1 and Frame1, in button order.
+    static constexpr size_t kPageFolders = 0;
+    static constexpr size_t kPagePanel = 1;
+    static constexpr size_t kPageDigits = 2;
+    static constexpr size_t kPageStopName = 3;
+    static constexpr size_t kPageSounds = 4;
+    static constexpr size_t kPageTicket = 5;
     QPushButton *Command4 = nullptr; // "OK"
 
     // ---- page 0: data folders ----
@@ -45,6 +52,9 @@ class FrmOption : public QDialog {
     std::array<QLineEdit *, 2> Text2{};
     std::array<QPushButton *, 2> Command3{};
     std::array<QPushButton *, 2> Command10{};
+    // Text2, Command3 (choose) and Command10 (open): the two data folders.
+    static constexpr size_t kFareFolder = 0;
+    static constexpr size_t kTapeFolder = 1;
 
     // ---- page 1: panel pictures and ticket numbers ----
     CheckBox *Check1 = nullptr;
@@ -56,6 +66,18 @@ class FrmOption : public QDialog {
     CheckBox *Check2 = nullptr;
     QGroupBox *Frame4 = nullptr;
     std::array<OptionButton *, 8> Option3{};
+    // Option3: the panel pictures, chosen automatically or each on its own;
+    // then per backlight state the built-in picture or a user file.
+    static constexpr size_t kPanelAuto = 0;
+    static constexpr size_t kPanelEach = 1;
+    static constexpr size_t kPanelOn1User = 2;
+    static constexpr size_t kPanelOn1Builtin = 3;
+    static constexpr size_t kPanelOn2Builtin = 4;
+    static constexpr size_t kPanelOn2User = 5;
+    static constexpr size_t kPanelOffUser = 6;
+    static constexpr size_t kPanelOffBuiltin = 7;
+    // Command5, txtSelectPanel, Command6 and Frame6 are indexed by the
+    // backlight state (kBacklightOff, kBacklightOn1, kBacklightOn2).
     std::array<QGroupBox *, 3> Frame6{};
     std::array<QLineEdit *, 3> txtSelectPanel{};
     std::array<QPushButton *, 3> Command6{};
@@ -65,14 +87,30 @@ class FrmOption : public QDialog {
     std::array<QGroupBox *, 2> Frame5{};
     std::array<QLabel *, 4> Label6{};
     std::array<ColorButton *, 3> Command8{};
+    // Command8: the digit colours.
+    static constexpr size_t kDigitBack = 0;
+    static constexpr size_t kDigitUnlit = 1;
+    static constexpr size_t kDigitLit = 2;
     M_Degit *M_Degit1 = nullptr;
     std::array<CheckBox *, 5> Check3{};
     std::array<ComboList *, 5> Combo4{};
+    // Check3 and Combo4 0 to 3: the information numbers (check and display
+    // list); Check3(4) counts the stop position from 0, Combo4(4) is the
+    // fare-table column of the column value.
+    static constexpr size_t kInfoStop = 0;
+    static constexpr size_t kInfoSeiri = 1;
+    static constexpr size_t kInfoRoute = 2;
+    static constexpr size_t kInfoColumn = 3;
+    static constexpr size_t kInfoStopFrom0 = 4;
+    static constexpr size_t kInfoColumnNo = 4;
     QLabel *Label7 = nullptr;
 
     // ---- page 3: stop-name display ----
     std::array<QLabel *, 2> Label8{};
     std::array<ColorButton *, 2> Command9{};
+    // Command9: the stop-name colours.
+    static constexpr size_t kChimeiBack = 0;
+    static constexpr size_t kChimeiFore = 1;
     QLabel *Label9 = nullptr;
     ComboList *Combo3 = nullptr;
     CheckBox *Check4 = nullptr;
@@ -81,12 +119,32 @@ class FrmOption : public QDialog {
     std::array<QLabel *, 12> Label1{};
     std::array<QLineEdit *, 11> txtSelectSound{};
     std::array<QPushButton *, 11> cmdSelectSound{};
+    // txtSelectSound and cmdSelectSound: the sound files.
+    static constexpr size_t kSndRoute = 0; // "系統設定時のサウンド："
+    static constexpr size_t kSndReset = 1; // "リセット時のサウンド："
+    static constexpr size_t kSndTape = 3;  // before an announcement, always
+    static constexpr size_t kSndTape1 = 4; // before an announcement, by its flag 1 to 3
+    static constexpr size_t kSndTape2 = 5;
+    static constexpr size_t kSndTape3 = 6;
+    static constexpr size_t kSndStep = 7;  // stepping, always
+    static constexpr size_t kSndStep1 = 8; // stepping, by the column's value 1 to 3
+    static constexpr size_t kSndStep2 = 9;
+    static constexpr size_t kSndStep3 = 10;
     std::array<OptionButton *, 2> Option5{};
     std::array<QGroupBox *, 2> Frame2{};
     QGroupBox *Frame8 = nullptr;
     QGroupBox *Frame9 = nullptr;
     std::array<OptionButton *, 2> Option6{};
     std::array<OptionButton *, 4> Option2{};
+    // Option2: which sound, for stepping and before an announcement.
+    static constexpr size_t kStepAlways = 0;
+    static constexpr size_t kStepByColumn = 1;
+    static constexpr size_t kTapeAlways = 2;
+    static constexpr size_t kTapeByFlag = 3;
+    // Option6 (stepping) and Option7 (announcement): the sound played to its
+    // end first, or while the next thing runs.
+    static constexpr size_t kSoundSync = 0;
+    static constexpr size_t kSoundAsync = 1;
     std::array<OptionButton *, 2> Option7{};
     ComboList *Combo1 = nullptr;
 
@@ -103,6 +161,10 @@ class FrmOption : public QDialog {
     QPlainTextEdit *txtPlginComment = nullptr;
     QGroupBox *Frame7 = nullptr;
     std::array<OptionButton *, 3> Option4{};
+    // Option4: the ticket date.
+    static constexpr size_t kDatePrint = 0;
+    static constexpr size_t kDateRoute = 1;
+    static constexpr size_t kDateFixed = 2;
     QLabel *Label14 = nullptr;
     QLabel *Label10 = nullptr;
     QPushButton *Command7 = nullptr;
