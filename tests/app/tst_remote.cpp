@@ -5,12 +5,14 @@
 #include "panelfixture.h"
 #include "remoteclient.h"
 
+#include "app/launch.h"
 #include "app/remotepanel.h"
 #include "app/remotestate.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QJsonArray>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QWebSocket>
 
@@ -52,6 +54,9 @@ class TstRemote : public QObject {
     void pageIsServed();
     void webSocketPushes();
     void badClientsAreDropped();
+    void commandLine_data();
+    void commandLine();
+    void userSettingsKeepZoomAndRemote();
 };
 
 void TstRemote::endpoints_data() {
@@ -461,6 +466,87 @@ void TstRemote::badClientsAreDropped() {
     QCOMPARE(readReply(*idle.front()).status, 200);
     idle.pop_back();
     QTRY_COMPARE(httpRequest(crowded.port(), "GET", "/api/state").status, 200);
+}
+
+void TstRemote::commandLine_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("zoom"); // 0: not given
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<bool>("token");
+    QTest::newRow("nothing") << QStringList{} << true << 0 << QString() << false;
+    QTest::newRow("zoom") << QStringList{"--zoom", "2"} << true << 2 << QString() << false;
+    QTest::newRow("zoom with =") << QStringList{"--zoom=4"} << true << 4 << QString() << false;
+    QTest::newRow("zoom too big") << QStringList{"--zoom", "5"} << false << 0 << QString() << false;
+    QTest::newRow("zoom not a number") << QStringList{"--zoom", "big"} << false << 0 << QString() << false;
+    QTest::newRow("zoom missing") << QStringList{"--zoom"} << false << 0 << QString() << false;
+    QTest::newRow("remote port") << QStringList{"--remote", "8080"} << true << 0 << "8080" << false;
+    QTest::newRow("remote with token") << QStringList{"--remote", "[::1]:80", "--remote-token"} << true << 0
+                                       << "[::1]:80" << true;
+    QTest::newRow("remote off") << QStringList{"--remote=off"} << true << 0 << "off" << false;
+    QTest::newRow("remote bad") << QStringList{"--remote", "here"} << false << 0 << QString() << false;
+    QTest::newRow("toolkit options pass") << QStringList{"-platform", "offscreen", "--zoom", "3"} << true << 3
+                                          << QString() << false;
+}
+
+void TstRemote::commandLine() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, ok);
+    LaunchOptions o;
+    QString error;
+    QCOMPARE(parseLaunchOptions(QStringList{QStringLiteral("K73")} + args, o, error), ok);
+    QCOMPARE(error.isEmpty(), ok);
+    if (!ok)
+        return;
+    QFETCH(int, zoom);
+    QFETCH(QString, remote);
+    QFETCH(bool, token);
+    QCOMPARE(o.zoom.value_or(0), zoom);
+    QCOMPARE(o.remote.value_or(QString()), remote);
+    QCOMPARE(o.remoteToken, token);
+}
+
+void TstRemote::userSettingsKeepZoomAndRemote() {
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
+    QVERIFY(displaySettingsPath().startsWith(config.path()));
+    QCOMPARE(storedZoom(), 1);
+    {
+        PanelFixture f;
+        LaunchOptions o;
+        o.zoom = 2;
+        o.remote = QStringLiteral("127.0.0.1:0");
+        std::unique_ptr<RemotePanel> panel(applyLaunchOptions(o));
+        QVERIFY(panel);
+        QVERIFY(panel->token().isEmpty());
+        QCOMPARE(form1().zoom(), 2);
+        // A zoom key later is kept too.
+        form1().setZoom(3);
+        QCOMPARE(storedZoom(), 3);
+        QCOMPARE(httpRequest(panel->port(), "GET", "/api/state").status, 200);
+    }
+    {
+        // The next start without options does the same.
+        PanelFixture f;
+        std::unique_ptr<RemotePanel> panel(applyLaunchOptions({}));
+        QCOMPARE(form1().zoom(), 3);
+        QVERIFY(panel);
+        QCOMPARE(storedRemote().endpoint, QStringLiteral("127.0.0.1:0"));
+    }
+    {
+        PanelFixture f;
+        LaunchOptions o;
+        o.remote = QStringLiteral("off");
+        QVERIFY(!applyLaunchOptions(o));
+        QCOMPARE(storedRemote().endpoint, QString());
+    }
+    // A damaged setting falls back to the defaults.
+    QSettings(displaySettingsPath(), QSettings::IniFormat).setValue(QStringLiteral("Board/Zoom"), QStringLiteral("huge"));
+    QSettings(displaySettingsPath(), QSettings::IniFormat).setValue(QStringLiteral("Remote/Address"), QStringLiteral("::"));
+    QCOMPARE(storedZoom(), 1);
+    QCOMPARE(storedRemote().endpoint, QString());
 }
 
 QTEST_MAIN(TstRemote)
