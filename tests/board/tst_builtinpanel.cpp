@@ -33,7 +33,7 @@ QString describe(int x, int y, QRgb c) {
 
 } // namespace
 
-class TestBuiltinPanel : public QObject {
+class TstBuiltinPanel : public QObject {
     Q_OBJECT
 
   private slots:
@@ -106,5 +106,5 @@ class TestBuiltinPanel : public QObject {
     QImage panel;
 };
 
-QTEST_MAIN(TestBuiltinPanel)
+QTEST_MAIN(TstBuiltinPanel)
 #include "tst_builtinpanel.moc"

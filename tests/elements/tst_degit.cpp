@@ -100,7 +100,7 @@ bool allOneColour(const QImage &img, const QColor &c) {
 
 } // namespace
 
-class TestDegit : public QObject {
+class TstDegit : public QObject {
     Q_OBJECT
 
   private slots:
@@ -129,7 +129,7 @@ class TestDegit : public QObject {
 
 // ---- drawing ------------------------------------------------------------------
 
-void TestDegit::drawRules_data() {
+void TstDegit::drawRules_data() {
     QTest::addColumn<int>("keta");
     QTest::addColumn<int>("zeroMode");
     QTest::addColumn<int>("fillZero");
@@ -187,7 +187,7 @@ void TestDegit::drawRules_data() {
     QTest::newRow("keta 0 nothing") << 0 << 0 << 0 << 0 << QVariant(5) << "";
 }
 
-void TestDegit::drawRules() {
+void TstDegit::drawRules() {
     QFETCH(int, keta);
     QFETCH(int, zeroMode);
     QFETCH(int, fillZero);
@@ -214,7 +214,7 @@ void TestDegit::drawRules() {
     }
 }
 
-void TestDegit::everyFaceAndSizeReadsBack_data() {
+void TstDegit::everyFaceAndSizeReadsBack_data() {
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("size");
     for (int style = 0; style < 3; ++style)
@@ -222,7 +222,7 @@ void TestDegit::everyFaceAndSizeReadsBack_data() {
             QTest::addRow("%s size %d", qPrintable(degitFaceName(int16_t(style))), size) << style << size;
 }
 
-void TestDegit::everyFaceAndSizeReadsBack() {
+void TstDegit::everyFaceAndSizeReadsBack() {
     // Each character lights exactly its segments at every size, on the cell
     // grid of the unlit "8"s; the "5" is told from the "8" segment by segment.
     QFETCH(int, style);
@@ -258,7 +258,7 @@ void TestDegit::everyFaceAndSizeReadsBack() {
     }
 }
 
-void TestDegit::colourLayout() {
+void TstDegit::colourLayout() {
     // The colours are 0x00BBGGRR: red in the low byte.
     QCOMPARE(degitColor(0x0000FF), QColor(255, 0, 0));
     QCOMPARE(degitColor(0x00FFFF), QColor(255, 255, 0));
@@ -267,7 +267,7 @@ void TestDegit::colourLayout() {
     QCOMPARE(degitColor(kDegitBackColor), QColor(128, 128, 128));
 }
 
-void TestDegit::readsAsNumber_data() {
+void TstDegit::readsAsNumber_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("number");
     QTest::addColumn<double>("value");
@@ -286,7 +286,7 @@ void TestDegit::readsAsNumber_data() {
     QTest::newRow("inner blank") << "1 2" << false << 0.0;
 }
 
-void TestDegit::readsAsNumber() {
+void TstDegit::readsAsNumber() {
     QFETCH(QString, text);
     QFETCH(bool, number);
     QFETCH(double, value);
@@ -296,7 +296,7 @@ void TestDegit::readsAsNumber() {
         QCOMPARE(d, value);
 }
 
-void TestDegit::penByOs_data() {
+void TstDegit::penByOs_data() {
     QTest::addColumn<QString>("os");
     QTest::addColumn<int>("spacing");
     QTest::addColumn<bool>("bold");
@@ -310,7 +310,7 @@ void TestDegit::penByOs_data() {
     QTest::newRow("nt40x") << "Windows NT 40" << 0 << true;
 }
 
-void TestDegit::penByOs() {
+void TstDegit::penByOs() {
     QFETCH(QString, os);
     QFETCH(int, spacing);
     QFETCH(bool, bold);
@@ -321,7 +321,7 @@ void TestDegit::penByOs() {
 
 // ---- the element ----------------------------------------------------------------
 
-void TestDegit::newElement() {
+void TstDegit::newElement() {
     ScriptedSeam seam;
     M_Degit d;
     // Four positions of the default cell, only the background drawn, the
@@ -351,7 +351,7 @@ void TestDegit::newElement() {
     QVERIFY(!old.pen().bold);
 }
 
-void TestDegit::setterRules_data() {
+void TstDegit::setterRules_data() {
     QTest::addColumn<QString>("property");
     QTest::addColumn<int>("keta");
     QTest::addColumn<int>("set");
@@ -379,7 +379,7 @@ void TestDegit::setterRules_data() {
     QTest::newRow("DegitStyle 9 kept") << "DegitStyle" << 3 << 9 << 9;
 }
 
-void TestDegit::setterRules() {
+void TstDegit::setterRules() {
     QFETCH(QString, property);
     QFETCH(int, keta);
     QFETCH(int, set);
@@ -417,7 +417,7 @@ void TestDegit::setterRules() {
     QCOMPARE(d.surface().size(), d.size());
 }
 
-void TestDegit::formatSettersDoNotRedraw() {
+void TstDegit::formatSettersDoNotRedraw() {
     ScriptedSeam seam;
     M_Degit d;
     d.setKeta(3);
@@ -452,7 +452,7 @@ void TestDegit::formatSettersDoNotRedraw() {
     QVERIFY(r.unlitOk);
 }
 
-void TestDegit::sizeAndStyleResize() {
+void TstDegit::sizeAndStyleResize() {
     ScriptedSeam seam;
     M_Degit d;
     // The board's fare displays: three positions of the 19 x 29 cell.
@@ -478,7 +478,7 @@ void TestDegit::sizeAndStyleResize() {
     QCOMPARE(d.size(), QSize(4 * 11, 15));
 }
 
-void TestDegit::resetDegit() {
+void TstDegit::resetDegit() {
     ScriptedSeam seam;
     M_Degit d;
     d.setKeta(3);
@@ -507,7 +507,7 @@ void TestDegit::resetDegit() {
     QCOMPARE(d.FillZero(), int16_t(2));
 }
 
-void TestDegit::showSetDlg() {
+void TstDegit::showSetDlg() {
     ScriptedSeam seam;
     M_Degit d;
     d.restoreLayout(QVariantMap{{QStringLiteral("Keta"), 3}, {QStringLiteral("Value"), 5}});
@@ -550,7 +550,7 @@ void TestDegit::showSetDlg() {
     QCOMPARE(readDisplay(d.surface(), p).text, QStringLiteral("  0"));
 }
 
-void TestDegit::layoutSaveRestore() {
+void TstDegit::layoutSaveRestore() {
     ScriptedSeam seam;
     M_Degit a;
     a.setBaseForeColor(0x202020);
@@ -606,7 +606,7 @@ void TestDegit::layoutSaveRestore() {
     QCOMPARE(b.surface().size(), QSize(52, 20));
 }
 
-void TestDegit::restoredShowsBackgroundOnly() {
+void TstDegit::restoredShowsBackgroundOnly() {
     ScriptedSeam seam;
     M_Degit d;
     d.restoreLayout(QVariantMap{{QStringLiteral("Keta"), 3},
@@ -632,7 +632,7 @@ void TestDegit::restoredShowsBackgroundOnly() {
     QCOMPARE(readDisplay(d.surface(), p).text, QStringLiteral("120"));
 }
 
-void TestDegit::paintsTheRetainedImage() {
+void TstDegit::paintsTheRetainedImage() {
     ScriptedSeam seam;
     M_Degit d;
     d.setKeta(3);
@@ -643,7 +643,7 @@ void TestDegit::paintsTheRetainedImage() {
     QCOMPARE(shown, d.surface());
 }
 
-void TestDegit::doubleClick() {
+void TstDegit::doubleClick() {
     ScriptedSeam seam;
     M_Degit d;
     d.setKeta(3);
@@ -656,5 +656,5 @@ void TestDegit::doubleClick() {
     QCOMPARE(spy.count(), 1);
 }
 
-QTEST_MAIN(TestDegit)
+QTEST_MAIN(TstDegit)
 #include "tst_degit.moc"

@@ -65,7 +65,7 @@ QByteArray wholeFile(const std::vector<FareRow> &rows) {
 
 } // namespace
 
-class TestFareFile : public QObject {
+class TstFareFile : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -437,5 +437,5 @@ class TestFareFile : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestFareFile)
+QTEST_GUILESS_MAIN(TstFareFile)
 #include "tst_farefile.moc"

@@ -55,7 +55,7 @@ QByteArray readAll(const QString &path) {
 
 } // namespace
 
-class TestFareTool : public QObject {
+class TstFareTool : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -356,5 +356,5 @@ class TestFareTool : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestFareTool)
+QTEST_GUILESS_MAIN(TstFareTool)
 #include "tst_faretool.moc"

@@ -140,7 +140,7 @@ QString rowsText(const std::vector<FareRow> &rows) {
 
 } // namespace
 
-class TestGtfs : public QObject {
+class TstGtfs : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -596,5 +596,5 @@ class TestGtfs : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestGtfs)
+QTEST_GUILESS_MAIN(TstGtfs)
 #include "tst_gtfs.moc"

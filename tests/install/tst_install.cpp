@@ -42,7 +42,7 @@ const QString kDesktopId = QStringLiteral("org.k73.K73");
 
 } // namespace
 
-class TestInstall : public QObject {
+class TstInstall : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -189,5 +189,5 @@ class TestInstall : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstall)
+QTEST_GUILESS_MAIN(TstInstall)
 #include "tst_install.moc"

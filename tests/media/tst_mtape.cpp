@@ -31,7 +31,7 @@ const QString kFive = QStringLiteral("\"次は、駅前です。\",1,1\r\n"
 
 } // namespace
 
-class TestMTape : public QObject {
+class TstMTape : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -272,5 +272,5 @@ class TestMTape : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestMTape)
+QTEST_GUILESS_MAIN(TstMTape)
 #include "tst_mtape.moc"

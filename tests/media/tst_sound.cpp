@@ -134,7 +134,7 @@ QByteArray smfFile(int format, int division, const QStringList &tracks) {
 
 } // namespace
 
-class TestSound : public QObject {
+class TstSound : public QObject {
     Q_OBJECT
 
   private slots:
@@ -177,7 +177,7 @@ class TestSound : public QObject {
     QString diskOut_;
 };
 
-void TestSound::initTestCase() {
+void TstSound::initTestCase() {
     QVERIFY(tmp_.isValid());
     QVERIFY(QFileInfo(fixture("tone.wav")).isFile());
     // The one real device of this process writes what it mixes to a file.
@@ -188,7 +188,7 @@ void TestSound::initTestCase() {
 
 // ---- commands sent --------------------------------------------------------------------------
 
-void TestSound::endings_data() {
+void TstSound::endings_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type"); // empty: nothing is opened
     QTest::addColumn<bool>("sync");
@@ -216,7 +216,7 @@ void TestSound::endings_data() {
                                   << "" << false;
 }
 
-void TestSound::endings() {
+void TstSound::endings() {
     QFETCH(QString, name);
     QFETCH(QString, type);
     QFETCH(bool, sync);
@@ -238,14 +238,14 @@ void TestSound::endings() {
     QCOMPARE(rec.log, expected);
 }
 
-void TestSound::nothingSentWithoutFile_data() {
+void TstSound::nothingSentWithoutFile_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("empty path") << QString();
     QTest::newRow("missing file") << tmp_.filePath("missing.wav");
     QTest::newRow("folder") << tmp_.path();
 }
 
-void TestSound::nothingSentWithoutFile() {
+void TstSound::nothingSentWithoutFile() {
     QFETCH(QString, path);
     RecordingDevice rec;
     DeviceScope scope(&rec);
@@ -255,7 +255,7 @@ void TestSound::nothingSentWithoutFile() {
     QCOMPARE(seam.waits, QList<int>());
 }
 
-void TestSound::openFailureStopsThere() {
+void TstSound::openFailureStopsThere() {
     RecordingDevice rec;
     rec.openReply = kMediaCannotOpen;
     DeviceScope scope(&rec);
@@ -266,7 +266,7 @@ void TestSound::openFailureStopsThere() {
     QCOMPARE(seam.waits, QList<int>());
 }
 
-void TestSound::closeAllClosesEveryChannel() {
+void TstSound::closeAllClosesEveryChannel() {
     QCOMPARE(alias("S1"), QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + "S1");
     RecordingDevice rec;
     DeviceScope scope(&rec);
@@ -277,7 +277,7 @@ void TestSound::closeAllClosesEveryChannel() {
 
 // ---- playing through the mixer -------------------------------------------------------------
 
-void TestSound::secondPlayRestarts() {
+void TstSound::secondPlayRestarts() {
     OfflineChannels ch;
     ScriptedSeam seam;
     const auto tone = ch.cache.get(fixture("tone.wav"), SoundKind::Wave);
@@ -306,7 +306,7 @@ void TestSound::secondPlayRestarts() {
     QCOMPARE(v, Voice::S1);
 }
 
-void TestSound::channelsOverlapAndClip() {
+void TstSound::channelsOverlapAndClip() {
     OfflineChannels ch;
     ScriptedSeam seam;
     const auto wav = ch.cache.get(fixture("tone.wav"), SoundKind::Wave);
@@ -349,7 +349,7 @@ void TestSound::channelsOverlapAndClip() {
     QVERIFY2(std::abs(nonZero - 4410 * 2) < 200, qPrintable(QString::number(nonZero)));
 }
 
-void TestSound::streamPlaysWhatHasArrived() {
+void TstSound::streamPlaysWhatHasArrived() {
     SoftMixer m;
     int firstFrames = 0;
     m.setFirstFrameObserver([&](Voice v) { firstFrames += v == Voice::Speech; });
@@ -393,7 +393,7 @@ void TestSound::streamPlaysWhatHasArrived() {
     QCOMPARE(out[0], 0);
 }
 
-void TestSound::waitsForTheSound_data() {
+void TstSound::waitsForTheSound_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("delay");
     QTest::addColumn<int>("minMs");
@@ -407,7 +407,7 @@ void TestSound::waitsForTheSound_data() {
     QTest::newRow("negative delay") << "tone.wav" << -1 << 298 << 302;
 }
 
-void TestSound::waitsForTheSound() {
+void TstSound::waitsForTheSound() {
     QFETCH(QString, name);
     QFETCH(int, delay);
     QFETCH(int, minMs);
@@ -434,7 +434,7 @@ void TestSound::waitsForTheSound() {
     QCOMPARE(seam.waits, QList<int>({0}));
 }
 
-void TestSound::unplayableFiles_data() {
+void TstSound::unplayableFiles_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("plays");
@@ -465,7 +465,7 @@ void TestSound::unplayableFiles_data() {
     QTest::newRow("japanese file name") << QString::fromUtf8("案内チャイム.wav") << wav << true;
 }
 
-void TestSound::unplayableFiles() {
+void TstSound::unplayableFiles() {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, plays);
@@ -487,7 +487,7 @@ void TestSound::unplayableFiles() {
     QCOMPARE(seam.waits.size(), plays ? 3 : 1); // the first play, then the sync one
 }
 
-void TestSound::closeAllSilencesEverything() {
+void TstSound::closeAllSilencesEverything() {
     OfflineChannels ch;
     ScriptedSeam seam;
     SndPlay(fixture("tone.wav"), QStringLiteral("S1"), 0, 0);
@@ -503,7 +503,7 @@ void TestSound::closeAllSilencesEverything() {
         QVERIFY(!ch.device.voiceOf(alias(c), v));
 }
 
-void TestSound::noDeviceIsSilent() {
+void TstSound::noDeviceIsSilent() {
     DeadMixer dead;
     SoundCache cache;
     MixerMediaDevice device(dead, cache);
@@ -517,7 +517,7 @@ void TestSound::noDeviceIsSilent() {
     QCOMPARE(cache.stats().decodes, 0);
 }
 
-void TestSound::cacheDecodesOnce() {
+void TstSound::cacheDecodesOnce() {
     SoundCache cache;
     const QString path = tmp_.filePath("cached.wav");
     QFile::remove(path);
@@ -556,7 +556,7 @@ void TestSound::cacheDecodesOnce() {
 
 // ---- decoding -------------------------------------------------------------------------------
 
-void TestSound::decodesToMixerFormat_data() {
+void TstSound::decodesToMixerFormat_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("minMs");
@@ -566,7 +566,7 @@ void TestSound::decodesToMixerFormat_data() {
     QTest::newRow("wav through the mpeg device") << "tone.wav" << int(SoundKind::Mpeg) << 298 << 302;
 }
 
-void TestSound::decodesToMixerFormat() {
+void TstSound::decodesToMixerFormat() {
     QFETCH(QString, name);
     QFETCH(int, kind);
     QFETCH(int, minMs);
@@ -585,7 +585,7 @@ void TestSound::decodesToMixerFormat() {
         QCOMPARE(pcm->samples[static_cast<size_t>(2 * i)], pcm->samples[static_cast<size_t>(2 * i + 1)]);
 }
 
-void TestSound::midiEndsWithTheMusic() {
+void TstSound::midiEndsWithTheMusic() {
     if (!haveSoundfont())
         QSKIP("no General MIDI soundfont installed");
     const QByteArray smf = readFile(fixture("chime.mid"));
@@ -616,7 +616,7 @@ void TestSound::midiEndsWithTheMusic() {
     QVERIFY(renderMidi(riff));
 }
 
-void TestSound::smallestSoundfontIsTaken() {
+void TstSound::smallestSoundfontIsTaken() {
     QTemporaryDir dir;
     auto font = [&](const char *name, int bytes) {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -634,7 +634,7 @@ void TestSound::smallestSoundfontIsTaken() {
 }
 
 // Delta times are variable-length: 83 60 is 480 ticks, 87 40 is 960.
-void TestSound::midiLength_data() {
+void TstSound::midiLength_data() {
     QTest::addColumn<QByteArray>("smf");
     QTest::addColumn<qint64>("micros"); // -1: not readable
     const QString note = QStringLiteral("00 90 40 64 83 60 80 40 40 ");
@@ -664,7 +664,7 @@ void TestSound::midiLength_data() {
     QTest::newRow("chime fixture") << readFile(fixture("chime.mid")) << qint64(500000);
 }
 
-void TestSound::midiLength() {
+void TstSound::midiLength() {
     QFETCH(QByteArray, smf);
     QFETCH(qint64, micros);
     const std::optional<int64_t> length = midiLengthMicros(smf);
@@ -675,7 +675,7 @@ void TestSound::midiLength() {
 
 // A rendered MIDI sound lasts from its start to its last event, and at most
 // 250 ms longer while released notes ring out.
-void TestSound::midiEndsAtTheLastEventAndRelease_data() {
+void TstSound::midiEndsAtTheLastEventAndRelease_data() {
     QTest::addColumn<QString>("file"); // empty: the music is in data
     QTest::addColumn<QByteArray>("data");
     QTest::addColumn<int>("lastEventMs");
@@ -687,7 +687,7 @@ void TestSound::midiEndsAtTheLastEventAndRelease_data() {
         << QString() << smfFile(0, 480, {"00 c0 13 00 90 40 64 87 40 ff 2f 00"}) << 1000;
 }
 
-void TestSound::midiEndsAtTheLastEventAndRelease() {
+void TstSound::midiEndsAtTheLastEventAndRelease() {
     QFETCH(QString, file);
     QFETCH(QByteArray, data);
     QFETCH(int, lastEventMs);
@@ -707,7 +707,7 @@ void TestSound::midiEndsAtTheLastEventAndRelease() {
     QVERIFY(peakOf(pcm->samples.data() + pcm->samples.size() - tail, tail) < 2000);
 }
 
-void TestSound::sampleSoundsAreAudible_data() {
+void TstSound::sampleSoundsAreAudible_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("minMs");
     QTest::addColumn<int>("maxMs");
@@ -719,7 +719,7 @@ void TestSound::sampleSoundsAreAudible_data() {
 }
 
 // The sounds the build generates into sample/sounds.
-void TestSound::sampleSoundsAreAudible() {
+void TstSound::sampleSoundsAreAudible() {
     QFETCH(QString, name);
     QFETCH(int, minMs);
     QFETCH(int, maxMs);
@@ -744,7 +744,7 @@ void TestSound::sampleSoundsAreAudible() {
 
 // ---- the real device ----------------------------------------------------------------------------
 
-void TestSound::realDevicePlaysAndWaits() {
+void TstSound::realDevicePlaysAndWaits() {
     if (!mixer().hasDevice())
         QSKIP("SDL's disk audio driver could not be opened");
     ScriptedSeam seam;
@@ -777,7 +777,7 @@ void TestSound::realDevicePlaysAndWaits() {
 
 // The device is closed while nothing plays, so that an idle program has no
 // audio thread, and opened again by the next sound.
-void TestSound::deviceClosesWhenIdleAndReopens() {
+void TstSound::deviceClosesWhenIdleAndReopens() {
     if (!mixer().hasDevice())
         QSKIP("SDL's disk audio driver could not be opened");
     ScriptedSeam seam;
@@ -799,5 +799,5 @@ void TestSound::deviceClosesWhenIdleAndReopens() {
     SndCloseAll();
 }
 
-QTEST_GUILESS_MAIN(TestSound)
+QTEST_GUILESS_MAIN(TstSound)
 #include "tst_sound.moc"

@@ -139,7 +139,7 @@ ReadingDictionary dict(std::initializer_list<std::pair<const char16_t *, const c
 
 } // namespace
 
-class TestSpeech : public QObject {
+class TstSpeech : public QObject {
     Q_OBJECT
 
     QTemporaryDir config_;
@@ -748,5 +748,5 @@ class TestSpeech : public QObject {
     }
 };
 
-QTEST_MAIN(TestSpeech)
+QTEST_MAIN(TstSpeech)
 #include "tst_speech.moc"

@@ -16,7 +16,7 @@
 
 using namespace k73;
 
-class TestSettingsLocation : public QObject {
+class TstSettingsLocation : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
@@ -134,5 +134,5 @@ class TestSettingsLocation : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestSettingsLocation)
+QTEST_GUILESS_MAIN(TstSettingsLocation)
 #include "tst_settingslocation.moc"

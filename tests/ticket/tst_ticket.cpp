@@ -96,7 +96,7 @@ int differingPixels(const QImage &a, const QImage &b) {
 
 } // namespace
 
-class TicketTest : public QObject {
+class TstTicket : public QObject {
     Q_OBJECT
   private slots:
     void readsOrRefuses_data();
@@ -117,7 +117,7 @@ class TicketTest : public QObject {
     void notesAndCompaniesOnlyFromValidFiles();
 };
 
-void TicketTest::readsOrRefuses_data() {
+void TstTicket::readsOrRefuses_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason"); // empty: valid
 
@@ -208,7 +208,7 @@ void TicketTest::readsOrRefuses_data() {
     QTest::newRow("deeply nested") << QByteArray(5000, '[') << u"not valid JSON"_s;
 }
 
-void TicketTest::readsOrRefuses() {
+void TstTicket::readsOrRefuses() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     QTemporaryDir dir;
@@ -230,7 +230,7 @@ void TicketTest::readsOrRefuses() {
     }
 }
 
-void TicketTest::theDocumentedExampleIsValid() {
+void TstTicket::theDocumentedExampleIsValid() {
     QFile doc(QStringLiteral(K73_SOURCE_DIR "/docs/ticket-plugins.md"));
     QVERIFY(doc.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(doc.readAll());
@@ -245,7 +245,7 @@ void TicketTest::theDocumentedExampleIsValid() {
     QCOMPARE(d->info.BarcodeCount, 2);
 }
 
-void TicketTest::capabilitiesOfTheSamples_data() {
+void TstTicket::capabilitiesOfTheSamples_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QList<int>>("fields"); // PlgInfo from PrevWidth to CorpCount
     QTest::newRow("plain") << u"plain.4SP"_s << QList<int>{3300, 1395, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -255,7 +255,7 @@ void TicketTest::capabilitiesOfTheSamples_data() {
                               << QList<int>{3300, 1740, 1, 0, 0, 1, 1, 2, 999, 0, 1, 150, 2};
 }
 
-void TicketTest::capabilitiesOfTheSamples() {
+void TstTicket::capabilitiesOfTheSamples() {
     QFETCH(QString, file);
     QFETCH(QList<int>, fields);
     PlgInfo info;
@@ -270,7 +270,7 @@ void TicketTest::capabilitiesOfTheSamples() {
     QCOMPARE(info.InfoReserved, 0);
 }
 
-void TicketTest::refusesFilesThatAreNoDescription() {
+void TstTicket::refusesFilesThatAreNoDescription() {
     QTemporaryDir dir;
     PlgInfo info;
     QCOMPARE(Kvx4_GetPlgInfo(QString(), info), 0);
@@ -289,7 +289,7 @@ void TicketTest::refusesFilesThatAreNoDescription() {
     QCOMPARE(img.pixel(25, 25), QColor(Qt::white).rgb());
 }
 
-void TicketTest::fillsPlaceholders_data() {
+void TstTicket::fillsPlaceholders_data() {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("route");
@@ -317,7 +317,7 @@ void TicketTest::fillsPlaceholders_data() {
     QTest::newRow("stop above the range") << u"{stopCode}"_s << 1 << 5 << 41 << 0 << QString() << true;
 }
 
-void TicketTest::fillsPlaceholders() {
+void TstTicket::fillsPlaceholders() {
     QFETCH(QString, pattern);
     QFETCH(int, mode);
     QFETCH(int, route);
@@ -343,14 +343,14 @@ void TicketTest::fillsPlaceholders() {
     QCOMPARE(bad, outOfRange);
 }
 
-void TicketTest::drawsLikeTheGoldenPicture_data() {
+void TstTicket::drawsLikeTheGoldenPicture_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("plain") << u"plain.4SP"_s;
     QTest::newRow("time and route") << u"timeroute.4SP"_s;
     QTest::newRow("barcodes") << u"barcode.4SP"_s;
 }
 
-void TicketTest::drawsLikeTheGoldenPicture() {
+void TstTicket::drawsLikeTheGoldenPicture() {
     QFETCH(QString, file);
     const QImage got = renderSample(file, sampleValues());
     QVERIFY(!got.isNull());
@@ -369,7 +369,7 @@ void TicketTest::drawsLikeTheGoldenPicture() {
     }
 }
 
-void TicketTest::sampleBarcodesDecode() {
+void TstTicket::sampleBarcodesDecode() {
     // Route 12 coded with its direction flag 0, ticket number 7.
     const QList<Decoded> found = decodeBarcodes(renderSample(u"barcode.4SP"_s, sampleValues()));
     QCOMPARE(found.size(), 2);
@@ -378,7 +378,7 @@ void TicketTest::sampleBarcodesDecode() {
     QCOMPARE(got, (QStringList{u"Codabar A0120007A"_s, u"I2/5 00070120"_s}));
 }
 
-void TicketTest::barcodesDecodeBack_data() {
+void TstTicket::barcodesDecodeBack_data() {
     QTest::addColumn<QString>("symbology");
     QTest::addColumn<QString>("data");
     QTest::addColumn<int>("route");
@@ -397,7 +397,7 @@ void TicketTest::barcodesDecodeBack_data() {
                               << u"R042S003"_s;
 }
 
-void TicketTest::barcodesDecodeBack() {
+void TstTicket::barcodesDecodeBack() {
     QFETCH(QString, symbology);
     QFETCH(QString, data);
     QFETCH(int, route);
@@ -425,7 +425,7 @@ void TicketTest::barcodesDecodeBack() {
     QCOMPARE(found[0].data, decoded);
 }
 
-void TicketTest::outOfRangeCodesDrawTheVoidMark_data() {
+void TstTicket::outOfRangeCodesDrawTheVoidMark_data() {
     QTest::addColumn<int>("route");
     QTest::addColumn<int>("seiriNo");
     QTest::addColumn<QString>("data");
@@ -435,7 +435,7 @@ void TicketTest::outOfRangeCodesDrawTheVoidMark_data() {
     QTest::newRow("too long for its box") << 12 << 7 << u"{routeCode:9}{stopCode:9}{route:9}{ticket:9}"_s;
 }
 
-void TicketTest::outOfRangeCodesDrawTheVoidMark() {
+void TstTicket::outOfRangeCodesDrawTheVoidMark() {
     QFETCH(int, route);
     QFETCH(int, seiriNo);
     QFETCH(QString, data);
@@ -464,7 +464,7 @@ void TicketTest::outOfRangeCodesDrawTheVoidMark() {
     QVERIFY2(dark >= 2 && dark <= 10, qPrintable(QString::number(dark)));
 }
 
-void TicketTest::notesAndCompaniesOnlyFromValidFiles() {
+void TstTicket::notesAndCompaniesOnlyFromValidFiles() {
     QPlainTextEdit notes;
     QComboBox companies;
     notes.setPlainText(u"before"_s);
@@ -480,5 +480,5 @@ void TicketTest::notesAndCompaniesOnlyFromValidFiles() {
     QCOMPARE(companies.itemText(2), u"やまなみバス"_s);
 }
 
-QTEST_MAIN(TicketTest)
+QTEST_MAIN(TstTicket)
 #include "tst_ticket.moc"
