@@ -12,6 +12,8 @@
 #include "settings/frmoption.h"
 #include "settings/settingsfile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <new>
@@ -37,12 +39,58 @@ Failure asFailure(const std::exception &e) {
     return Failure(number, describeFailure(number));
 }
 
+QString fileLine(const QString &path) {
+    return QStringLiteral("\r\nファイル：") + QDir::toNativeSeparators(path);
+}
+
+bool samePath(const QString &a, const QString &b) {
+    return !a.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+// The settings file whose load failed in this run. The first save over it
+// keeps it as <name>.in4.bak, so that the settings it held that never reached
+// the windows are not lost.
+QString &failedLoadPath() {
+    static QString path;
+    return path;
+}
+
+QString backupPath(const QString &path) {
+    return path + QStringLiteral(".bak");
+}
+
+// The line the load-failure message gains about the kept copy.
+QString backupLine(const QString &loaded) {
+    const QString saved = settingsFilePath(SettingsUse::Save);
+    if (!samePath(loaded, saved))
+        return {}; // the save goes elsewhere and leaves this file as it is
+    const QString bak = QDir::toNativeSeparators(backupPath(saved));
+    if (QFileInfo::exists(backupPath(saved)))
+        return QStringLiteral("\r\n前に読み込めなかった設定ファイルの控え「%1」はそのまま残します。")
+            .arg(bak);
+    return QStringLiteral("\r\nこの設定ファイルは、終了時に上書きする前に「%1」として残します。").arg(bak);
+}
+
+// Before the first save over a file whose load failed: its copy, unless an
+// earlier failure left one already.
+void keepFailedFile(const QString &saving) {
+    if (!samePath(failedLoadPath(), saving))
+        return;
+    const QString bak = backupPath(saving);
+    if (QFileInfo::exists(saving) && !QFileInfo::exists(bak) && !QFile::copy(saving, bak)) {
+        QFile::remove(bak);
+        raiseFailure(err::PermissionDenied); // and the file stays as it is
+    }
+    failedLoadPath().clear();
+}
+
 } // namespace
 
 void LoadIni() {
     const QString module = QStringLiteral("\r\nモジュール:mdlIniIo.LoadIni()");
+    failedLoadPath().clear();
+    const QString path = settingsFilePath(SettingsUse::Load);
     try {
-        const QString path = settingsFilePath(SettingsUse::Load);
         if (path.isEmpty() || !QFileInfo::exists(path))
             return; // no settings yet: every control keeps its start-up value
         const SettingsRecord record = readSettingsFile(path);
@@ -76,13 +124,16 @@ void LoadIni() {
         SetFormInfo(record);
         SetProp();
     } catch (const Failure &f) {
-        showFailure(failureText(f) + module);
+        failedLoadPath() = path;
+        showFailure(failureText(f) + module + backupLine(path));
     } catch (const std::exception &e) {
-        showFailure(failureText(asFailure(e)) + module);
+        failedLoadPath() = path;
+        showFailure(failureText(asFailure(e)) + module + backupLine(path));
     }
 }
 
 void SaveIni() {
+    QString path;
     try {
         SettingsRecord record;
         const Form1 &board = form1();
@@ -97,11 +148,13 @@ void SaveIni() {
         GetOptionInfo(record);
         GetCtrlDataInfo(record);
         GetFormInfo(record);
-        writeSettingsFile(settingsFilePath(), record);
+        path = settingsFilePath();
+        keepFailedFile(path);
+        writeSettingsFile(path, record);
     } catch (const Failure &f) {
-        showFailure(failureText(f));
+        showFailure(failureText(f) + (path.isEmpty() ? QString() : fileLine(path)));
     } catch (const std::exception &e) {
-        showFailure(failureText(asFailure(e)));
+        showFailure(failureText(asFailure(e)) + (path.isEmpty() ? QString() : fileLine(path)));
     }
 }
 

@@ -140,10 +140,13 @@ QByteArray readAll(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString loadMessage(int number, const QString &description) {
-    return QStringLiteral("エラー Code:%1\r\n内容:%2\r\nモジュール:mdlIniIo.LoadIni()")
+// The load-failure message for the settings file at path, which the next
+// save will keep as path.bak first.
+QString loadMessage(int number, const QString &description, const QString &path) {
+    return QStringLiteral("エラー Code:%1\r\n内容:%2\r\nモジュール:mdlIniIo.LoadIni()\r\n"
+                          "この設定ファイルは、終了時に上書きする前に「%3.bak」として残します。")
         .arg(number)
-        .arg(description);
+        .arg(description, path);
 }
 
 // The start-up values, placed where the program puts the windows on the
@@ -213,6 +216,8 @@ class TstSettingsFile : public QObject {
     void truncatedFilePushesNothing();
     void saveFailures_data();
     void saveFailures();
+    void failedLoadIsKeptAsBak_data();
+    void failedLoadIsKeptAsBak();
     void presetTool();
 };
 
@@ -610,7 +615,7 @@ void TstSettingsFile::refusedValueEndsLoad() {
 
     QCOMPARE(f.seam.messages.size(), 1);
     const ScriptedSeam::Message &m = f.seam.messages.first();
-    QCOMPARE(m.text, loadMessage(380, QStringLiteral("プロパティの値が不正です。")));
+    QCOMPARE(m.text, loadMessage(380, QStringLiteral("プロパティの値が不正です。"), f.settingsFile()));
     QCOMPARE(m.title, applicationTitle());
     QCOMPARE(m.buttons, MsgButtons::Ok);
     QCOMPARE(m.icon, MsgIcon::None);
@@ -654,8 +659,10 @@ void TstSettingsFile::scrollValuesRefused() {
 
     QCOMPARE(f.seam.messages.size(), 1);
     QCOMPARE(f.seam.messages.first().text,
-             loadMessage(failure, failure == 6 ? QStringLiteral("オーバーフローしました。")
-                                               : QStringLiteral("プロパティの値が不正です。")));
+             loadMessage(failure,
+                         failure == 6 ? QStringLiteral("オーバーフローしました。")
+                                      : QStringLiteral("プロパティの値が不正です。"),
+                         f.settingsFile()));
     FrmCtl &c = frmCtl();
     QCOMPARE(c.pos(), QPoint(300, 200)); // set before the scroll values
     QCOMPARE(c.HScroll1[0]->value(), speedAfter);
@@ -756,7 +763,7 @@ void TstSettingsFile::truncatedFilePushesNothing() {
     LoadIni();
     QCOMPARE(f.seam.messages.size(), 1);
     QCOMPARE(f.seam.messages.first().text,
-             loadMessage(62, QStringLiteral("ファイルにこれ以上データがありません。")));
+             loadMessage(62, QStringLiteral("ファイルにこれ以上データがありません。"), f.settingsFile()));
     QCOMPARE(f.seam.messages.first().title, applicationTitle());
     QCOMPARE(frmOption().Text2[0]->text(), f.dir.path());
     QCOMPARE(f.fare(12).toInt(), 212);
@@ -789,13 +796,75 @@ void TstSettingsFile::saveFailures() {
     QVERIFY(frmCtl().ConfirmExit());
     QVERIFY(f.ended);
     QCOMPARE(f.seam.messages.size(), 2);
-    QCOMPARE(f.seam.messages.last().text, text);
+    // The message names the file the save was writing.
+    QCOMPARE(f.seam.messages.last().text, text + QStringLiteral("\r\nファイル：") +
+                                              (missingFolder ? settingsFilePath() : f.settingsFile()));
     QCOMPARE(f.seam.messages.last().title, applicationTitle());
     QCOMPARE(f.seam.messages.last().buttons, MsgButtons::Ok);
     // The previous file is untouched and nothing else was left behind.
     QCOMPARE(readAll(f.settingsFile()), old);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("K73.in4")});
+}
+
+// One out-of-range value stops the load; the exit that follows would write the
+// half-loaded state over the file, so the file is kept as K73.in4.bak first.
+// A later failure never replaces that copy.
+void TstSettingsFile::failedLoadIsKeptAsBak_data() {
+    QTest::addColumn<int>("which");
+    QTest::newRow("InfoRoutePos 301") << 0;
+    QTest::newRow("InfoColNo -2") << 1;
+    QTest::newRow("SeiriNumStyle 13") << 2;
+}
+
+void TstSettingsFile::failedLoadIsKeptAsBak() {
+    QFETCH(int, which);
+    PanelFixture f;
+    SettingsRecord r = baseRecord(f);
+    r.SoundInfo.SndRoute = QStringLiteral("route.wav");
+    r.SoundInfo.SndReset = QStringLiteral("key.wav");
+    r.SoundInfo.SndStep = QStringLiteral("step.wav");
+    r.SoundInfo.SndTape = QStringLiteral("tape.mp3");
+    switch (which) {
+    case 0: r.DegitInfo.InfoRoutePos = 301; break;
+    case 1: r.DegitInfo.InfoColNo = -2; break;
+    case 2: r.PanelInfo.SeiriNumStyle = 13; break;
+    }
+    const QByteArray bad = encodeSettings(r);
+    writeRecord(f, r);
+    const QString bak = f.settingsFile() + QStringLiteral(".bak");
+    restart(f);
+    QCOMPARE(f.seam.messages.size(), 1);
+    QVERIFY2(
+        f.seam.messages[0].text.endsWith(
+            QStringLiteral("\r\nこの設定ファイルは、終了時に上書きする前に「%1」として残します。").arg(bak)),
+        qPrintable(f.seam.messages[0].text));
+    QVERIFY(!QFileInfo::exists(bak)); // nothing is written before the exit
+
+    f.seam.messages.clear();
+    QVERIFY(frmCtl().ConfirmExit());
+    QCOMPARE(f.seam.messages.size(), 1); // the exit question, no failure
+    QCOMPARE(readAll(bak), bad);
+    QVERIFY(readAll(f.settingsFile()) != bad);
+
+    // The file written at that exit loads; a save after a good load makes no copy.
+    f.seam.messages.clear();
+    restart(f);
+    QVERIFY(f.seam.messages.isEmpty());
+    QVERIFY(frmCtl().ConfirmExit());
+    QCOMPARE(readAll(bak), bad);
+
+    // Another failure later keeps the first copy.
+    SettingsRecord later = baseRecord(f);
+    later.PanelInfo.SeiriNumStyle = 40;
+    writeRecord(f, later);
+    f.seam.messages.clear();
+    restart(f);
+    QCOMPARE(f.seam.messages.size(), 1);
+    QVERIFY(f.seam.messages[0].text.endsWith(
+        QStringLiteral("\r\n前に読み込めなかった設定ファイルの控え「%1」はそのまま残します。").arg(bak)));
+    QVERIFY(frmCtl().ConfirmExit());
+    QCOMPARE(readAll(bak), bad);
 }
 
 void TstSettingsFile::presetTool() {
