@@ -224,7 +224,9 @@ QSize ColorButton::sizeHint() const {
 }
 
 void ColorButton::setBackColor(int32_t c) {
-    color_ = c & 0xFFFFFF;
+    // All 32 bits are kept (a settings file may hold a system colour such as
+    // 0x8000000F); the swatch shows the red, green and blue bytes.
+    color_ = c;
     update();
 }
 

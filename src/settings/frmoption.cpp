@@ -16,6 +16,8 @@
 namespace k73 {
 namespace {
 
+constexpr int kMaxTextLength = 65535;
+
 constexpr int kPx = kTwipsPerPixel;
 
 QString filter(std::initializer_list<std::pair<const char *, const char *>> pairs) {
@@ -133,6 +135,11 @@ FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
     Command4 = new QPushButton(QStringLiteral("OK"), this);
     Command4->setGeometry(width() - 110, height() - 30, 100, 24);
     connect(Command4, &QPushButton::clicked, this, &FrmOption::Command4_Click);
+
+    // The folder and file boxes keep a text as loaded: the settings file holds
+    // up to 65535 bytes per text, more than a line edit's default limit.
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        e->setMaxLength(kMaxTextLength);
 
     Option1[0]->setValue(-1);
     Option1_Click(0);

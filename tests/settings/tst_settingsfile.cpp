@@ -216,6 +216,8 @@ class TstSettingsFile : public QObject {
     void truncatedFilePushesNothing();
     void saveFailures_data();
     void saveFailures();
+    void coloursKeepAllBits();
+    void longTextsKept();
     void failedLoadIsKeptAsBak_data();
     void failedLoadIsKeptAsBak();
     void presetTool();
@@ -805,6 +807,51 @@ void TstSettingsFile::saveFailures() {
     QCOMPARE(readAll(f.settingsFile()), old);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("K73.in4")});
+}
+
+// Colours with a high byte (system colours of the original platform, or any
+// 32-bit value) come back unchanged after a load, the options dialog and a save.
+void TstSettingsFile::coloursKeepAllBits() {
+    PanelFixture f;
+    SettingsRecord r = baseRecord(f);
+    r.PanelInfo.SeiriNumColor = {static_cast<int32_t>(0x8000000F), 0x01808080, 0x7F00FF00};
+    r.DegitInfo.BackColor = static_cast<int32_t>(0x80000005);
+    r.DegitInfo.BaseForeColor = 0x01969696;
+    r.DegitInfo.DegitForeColor = static_cast<int32_t>(0xFF72D2F8);
+    r.ChimeiInfo.BackColor = 0x02808080;
+    r.ChimeiInfo.ForeColor = static_cast<int32_t>(0x8000000F);
+    writeRecord(f, r);
+    restart(f);
+    QVERIFY(f.seam.messages.isEmpty());
+    QCOMPARE(frmOption().Command5[0]->backColor(), static_cast<int32_t>(0x8000000F));
+    frmOption().Command4_Click(); // "OK" applies the options
+    const SettingsRecord saved = gathered();
+    QCOMPARE(saved.PanelInfo.SeiriNumColor, r.PanelInfo.SeiriNumColor);
+    QCOMPARE(saved.DegitInfo.BackColor, r.DegitInfo.BackColor);
+    QCOMPARE(saved.DegitInfo.BaseForeColor, r.DegitInfo.BaseForeColor);
+    QCOMPARE(saved.DegitInfo.DegitForeColor, r.DegitInfo.DegitForeColor);
+    QCOMPARE(saved.ChimeiInfo, r.ChimeiInfo);
+    // The swatch shows what it can: the red, green and blue bytes.
+    QCOMPARE(vbToQColor(frmOption().Command5[1]->backColor()), QColor(0x80, 0x80, 0x80));
+}
+
+// Texts longer than a line edit takes by default come back whole.
+void TstSettingsFile::longTextsKept() {
+    PanelFixture f;
+    SettingsRecord r = baseRecord(f);
+    r.DirInfo.FareDataDir = QStringLiteral("/") + QString(39999, QLatin1Char('a'));
+    r.PanelInfo.PanelFile[1] = QString(40000, QLatin1Char('p'));
+    r.SoundInfo.SndTape3 = QString(65535, QLatin1Char('s'));
+    r.SeirikenInfo.SeiriPlgDir = QString(33000, QLatin1Char('t'));
+    writeRecord(f, r);
+    restart(f);
+    QCOMPARE(frmOption().Text2[0]->text().size(), 40000);
+    frmOption().Command4_Click();
+    const SettingsRecord saved = gathered();
+    QCOMPARE(saved.DirInfo.FareDataDir, r.DirInfo.FareDataDir);
+    QCOMPARE(saved.PanelInfo.PanelFile[1], r.PanelInfo.PanelFile[1]);
+    QCOMPARE(saved.SoundInfo.SndTape3, r.SoundInfo.SndTape3);
+    QCOMPARE(saved.SeirikenInfo.SeiriPlgDir, r.SeirikenInfo.SeiriPlgDir);
 }
 
 // One out-of-range value stops the load; the exit that follows would write the
