@@ -377,6 +377,9 @@ class TstGtfs : public QObject {
             << r1 << QStringList{"stops.txt", "S5,図書館,B", "S5,図書館🚌,B"} << "stops.txt"
             << "S5,"
             << "the stop name \"図書館🚌\" holds characters that code page 932 cannot store";
+        QTest::newRow("stop_id twice") << r1 << QStringList{"stops.txt", "+", "S5,別館,B"} << "stops.txt"
+                                       << "S5,別館"
+                                       << "stop_id S5 given twice (also on line 6)";
         QTest::newRow("stop unknown to stops.txt")
             << r1 << QStringList{"stop_times.txt", "T1,08:15:00,08:15:00,S4,30", "T1,08:15:00,08:15:00,S9,30"}
             << "stop_times.txt"

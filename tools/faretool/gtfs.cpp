@@ -255,6 +255,17 @@ std::optional<qint64> parsePrice(const QString &text) {
     return t.toLongLong();
 }
 
+// Records an id at its line; refuses one that was given before.
+bool firstTime(QHash<QString, int> &seen, const QString &file, const QString &column, const QString &id,
+               int line, Problem *why) {
+    const auto it = seen.constFind(id);
+    if (it != seen.constEnd())
+        return fail(why, file, line,
+                    QStringLiteral("%1 %2 given twice (also on line %3)").arg(column, id).arg(*it));
+    seen.insert(id, line);
+    return true;
+}
+
 QString zoneKey(const QString &origin, const QString &destination) {
     return origin + QChar(0x1F) + destination;
 }
@@ -371,14 +382,8 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
         QHash<QString, int> seen;
         for (const CsvRecord &r : routes->records) {
             Route route{Table::field(r, id), Table::field(r, shortName), Table::field(r, longName)};
-            if (seen.contains(route.id)) {
-                fail(why, kRoutes, r.line,
-                     QStringLiteral("route_id %1 given twice (also on line %2)")
-                         .arg(route.id)
-                         .arg(seen[route.id]));
+            if (!firstTime(seen, kRoutes, QStringLiteral("route_id"), route.id, r.line, why))
                 return std::nullopt;
-            }
-            seen.insert(route.id, r.line);
             feed.routes.push_back(std::move(route));
         }
     }
@@ -393,14 +398,8 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
         QHash<QString, int> seen;
         for (const CsvRecord &r : trips->records) {
             Trip trip{Table::field(r, id), Table::field(r, route), r.line};
-            if (seen.contains(trip.id)) {
-                fail(why, kTrips, r.line,
-                     QStringLiteral("trip_id %1 given twice (also on line %2)")
-                         .arg(trip.id)
-                         .arg(seen[trip.id]));
+            if (!firstTime(seen, kTrips, QStringLiteral("trip_id"), trip.id, r.line, why))
                 return std::nullopt;
-            }
-            seen.insert(trip.id, r.line);
             feed.trips.push_back(std::move(trip));
         }
     }
@@ -413,14 +412,11 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
         const int id = stops->column(QStringLiteral("stop_id"));
         const int name = stops->column(QStringLiteral("stop_name"));
         const int zone = stops->column(QStringLiteral("zone_id"));
+        QHash<QString, int> seen;
         for (const CsvRecord &r : stops->records) {
             Stop stop{Table::field(r, id), Table::field(r, name), Table::field(r, zone), r.line};
-            const auto it = feed.stops.constFind(stop.id);
-            if (it != feed.stops.constEnd()) {
-                fail(why, kStops, r.line,
-                     QStringLiteral("stop_id %1 given twice (also on line %2)").arg(stop.id).arg(it->line));
+            if (!firstTime(seen, kStops, QStringLiteral("stop_id"), stop.id, r.line, why))
                 return std::nullopt;
-            }
             feed.stops.insert(stop.id, std::move(stop));
         }
     }
