@@ -12,6 +12,11 @@
 # so the prefix can be anything.
 include(GNUInstallDirs)
 
+# Installing and packaging take the build as it is (build first): they do not
+# build again, so the install test can run cpack while other tests read the
+# build folder.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 install(TARGETS K73 faretool panelgen inipreset RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The samples: what data/sample holds, the routes built from it (data/) and
 # the generated sounds (tools/soundgen/) go to the same folder.
