@@ -39,6 +39,33 @@ void TstZoomE2e::zoomFromCommandLineAndKeys() {
     QTRY_COMPARE_WITH_TIMEOUT(geometry(board).size(), QSize(518, 240), 5000);
     keys(board, {QStringLiteral("ctrl+plus"), QStringLiteral("ctrl+plus")});
     QTRY_COMPARE_WITH_TIMEOUT(geometry(board).size(), QSize(1554, 720), 5000);
+
+    // Under a window manager the zoomed board is dragged by its own surface
+    // (the plain lower part), not by a fare display.
+    if (!run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+             .contains(QLatin1String("window id"))) {
+        qInfo("no window manager: dragging is the window manager's, not checked");
+    } else {
+        const QRect before = geometry(board);
+        auto drag = [&](QPoint from) {
+            const QPoint at = before.topLeft() + from;
+            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                            QStringLiteral("mousedown"), QStringLiteral("1")});
+            QTest::qWait(200);
+            for (int step = 1; step <= 5; ++step) {
+                run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x() + 20 * step),
+                                                QString::number(at.y() + 10 * step)});
+                QTest::qWait(60);
+            }
+            run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+            QTest::qWait(300);
+        };
+        // On a fare display (display 8 at its zoomed place): no move.
+        drag(QPoint((187 + 28) * 3, (91 + 14) * 3));
+        QCOMPARE(geometry(board).topLeft(), before.topLeft());
+        drag(QPoint(300 * 3, 200 * 3));
+        QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), before.topLeft() + QPoint(100, 50), 3000);
+    }
     QVERIFY(quit(program));
     // The zoom is the user's: the next start without options keeps it.
     QDirIterator found(home.path(), {QStringLiteral("display.ini")}, QDir::Files, QDirIterator::Subdirectories);
