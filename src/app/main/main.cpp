@@ -1,6 +1,7 @@
 #include "app/launch.h"
 #include "app/startup.h"
 #include "media/mixer.h"
+#include "platform/translations.h"
 
 #include <QApplication>
 #include <QFont>
@@ -12,6 +13,8 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("K73"));
     QApplication::setOrganizationName(QStringLiteral("K73"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Standard buttons (はい / いいえ / キャンセル) in the program's language.
+    k73::installQtTranslations(app);
     QFont f(QStringLiteral("IPAPGothic"));
     f.setPixelSize(12);
     QApplication::setFont(f);
