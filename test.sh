@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs every test: the unit and widget
-# tests headless, the end-to-end tests against the real program under Xvfb,
-# then the whole suite again in an AddressSanitizer + UBSan build.
+# tests headless, the end-to-end tests against the real program under Xvfb
+# (bare, then under the openbox window manager), then the whole suite again in
+# an AddressSanitizer + UBSan build.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -31,6 +32,10 @@ run_suite() {
 
 echo "== release build with warnings as errors"
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK73_WERROR=ON
+
+echo "== end-to-end tests again under a window manager (openbox)"
+xvfb-run -a -s "-screen 0 1280x1024x24" ./scripts/with-openbox.sh \
+  env QT_QPA_PLATFORM=xcb ctest --test-dir build -L e2e --output-on-failure
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1

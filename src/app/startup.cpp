@@ -3,6 +3,7 @@
 #include "app/applyoptions.h"
 #include "app/frmctl.h"
 #include "app/mdliniio.h"
+#include "app/placement.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "platform/appinfo.h"
@@ -12,9 +13,7 @@
 #include "settings/settingsfile.h"
 
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QRegion>
-#include <QScreen>
 
 namespace k73 {
 namespace {
@@ -47,13 +46,8 @@ void StartUp() {
     ctl.show();
     ctl.raise();
 
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                          : QRect(0, 0, 1280, 1024);
-    board.move(screen.topLeft());
-    // The whole screen, not the work area: the panel's outer bottom-right corner
-    // lies on the screen's bottom-right corner.
-    const QSize outer = ctl.frameGeometry().size();
-    ctl.move(screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height());
+    placeAtCorners(board, ctl);
+    const QPoint corner = ctl.pos();
 
     board.setMask(board.roundedRegion());
     board.update();
@@ -61,8 +55,10 @@ void StartUp() {
     // The stored settings replace the start-up values, and may move both
     // windows to where they were at the last exit. They are written back when
     // the operator confirms the exit.
-    presetInstalledSamples(screen);
+    presetInstalledSamples(placementScreen());
     LoadIni();
+    if (ctl.pos() == corner)
+        keepInCornerUntilFramed(ctl);
     ctl.saveSettings = SaveIni;
     board.show();
 }

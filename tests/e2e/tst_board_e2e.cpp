@@ -59,12 +59,12 @@ void TstBoardE2e::startsResetsAndSteps() {
 
     const QSize screen = screenSize();
     const QRect b = geometry(board);
-    const QRect p = geometry(panel);
     QCOMPARE(b.topLeft(), QPoint(0, 0));
     QCOMPARE(b.size(), QSize(518, 240));
-    // Without a window manager the frame is the client area itself.
-    QCOMPARE(p.right() + 1, screen.width());
-    QCOMPARE(p.bottom() + 1, screen.height());
+    // The panel's whole frame (under a window manager its title bar and
+    // borders too) lies at the screen's bottom-right corner.
+    QTRY_COMPARE_WITH_TIMEOUT(frameGeometry(panel).bottomRight() + QPoint(1, 1),
+                              QPoint(screen.width(), screen.height()), 5000);
 
     QImage start = screenshot(QStringLiteral("01-start"));
     QVERIFY(!start.isNull());

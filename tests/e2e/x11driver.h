@@ -48,22 +48,24 @@ inline QString findWindow(const QString &name, int timeoutMs = 15000) {
     return {};
 }
 
+// The window's place on the screen and its size. (xwininfo, because
+// xdotool adds a window manager's frame offset to the position once more.)
 inline QRect geometry(const QString &id) {
-    const QString out =
-        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+    const QString out = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
     QRect r;
     for (const QString &line : out.split(QLatin1Char('\n'))) {
-        const QStringList kv = line.split(QLatin1Char('='));
-        if (kv.size() != 2)
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
             continue;
-        const int v = kv[1].toInt();
-        if (kv[0] == QLatin1String("X"))
+        const QString key = line.left(colon).trimmed();
+        const int v = line.mid(colon + 1).trimmed().toInt();
+        if (key == QLatin1String("Absolute upper-left X"))
             r.moveLeft(v);
-        else if (kv[0] == QLatin1String("Y"))
+        else if (key == QLatin1String("Absolute upper-left Y"))
             r.moveTop(v);
-        else if (kv[0] == QLatin1String("WIDTH"))
+        else if (key == QLatin1String("Width"))
             r.setWidth(v);
-        else if (kv[0] == QLatin1String("HEIGHT"))
+        else if (key == QLatin1String("Height"))
             r.setHeight(v);
     }
     return r;
@@ -165,6 +167,44 @@ inline bool quit(QProcess &program, const QString &screenshotName = {}) {
     program.kill();
     program.waitForFinished();
     return false;
+}
+
+// The window manager's name, empty when none runs (a bare X server).
+inline QString windowManagerName() {
+    const QString check =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    const int hash = check.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return {};
+    const QString wm = check.mid(hash + 1).trimmed();
+    const QString name =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), wm, QStringLiteral("_NET_WM_NAME")});
+    const int quote = name.indexOf(QLatin1Char('"'));
+    return quote < 0 ? QStringLiteral("?") : name.mid(quote + 1).chopped(1);
+}
+
+// The whole window with the frame its window manager drew around it
+// (_NET_FRAME_EXTENTS: left, right, top, bottom); the window itself when it
+// has no frame.
+inline QRect frameGeometry(const QString &id) {
+    const QRect client = geometry(id);
+    const QString out =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+    const int eq = out.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return client;
+    const QStringList e = out.mid(eq + 1).split(QLatin1Char(','));
+    if (e.size() != 4)
+        return client;
+    return client.adjusted(-e[0].trimmed().toInt(), -e[2].trimmed().toInt(), e[1].trimmed().toInt(),
+                           e[3].trimmed().toInt());
+}
+
+// A left click at a point of the screen.
+inline void click(const QPoint &at) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(250);
 }
 
 } // namespace k73::e2e

@@ -1,0 +1,78 @@
+#include "app/placement.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace k73 {
+namespace {
+
+// The whole screen, not the work area: the window's outer bottom-right
+// corner lies on the screen's bottom-right corner.
+QPoint bottomRight(const QWidget &w) {
+    const QRect screen = placementScreen();
+    const QSize outer = w.frameGeometry().size();
+    return {screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height()};
+}
+
+class CornerKeeper : public QObject {
+  public:
+    explicit CornerKeeper(QWidget &panel) : QObject(&panel), panel_(&panel) {
+        clock_.start();
+        timer_.setInterval(kPollMs);
+        connect(&timer_, &QTimer::timeout, this, &CornerKeeper::check);
+        timer_.start();
+    }
+
+  private:
+    static constexpr int kPollMs = 50;
+    static constexpr int kGiveUpMs = 4000;
+
+    void check() {
+        if (!panel_) {
+            finish();
+            return;
+        }
+        // The frame counts once the window manager has put it on the screen.
+        const QWindow *window = panel_->windowHandle();
+        if (window && window->isExposed() && panel_->frameGeometry().size() != panel_->size()) {
+            panel_->move(bottomRight(*panel_));
+            finish();
+            return;
+        }
+        if (clock_.elapsed() > kGiveUpMs)
+            finish();
+    }
+
+    void finish() {
+        timer_.stop();
+        deleteLater();
+    }
+
+    QPointer<QWidget> panel_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
+} // namespace
+
+QRect placementScreen() {
+    const QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->geometry() : QRect(0, 0, 1280, 1024);
+}
+
+void placeAtCorners(QWidget &board, QWidget &panel) {
+    board.move(placementScreen().topLeft());
+    panel.move(bottomRight(panel));
+}
+
+void keepInCornerUntilFramed(QWidget &panel) {
+    if (panel.frameGeometry().size() == panel.size())
+        new CornerKeeper(panel);
+}
+
+} // namespace k73

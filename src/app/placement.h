@@ -1,0 +1,24 @@
+#pragma once
+// Where the windows appear at the first start: the board at the screen's
+// top-left corner, the control panel's whole frame at its bottom-right corner.
+
+#include <QRect>
+
+class QWidget;
+
+namespace k73 {
+
+// The screen the windows are placed on (the primary one), whole.
+QRect placementScreen();
+
+// Places both windows. The panel's frame is that of the window manager and
+// may not be known yet: the panel is then placed by its own size.
+void placeAtCorners(QWidget &board, QWidget &panel);
+
+// The window manager frames a shown window some time later. Until then (a few
+// seconds at most) this watches the panel and, once its frame is known, puts
+// the whole frame into the bottom-right corner. Without a window manager the
+// frame is the window itself and nothing changes.
+void keepInCornerUntilFramed(QWidget &panel);
+
+} // namespace k73

@@ -1,0 +1,109 @@
+// The program's look on a real X display, bare or under a window manager
+// (test.sh runs it both ways): the panel's whole frame at the bottom-right
+// corner, every page of the options dialog opened by mouse clicks, and the
+// exit question with Japanese buttons. Screenshots of each go to
+// <build>/screenshots (names starting with "look-").
+
+#include "x11driver.h"
+
+#include <QTemporaryDir>
+
+using namespace k73::e2e;
+
+namespace {
+
+// Page buttons down the options dialog's left edge: 83 x 55 pixels, 57 apart.
+QPoint pageButton(const QRect &dialog, int page) {
+    return dialog.topLeft() + QPoint(5 + 41, 5 + page * 57 + 27);
+}
+
+// Share of the pixels in r that differ between two pictures.
+double changed(const QImage &a, const QImage &b, const QRect &r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                ++n;
+    return double(n) / double(r.width() * r.height());
+}
+
+} // namespace
+
+class TstLookE2e : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void windowsInTheCorners();
+    void everyOptionsPage();
+    void cleanupTestCase();
+
+  private:
+    QProcess program_;
+    QTemporaryDir home_;
+    QString prefix_;
+};
+
+void TstLookE2e::initTestCase() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        QSKIP("needs an X display (test.sh runs this under Xvfb)");
+    QVERIFY(QFile::exists(kBinary));
+    const QString wm = windowManagerName();
+    prefix_ = QStringLiteral("look-%1-").arg(wm.isEmpty() ? QStringLiteral("bare") : wm.toLower());
+    qInfo("window manager: %s", wm.isEmpty() ? "none" : qPrintable(wm));
+    program_.setProcessEnvironment(programEnvironment(home_.path(), QStringLiteral("dummy")));
+    program_.setWorkingDirectory(kSamples);
+    program_.setProcessChannelMode(QProcess::ForwardedChannels);
+    program_.start(programCopy(home_.path()), {});
+    QVERIFY(program_.waitForStarted());
+}
+
+void TstLookE2e::windowsInTheCorners() {
+    const QString panel = findWindow(QStringLiteral("集中操作盤"));
+    QVERIFY2(!panel.isEmpty(), "control panel window not found");
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY2(!board.isEmpty(), "board window not found");
+    const QSize screen = screenSize();
+    QTRY_COMPARE_WITH_TIMEOUT(frameGeometry(panel).bottomRight() + QPoint(1, 1),
+                              QPoint(screen.width(), screen.height()), 5000);
+    const QRect frame = frameGeometry(panel);
+    QVERIFY2(QRect(QPoint(0, 0), screen).contains(frame), "the panel's frame leaves the screen");
+    QCOMPARE(frameGeometry(board).topLeft(), QPoint(0, 0));
+    QVERIFY(!screenshot(prefix_ + QStringLiteral("start")).isNull());
+}
+
+void TstLookE2e::everyOptionsPage() {
+    const QString panel = findWindow(QStringLiteral("集中操作盤"));
+    QVERIFY(!panel.isEmpty());
+    // "設定..." at 230,150 (56 x 20) of the panel's client area.
+    click(geometry(panel).topLeft() + QPoint(230 + 28, 150 + 10));
+    const QString options = findWindow(QStringLiteral("オプション"), 5000);
+    QVERIFY2(!options.isEmpty(), "the options dialog did not open");
+    QTest::qWait(500);
+    const QRect dialog = geometry(options);
+    QCOMPARE(dialog.size(), QSize(638, 374));
+    const QRect pageArea(dialog.left() + 97, dialog.top() + 5, 533, 333);
+    QImage previous;
+    for (int page : {0, 1, 2, 3, 4, 5}) {
+        click(pageButton(dialog, page));
+        const QImage shot = screenshot(prefix_ + QStringLiteral("options-page%1").arg(page));
+        QVERIFY(!shot.isNull());
+        if (!previous.isNull())
+            QVERIFY2(changed(previous, shot, pageArea) > 0.02,
+                     qPrintable(QStringLiteral("page %1 did not come to the front").arg(page)));
+        previous = shot;
+    }
+    // "OK" at the bottom right closes the dialog.
+    click(dialog.topLeft() + QPoint(dialog.width() - 60, dialog.height() - 18));
+    QTRY_VERIFY_WITH_TIMEOUT(findWindow(QStringLiteral("オプション"), 200).isEmpty(), 5000);
+}
+
+void TstLookE2e::cleanupTestCase() {
+    if (program_.state() == QProcess::NotRunning)
+        return;
+    QVERIFY2(quit(program_, prefix_ + QStringLiteral("exit-question")),
+             "the program did not end after the exit question was answered Yes");
+    QCOMPARE(program_.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TstLookE2e)
+#include "tst_look_e2e.moc"
