@@ -13,8 +13,8 @@ using namespace k73::e2e;
 namespace {
 
 // Page buttons down the options dialog's left edge: 83 x 55 pixels, 57 apart.
-QPoint pageButton(const QRect &dialog, int page) {
-    return dialog.topLeft() + QPoint(5 + 41, 5 + page * 57 + 27);
+QPoint pageButton(int page) {
+    return {5 + 41, 5 + page * 57 + 27};
 }
 
 // Share of the pixels in r that differ between two pictures.
@@ -75,26 +75,41 @@ void TstLookE2e::everyOptionsPage() {
     const QString panel = findWindow(QStringLiteral("集中操作盤"));
     QVERIFY(!panel.isEmpty());
     // "設定..." at 230,150 (56 x 20) of the panel's client area.
-    click(geometry(panel).topLeft() + QPoint(230 + 28, 150 + 10));
+    click(panel, QPoint(230 + 28, 150 + 10));
     const QString options = findWindow(QStringLiteral("オプション"), 5000);
     QVERIFY2(!options.isEmpty(), "the options dialog did not open");
-    QTest::qWait(500);
-    const QRect dialog = geometry(options);
+    // A window manager may still move the dialog after showing it.
+    QRect dialog = geometry(options);
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(250);
+        const QRect now = geometry(options);
+        if (now == dialog)
+            break;
+        dialog = now;
+    }
     QCOMPARE(dialog.size(), QSize(638, 374));
     const QRect pageArea(dialog.left() + 97, dialog.top() + 5, 533, 333);
-    QImage previous;
-    for (int page : {0, 1, 2, 3, 4, 5}) {
-        click(pageButton(dialog, page));
-        const QImage shot = screenshot(prefix_ + QStringLiteral("options-page%1").arg(page));
-        QVERIFY(!shot.isNull());
-        if (!previous.isNull())
-            QVERIFY2(changed(previous, shot, pageArea) > 0.02,
-                     qPrintable(QStringLiteral("page %1 did not come to the front").arg(page)));
+    QImage previous = screenshot(prefix_ + QStringLiteral("options-page0"));
+    for (int page : {1, 2, 3, 4, 5}) {
+        // A click that a busy window manager lost is given again.
+        QImage shot;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            click(options, pageButton(page));
+            shot = screenshot(prefix_ + QStringLiteral("options-page%1").arg(page));
+            QVERIFY(!shot.isNull());
+            if (changed(previous, shot, pageArea) > 0.02)
+                break;
+        }
+        QVERIFY2(changed(previous, shot, pageArea) > 0.02,
+                 qPrintable(QStringLiteral("page %1 did not come to the front").arg(page)));
         previous = shot;
     }
     // "OK" at the bottom right closes the dialog.
-    click(dialog.topLeft() + QPoint(dialog.width() - 60, dialog.height() - 18));
-    QTRY_VERIFY_WITH_TIMEOUT(findWindow(QStringLiteral("オプション"), 200).isEmpty(), 5000);
+    for (int attempt = 0; attempt < 3 && !findWindow(QStringLiteral("オプション"), 200).isEmpty(); ++attempt) {
+        click(options, QPoint(dialog.width() - 60, dialog.height() - 18));
+        QTest::qWait(500);
+    }
+    QVERIFY2(findWindow(QStringLiteral("オプション"), 200).isEmpty(), "OK did not close the options dialog");
 }
 
 void TstLookE2e::cleanupTestCase() {

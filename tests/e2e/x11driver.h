@@ -200,11 +200,4 @@ inline QRect frameGeometry(const QString &id) {
                            e[3].trimmed().toInt());
 }
 
-// A left click at a point of the screen.
-inline void click(const QPoint &at) {
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(250);
-}
-
 } // namespace k73::e2e
