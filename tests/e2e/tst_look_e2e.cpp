@@ -105,7 +105,8 @@ void TstLookE2e::everyOptionsPage() {
         previous = shot;
     }
     // "OK" at the bottom right closes the dialog.
-    for (int attempt = 0; attempt < 3 && !findWindow(QStringLiteral("オプション"), 200).isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 3 && !findWindow(QStringLiteral("オプション"), 200).isEmpty();
+         ++attempt) {
         click(options, QPoint(dialog.width() - 60, dialog.height() - 18));
         QTest::qWait(500);
     }

@@ -26,8 +26,9 @@ class DevTools {
   public:
     bool open(const QString &url) {
         socket_.open(QUrl(url));
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
-                         [this](const QString &m) { replies_.append(QJsonDocument::fromJson(m.toUtf8()).object()); });
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_, [this](const QString &m) {
+            replies_.append(QJsonDocument::fromJson(m.toUtf8()).object());
+        });
         QElapsedTimer t;
         t.start();
         while (socket_.state() != QAbstractSocket::ConnectedState && t.elapsed() < 10000)
@@ -56,8 +57,9 @@ class DevTools {
         QJsonObject p;
         p[QStringLiteral("expression")] = expression;
         p[QStringLiteral("returnByValue")] = true;
-        return call(QStringLiteral("Runtime.evaluate"), p)[QStringLiteral("result")].toObject()
-            [QStringLiteral("result")].toObject()[QStringLiteral("value")];
+        return call(QStringLiteral("Runtime.evaluate"), p)[QStringLiteral("result")]
+            .toObject()[QStringLiteral("result")]
+            .toObject()[QStringLiteral("value")];
     }
     // Waits until the expression is true in the page.
     bool waitFor(const QString &expression, int timeoutMs = 15000) {
@@ -109,8 +111,8 @@ void TstRemoteE2e::initTestCase() {
     program_.setWorkingDirectory(kSamples);
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A free port on loopback, with a token all the same.
-    program_.start(programCopy(folder_.path()),
-                   {QStringLiteral("--remote"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--remote-token")});
+    program_.start(programCopy(folder_.path()), {QStringLiteral("--remote"), QStringLiteral("127.0.0.1:0"),
+                                                 QStringLiteral("--remote-token")});
     QVERIFY(program_.waitForStarted());
     // The one line naming the page, with its token.
     QElapsedTimer t;
@@ -121,8 +123,9 @@ void TstRemoteE2e::initTestCase() {
         out += program_.readAllStandardOutput();
     }
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("^K73 remote panel: (http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}))$"),
-                           QRegularExpression::MultilineOption)
+        QRegularExpression(
+            QStringLiteral("^K73 remote panel: (http://127\\.0\\.0\\.1:(\\d+)/\\?token=([0-9a-f]{32}))$"),
+            QRegularExpression::MultilineOption)
             .match(QString::fromUtf8(out).trimmed());
     QVERIFY2(m.hasMatch(), out.constData());
     page_ = m.captured(1);
@@ -171,11 +174,13 @@ void TstRemoteE2e::pressesStateAndPicture() {
 
     // The picture is the window's pixels on the screen (its cut corners aside).
     QTest::qWait(800);
-    const QImage picture = QImage::fromData(get("/board.png").body, "PNG").convertToFormat(QImage::Format_RGB32);
+    const QImage picture =
+        QImage::fromData(get("/board.png").body, "PNG").convertToFormat(QImage::Format_RGB32);
     QCOMPARE(picture.size(), QSize(518, 240));
     const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
     const QRect g = geometry(board);
-    const QImage screen = screenshot(QStringLiteral("remote-01-board")).copy(g).convertToFormat(QImage::Format_RGB32);
+    const QImage screen =
+        screenshot(QStringLiteral("remote-01-board")).copy(g).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(screen.size(), picture.size());
     int differ = 0;
     for (int y = 0; y < picture.height(); ++y)
@@ -242,7 +247,8 @@ void TstRemoteE2e::pageInChromium() {
     QVERIFY(page.waitFor(QStringLiteral("!!document.body.dataset.state")));
     QVERIFY(page.waitFor(QStringLiteral("document.getElementById('board').naturalWidth === 518")));
     QCOMPARE(page.eval(QStringLiteral("JSON.parse(document.body.dataset.state).stop")).toInt(), 5);
-    QCOMPARE(page.eval(QStringLiteral("document.querySelector('[data-button=\"forward\"]').textContent")).toString(),
+    QCOMPARE(page.eval(QStringLiteral("document.querySelector('[data-button=\"forward\"]').textContent"))
+                 .toString(),
              QStringLiteral("データ送り"));
 
     // Pressing データ送り on the page steps the program's board.
@@ -255,8 +261,10 @@ void TstRemoteE2e::pageInChromium() {
     QJsonObject shot;
     shot[QStringLiteral("format")] = QStringLiteral("png");
     const QByteArray png = QByteArray::fromBase64(
-        page.call(QStringLiteral("Page.captureScreenshot"), shot)[QStringLiteral("result")].toObject()
-            [QStringLiteral("data")].toString().toLatin1());
+        page.call(QStringLiteral("Page.captureScreenshot"), shot)[QStringLiteral("result")]
+            .toObject()[QStringLiteral("data")]
+            .toString()
+            .toLatin1());
     QDir().mkpath(kShots);
     QFile out(kShots + QStringLiteral("/remote-03-page.png"));
     QVERIFY(out.open(QIODevice::WriteOnly));

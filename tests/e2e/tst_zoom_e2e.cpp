@@ -68,7 +68,8 @@ void TstZoomE2e::zoomFromCommandLineAndKeys() {
     }
     QVERIFY(quit(program));
     // The zoom is the user's: the next start without options keeps it.
-    QDirIterator found(home.path(), {QStringLiteral("display.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator found(home.path(), {QStringLiteral("display.ini")}, QDir::Files,
+                       QDirIterator::Subdirectories);
     QVERIFY(found.hasNext());
     QFile settings(found.next());
     QVERIFY(settings.open(QIODevice::ReadOnly));
