@@ -75,6 +75,12 @@ void FrmCtl::RouteReset(int index) {
     const QString tapeDir = opt.Text2[FrmOption::kTapeFolder]->text();
     SndPlay(opt.txtSelectSound[FrmOption::kSndRoute]->text(), QStringLiteral("S1"), 0, 0);
 
+    // A refused route leaves the running one whole: its number and start
+    // section too, which the refresh of its next step reads (a start section
+    // beyond the display count would freeze every fare display).
+    const QString runningRoute = rs.RouteText;
+    const int16_t runningSection = rs.StartSection;
+
     QString sectionText;
     if (index == 1) {
         rs.RouteText = Label2[kRouteText]->text();
@@ -96,8 +102,11 @@ void FrmCtl::RouteReset(int index) {
 
     const QString route = QString::number(numericValue(rs.RouteText));
     LoadTapeData(tapeDir, route);
-    if (!LoadFareFile(FareFilePath(fareDir, rs.RouteText), this))
+    if (!LoadFareFile(FareFilePath(fareDir, rs.RouteText), this)) {
+        rs.RouteText = runningRoute;
+        rs.StartSection = runningSection;
         return;
+    }
 
     board.ChimeiCtl->SetChimei(QStringLiteral("系統選別中"));
     for (int i = 1; i <= 12; ++i)

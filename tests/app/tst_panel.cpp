@@ -159,12 +159,16 @@ void TstPanel::resetClampsSection() {
     QFETCH(bool, accepted);
     PanelFixture f;
     f.writeRoute(3, simpleRoute(rows));
+    const int16_t before = routeState().StartSection;
     f.resetWithKeypad(QStringLiteral("3"), typed);
-    QCOMPARE(int(routeState().StartSection), section);
     QCOMPARE(frmCtl().Command2[1]->isEnabled(), accepted);
-    if (!accepted)
+    if (accepted) {
+        QCOMPARE(int(routeState().StartSection), section);
+    } else {
         QVERIFY(f.seam.messages.last().text.startsWith(
             QStringLiteral("指定した区間はデータの数よりも多いです...")));
+        QCOMPARE(routeState().StartSection, before); // the refused section is not kept
+    }
 }
 
 void TstPanel::failedResetKeepsPreviousRoute() {
@@ -176,11 +180,23 @@ void TstPanel::failedResetKeepsPreviousRoute() {
              QStringLiteral("指定した系統のデータがありません...\r\nファイル：") +
                  f.dir.filePath(QStringLiteral("77.hy3")));
     QCOMPARE(f.seam.messages.last().title, QStringLiteral("ケルノアVer4"));
-    // The entry is the new one; the table and stepping are the old route's.
-    QCOMPARE(routeState().RouteText, QStringLiteral("77"));
+    // The keypad keeps the new entry; the route, its start section, the table
+    // and stepping are the old route's.
+    QCOMPARE(frmCtl().Label2[0]->text(), QStringLiteral("77"));
+    QCOMPARE(routeState().RouteText, QStringLiteral("1"));
     frmCtl().StepStop(1);
     QCOMPARE(routeState().StopIndex, int16_t(1));
     QCOMPARE(f.fare(1).toInt(), 201);
+
+    // A start section the running route cannot take is refused without
+    // touching it: the next step still writes every fare display.
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("50"));
+    QVERIFY(
+        f.seam.messages.last().text.startsWith(QStringLiteral("指定した区間はデータの数よりも多いです...")));
+    QCOMPARE(routeState().StartSection, int16_t(1));
+    frmCtl().StepStop(1);
+    QCOMPARE(routeState().StopIndex, int16_t(2));
+    QCOMPARE(f.fare(1).toInt(), 301);
 }
 
 // A folder brought from Windows spells its names in another letter case than
