@@ -73,6 +73,11 @@ bool isLeadByte(unsigned char b) {
 
 // Encodes one character (one or two UTF-16 units); false when impossible.
 bool encodeChar(const QString &ch, QByteArray &out) {
+    // ASCII is the code page's own first half, unchanged: no conversion.
+    if (ch.size() == 1 && ch[0].unicode() < 0x80) {
+        out = QByteArray(1, static_cast<char>(ch[0].unicode()));
+        return true;
+    }
     // Half of a surrogate pair is no character (UTF-8 would make it '?').
     if (ch.size() == 1 && ch[0].isSurrogate())
         return false;
@@ -121,6 +126,11 @@ QString fromCp932(const QByteArray &bytes) {
     result.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
         auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) { // ASCII stands for itself
+            result += QChar(b);
+            ++i;
+            continue;
+        }
         qsizetype len = (isLeadByte(b) && i + 1 < bytes.size()) ? 2 : 1;
         if (isLeadByte(b) && len == 1) // lone lead byte at the end
             break;

@@ -21,6 +21,7 @@ class TstPlatform : public QObject {
   private slots:
     void roundTrip_data();
     void roundTrip();
+    void asciiStandsForItself();
     void linuxTwinsEncodeAsWindows();
     void unencodable();
     void byteCuts_data();
@@ -54,6 +55,17 @@ void TstPlatform::roundTrip() {
     QCOMPARE(toCp932(text), bytes);
     QCOMPARE(fromCp932(bytes), text);
     QCOMPARE(LenB_ASCII(text), bytes.size());
+}
+
+// Every ASCII byte, the backslash and the tilde included, is its own
+// character both ways, also between double-byte characters.
+void TstPlatform::asciiStandsForItself() {
+    for (int b = 0; b < 0x80; ++b) {
+        const QByteArray bytes = QByteArray("\x82\xA0") + char(b) + QByteArray("\x88\x9F");
+        const QString text = QStringLiteral("あ") + QChar(b) + QStringLiteral("亜");
+        QCOMPARE(fromCp932(bytes), text);
+        QCOMPARE(toCp932(text), bytes);
+    }
 }
 
 void TstPlatform::linuxTwinsEncodeAsWindows() {
