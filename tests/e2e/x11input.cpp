@@ -307,7 +307,7 @@ bool answersPing(const QString &window, int timeoutMs) {
         return false;
     const ::Window root = DefaultRootWindow(d);
     static const bool listening = [] {
-        XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+        XSelectInput(d, DefaultRootWindow(d), StructureNotifyMask); // how Qt sends its answer
         return true;
     }();
     Q_UNUSED(listening);
