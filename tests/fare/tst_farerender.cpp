@@ -1,5 +1,9 @@
 // faretool render draws the board of one stop into a picture.
 
+#include "platform/seam.h"
+#include "settings/settingsrecord.h"
+#include "support/degitreadback.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,43 +22,100 @@ int run(const QStringList &args, QByteArray *err = nullptr) {
     return p.exitCode();
 }
 
-// Bright warm pixels in the fare-display area: lit segments.
-int litPixels(const QImage &img) {
-    int n = 0;
-    for (int y = 40; y < 120; ++y)
-        for (int x = 124; x < 495; ++x) {
-            const QColor c = img.pixelColor(x, y);
-            n += c.red() > 200 && c.green() > 150 && c.blue() < 160;
-        }
-    return n;
+// Where the board's fare displays lie, and how they are drawn with the
+// options of a first start.
+constexpr int kDisplayLefts[6] = {124, 187, 250, 312, 375, 438};
+constexpr int kDisplayTops[2] = {40, 91};
+
+k73::DegitProps boardDisplay() {
+    const k73::DegitInfoSection colours = k73::settingsWithoutFile().DegitInfo;
+    k73::DegitProps p;
+    p.keta = 3;
+    p.degitSize = 2;
+    p.degitStyle = 1;
+    p.backColor = colours.BackColor;
+    p.baseForeColor = colours.BaseForeColor;
+    p.degitForeColor = colours.DegitForeColor;
+    return p;
+}
+
+// The twelve fare displays of a board picture, read segment by segment.
+QStringList readDisplays(const QImage &board) {
+    const k73::DegitProps props = boardDisplay();
+    // The tool draws with the default seam, as this test reads it.
+    const k73::DegitPen pen = k73::degitPenForOs(k73::seam().osName());
+    QStringList shown;
+    for (int d = 0; d < 12; ++d) {
+        const QImage cell = board.copy(kDisplayLefts[d % 6], kDisplayTops[d / 6], 57, 29);
+        const k73::test::Reading r = k73::test::readDisplay(cell, props, pen);
+        shown << (r.unlitOk ? r.text : QStringLiteral("?") + r.text);
+    }
+    return shown;
 }
 } // namespace
 
 class TstFareRender : public QObject {
     Q_OBJECT
-private slots:
-    void rendersAStop();
+  private slots:
+    void readsBackEveryDisplay_data();
+    void readsBackEveryDisplay();
     void lateNightAndBacklight();
     void scaledIsPixelDoubled_data();
     void scaledIsPixelDoubled();
     void refusals();
 };
 
-void TstFareRender::rendersAStop() {
+void TstFareRender::readsBackEveryDisplay_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("shown"); // displays 1 to 12, as the digits read
+    const QString blank = QStringLiteral("   ");
+    auto row = [](const char *name, const QStringList &args, const QStringList &shown) {
+        QTest::newRow(name) << args << shown;
+    };
+    // Sample route 1: nothing is due at the first stop, four fares at the
+    // fifth (250 220 200 170), six at the seventh (300 270 250 220 200 170);
+    // a fare of 0 shows nothing.
+    QStringList none(12, blank);
+    row("first stop",
+        {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("1")},
+        none);
+    QStringList fifth = none;
+    fifth[0] = QStringLiteral("250");
+    fifth[1] = QStringLiteral("220");
+    fifth[2] = QStringLiteral("200");
+    fifth[3] = QStringLiteral("170");
+    row("fifth stop",
+        {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("5")},
+        fifth);
+    // From section 3 the displays below it keep the lamp test's 0.
+    QStringList seventh = none;
+    seventh[2] = QStringLiteral("250");
+    seventh[3] = QStringLiteral("220");
+    seventh[4] = QStringLiteral("200");
+    seventh[5] = QStringLiteral("170");
+    row("seventh stop from section 3",
+        {QStringLiteral("--section"), QStringLiteral("3"), QStringLiteral("--stop"), QStringLiteral("7")},
+        seventh);
+    QStringList night = none;
+    night[0] = QStringLiteral("500");
+    night[1] = QStringLiteral("440");
+    night[2] = QStringLiteral("400");
+    night[3] = QStringLiteral("340");
+    row("late night on ON2",
+        {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("5"),
+         QStringLiteral("--late-night"), QStringLiteral("--backlight"), QStringLiteral("2")},
+        night);
+}
+
+void TstFareRender::readsBackEveryDisplay() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, shown);
     QTemporaryDir dir;
-    const QString first = dir.filePath(QStringLiteral("first.png"));
-    const QString fifth = dir.filePath(QStringLiteral("fifth.png"));
-    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("1"),
-                  QStringLiteral("--stop"), QStringLiteral("1"), QStringLiteral("-o"), first}),
-             0);
-    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("1"),
-                  QStringLiteral("--stop"), QStringLiteral("5"), QStringLiteral("-o"), fifth}),
-             0);
-    QImage a(first), b(fifth);
-    QCOMPARE(a.size(), QSize(518, 240));
-    // Nothing is due at the first stop; four fares are at the fifth.
-    QCOMPARE(litPixels(a), 0);
-    QVERIFY(litPixels(b) > 200);
+    const QString out = dir.filePath(QStringLiteral("board.png"));
+    QCOMPARE(run(QStringList{QStringLiteral("render"), kRoute} << args << QStringLiteral("-o") << out), 0);
+    const QImage board = QImage(out).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(board.size(), QSize(518, 240));
+    QCOMPARE(readDisplays(board), shown);
 }
 
 void TstFareRender::lateNightAndBacklight() {
@@ -82,11 +143,12 @@ void TstFareRender::scaledIsPixelDoubled() {
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("plain.png"));
     const QString big = dir.filePath(QStringLiteral("big.png"));
-    const QStringList args{QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("1"),
-                           QStringLiteral("--stop"), QStringLiteral("5")};
+    const QStringList args{QStringLiteral("render"),    kRoute,
+                           QStringLiteral("--section"), QStringLiteral("1"),
+                           QStringLiteral("--stop"),    QStringLiteral("5")};
     QCOMPARE(run(QStringList(args) << QStringLiteral("-o") << plain), 0);
-    QCOMPARE(run(QStringList(args) << QStringLiteral("--scale") << QString::number(scale) << QStringLiteral("-o")
-                                   << big),
+    QCOMPARE(run(QStringList(args) << QStringLiteral("--scale") << QString::number(scale)
+                                   << QStringLiteral("-o") << big),
              0);
     const QImage a = QImage(plain).convertToFormat(QImage::Format_RGB32);
     const QImage b = QImage(big).convertToFormat(QImage::Format_RGB32);
@@ -112,13 +174,14 @@ void TstFareRender::refusals() {
                  &err),
              1);
     QVERIFY(err.contains("--stop"));
-    QCOMPARE(run({QStringLiteral("render"), dir.filePath(QStringLiteral("none.hy3")), QStringLiteral("-o"), out},
-                 &err),
-             1);
+    QCOMPARE(
+        run({QStringLiteral("render"), dir.filePath(QStringLiteral("none.hy3")), QStringLiteral("-o"), out},
+            &err),
+        1);
     QVERIFY(QString::fromUtf8(err).contains(QStringLiteral("指定した系統のデータがありません")));
     QCOMPARE(run({QStringLiteral("render"), kRoute}), 2);
     QVERIFY(!QFile::exists(out));
 }
 
-QTEST_GUILESS_MAIN(TstFareRender)
+QTEST_MAIN(TstFareRender)
 #include "tst_farerender.moc"
