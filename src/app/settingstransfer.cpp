@@ -5,9 +5,13 @@
 #include "board/form1.h"
 #include "elements/mdegit.h"
 #include "platform/failure.h"
+#include "platform/screenplace.h"
 #include "platform/twips.h"
 #include "settings/frmoption.h"
 #include "settings/settingsrecord.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cmath>
 
@@ -210,11 +214,33 @@ void GetCtrlDataInfo(SettingsRecord &record) {
     c.LateNight = ctl.Check2->value();
 }
 
+namespace {
+
+// A position saved on a bigger or another screen layout can leave a window
+// where it cannot be grabbed: when its title area is on no screen, it comes
+// back inside the nearest one. Any other saved position is kept exactly.
+void keepWithinReach(QWidget &window) {
+    // Without a window frame (the borderless board, or before the window
+    // manager framed the window) the top strip is grabbed instead.
+    constexpr int kTitleFallback = 24;
+    const QRect frame = window.frameGeometry();
+    const int frameTitle = window.geometry().top() - frame.top();
+    QList<ScreenArea> screens;
+    for (const QScreen *s : QGuiApplication::screens())
+        screens.append({s->geometry(), s->availableGeometry()});
+    const QPoint to = reachablePosition(frame, frameTitle > 0 ? frameTitle : kTitleFallback, screens);
+    if (to != frame.topLeft())
+        window.move(to);
+}
+
+} // namespace
+
 void SetCtrlDataInfo(const SettingsRecord &record) {
     FrmCtl &ctl = frmCtl();
     const CtrlDataInfoSection &c = record.CtrlDataInfo;
     ctl.setLeftTwips(c.Left);
     ctl.setTopTwips(c.Top);
+    keepWithinReach(ctl);
     // The scroll bars' change handler passes the values on to the stop name.
     ctl.HScroll1[FrmCtl::kScrollSpeed]->setVbValue(narrow16(c.Speed));
     ctl.HScroll1[FrmCtl::kScrollWait]->setVbValue(narrow16(c.ScrollStartWait));
@@ -237,6 +263,7 @@ void SetFormInfo(const SettingsRecord &record) {
     Form1 &board = form1();
     board.setLeftTwips(record.FormInfo.Left);
     board.setTopTwips(record.FormInfo.Top);
+    keepWithinReach(board);
 }
 
 } // namespace k73

@@ -6,6 +6,7 @@
 #include "platform/failure.h"
 #include "platform/filecase.h"
 #include "platform/resourcelib.h"
+#include "platform/screenplace.h"
 #include "support/scriptedseam.h"
 
 #include <QButtonGroup>
@@ -35,6 +36,8 @@ class TstPlatform : public QObject {
     void listIndexOutOfRangeFails();
     void fileCase_data();
     void fileCase();
+    void reachablePositions_data();
+    void reachablePositions();
 };
 
 void TstPlatform::roundTrip_data() {
@@ -246,6 +249,44 @@ void TstPlatform::fileCase() {
     const QString path = dir.filePath(asked);
     QCOMPARE(resolveFileCase(path), found.isEmpty() ? path : dir.filePath(found));
     QCOMPARE(resolveFileCase(QString()), QString());
+}
+
+// One 1280 x 1024 screen whose bottom 40 pixels hold a desktop panel, and
+// optionally a second 1920 x 1080 screen to its right.
+void TstPlatform::reachablePositions_data() {
+    QTest::addColumn<bool>("twoScreens");
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("placed");
+    const QSize panel(359, 199);
+    QTest::newRow("on the screen") << false << QRect(QPoint(100, 200), panel) << QPoint(100, 200);
+    QTest::newRow("title just on the screen, body off")
+        << false << QRect(QPoint(1279, 1000), panel) << QPoint(1279, 1000);
+    QTest::newRow("left of the screen, title reaching in")
+        << false << QRect(QPoint(-358, 10), panel) << QPoint(-358, 10);
+    QTest::newRow("saved on a bigger screen")
+        << false << QRect(QPoint(1561, 1001), panel) << QPoint(1280 - 359, 1024 - 40 - 199);
+    QTest::newRow("below the screen")
+        << false << QRect(QPoint(200, 1500), panel) << QPoint(200, 1024 - 40 - 199);
+    QTest::newRow("title above the screen, body on it")
+        << false << QRect(QPoint(300, -30), panel) << QPoint(300, 0);
+    QTest::newRow("far to the left") << false << QRect(QPoint(-5000, 300), panel) << QPoint(0, 300);
+    QTest::newRow("on the second screen") << true << QRect(QPoint(2500, 800), panel) << QPoint(2500, 800);
+    QTest::newRow("beyond the second screen")
+        << true << QRect(QPoint(3400, 100), panel) << QPoint(1280 + 1920 - 359, 100);
+    QTest::newRow("below the first, nearer to it")
+        << true << QRect(QPoint(100, 1100), panel) << QPoint(100, 1024 - 40 - 199);
+    QTest::newRow("window larger than the screen")
+        << false << QRect(QPoint(5000, 5000), QSize(2000, 1200)) << QPoint(0, 0);
+}
+
+void TstPlatform::reachablePositions() {
+    QFETCH(bool, twoScreens);
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, placed);
+    QList<ScreenArea> screens{{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 984)}};
+    if (twoScreens)
+        screens.append({QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1080)});
+    QCOMPARE(reachablePosition(frame, 24, screens), placed);
 }
 
 QTEST_MAIN(TstPlatform)

@@ -9,7 +9,9 @@
 #include "settings/settingsfile.h"
 #include "settings/settingsrecord.h"
 
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
@@ -216,6 +218,7 @@ class TstSettingsFile : public QObject {
     void truncatedFilePushesNothing();
     void saveFailures_data();
     void saveFailures();
+    void windowsBroughtWithinReach();
     void coloursKeepAllBits();
     void longTextsKept();
     void failedLoadIsKeptAsBak_data();
@@ -809,6 +812,29 @@ void TstSettingsFile::saveFailures() {
              QStringList{QStringLiteral("K73.in4")});
 }
 
+// Windows saved on a bigger screen come back where they can be grabbed;
+// positions that leave the title area on the screen are kept exactly.
+void TstSettingsFile::windowsBroughtWithinReach() {
+    PanelFixture f;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    SettingsRecord r = baseRecord(f);
+    r.CtrlDataInfo.Left = (screen.right() + 300) * 15; // completely off to the right
+    r.CtrlDataInfo.Top = (screen.bottom() + 200) * 15;
+    r.FormInfo.Left = -400 * 15; // partly off to the left: its top strip still shows
+    r.FormInfo.Top = 30 * 15;
+    writeRecord(f, r);
+    restart(f);
+    QVERIFY(f.seam.messages.isEmpty());
+    const QRect panel = frmCtl().frameGeometry();
+    QVERIFY2(screen.contains(panel), qPrintable(QStringLiteral("%1,%2").arg(panel.x()).arg(panel.y())));
+    QCOMPARE(form1().pos(), QPoint(-400, 30));
+
+    r.FormInfo.Top = -200 * 15; // above the screen: nothing to grab
+    writeRecord(f, r);
+    restart(f);
+    QCOMPARE(form1().pos(), QPoint(0, 0));
+}
+
 // Colours with a high byte (system colours of the original platform, or any
 // 32-bit value) come back unchanged after a load, the options dialog and a save.
 void TstSettingsFile::coloursKeepAllBits() {
@@ -941,7 +967,13 @@ void TstSettingsFile::presetTool() {
     QVERIFY(f.seam.messages.isEmpty());
     QCOMPARE(frmOption().txtSelectSound[0]->text(), QStringLiteral("sounds/route.wav"));
     QCOMPARE(frmOption().Option2[2]->value(), int16_t(-1));
-    QCOMPARE(frmCtl().pos(), QPoint(1280 - FrmCtl::kClientWidth, 1024 - FrmCtl::kClientHeight));
+    // Where the preset puts the panel, unless that is off a smaller test screen.
+    const QPoint saved(1280 - FrmCtl::kClientWidth, 1024 - FrmCtl::kClientHeight);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (screen.contains(saved))
+        QCOMPARE(frmCtl().pos(), saved);
+    else
+        QVERIFY(screen.contains(frmCtl().frameGeometry()));
 
     QProcess bad;
     bad.start(tool,
