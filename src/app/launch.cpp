@@ -50,7 +50,8 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
             options.zoom = z;
         } else if (name == QLatin1String("--remote")) {
             if (!value(v) || (v != QLatin1String("off") && !parseRemoteEndpoint(v))) {
-                error = QStringLiteral("--remote takes [ADDR:]PORT (for example 8080, 0.0.0.0:8080, [::1]:8080) or off");
+                error = QStringLiteral(
+                    "--remote takes [ADDR:]PORT (for example 8080, 0.0.0.0:8080, [::1]:8080) or off");
                 return false;
             }
             options.remote = v;
@@ -114,7 +115,9 @@ RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
     auto *panel = new RemotePanel(QCoreApplication::instance());
     QString error;
     if (!endpoint || !panel->start(*endpoint, remote.token, &error)) {
-        printLine(stderr, QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
+        printLine(
+            stderr,
+            QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
         delete panel;
         return nullptr;
     }

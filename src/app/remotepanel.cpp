@@ -231,8 +231,9 @@ QString RemotePanel::pageAddress() const {
             }
         }
     }
-    const QString name =
-        host.protocol() == QAbstractSocket::IPv6Protocol ? QStringLiteral("[%1]").arg(host.toString()) : host.toString();
+    const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
+                             ? QStringLiteral("[%1]").arg(host.toString())
+                             : host.toString();
     QString url = QStringLiteral("http://%1:%2/").arg(name).arg(port_);
     if (!token_.isEmpty())
         url += QStringLiteral("?token=") + token_;
@@ -293,7 +294,8 @@ bool RemotePanel::authorised(const QString &query, const QByteArray &authorizati
     if (token_.isEmpty())
         return true;
     const QByteArray expected = token_.toUtf8();
-    const QByteArray given = QUrlQuery(query).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
+    const QByteArray given =
+        QUrlQuery(query).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
     if (!given.isEmpty() && sameSecret(given, expected))
         return true;
     if (authorization.size() > 7 && authorization.left(7).toLower() == "bearer ")
@@ -338,7 +340,9 @@ void RemotePanel::handle(const QHttpServerRequest &request, QTcpSocket *socket) 
     const QString path = url.path();
     const auto method = request.method();
     const bool get = method == QHttpServerRequest::Method::Get;
-    auto wrongMethod = [&] { answer(socket, 405, kJson, errorJson(QStringLiteral("method not allowed")), keepAlive); };
+    auto wrongMethod = [&] {
+        answer(socket, 405, kJson, errorJson(QStringLiteral("method not allowed")), keepAlive);
+    };
 
     if (path == QLatin1String("/") || path == QLatin1String("/index.html")) {
         if (!get)
@@ -372,7 +376,8 @@ void RemotePanel::handle(const QHttpServerRequest &request, QTcpSocket *socket) 
         }
         const QString name = doc.object().value(QStringLiteral("button")).toString();
         if (!remoteControl(frmCtl(), name)) {
-            answer(socket, 400, kJson, errorJson(QStringLiteral("unknown button: ") + name.left(40)), keepAlive);
+            answer(socket, 400, kJson, errorJson(QStringLiteral("unknown button: ") + name.left(40)),
+                   keepAlive);
             return;
         }
         presses_.push_back({socket, name, keepAlive});

@@ -31,17 +31,28 @@ DegitProps propsOf(const M_Degit &d) {
 } // namespace
 
 QStringList remoteButtonNames() {
-    return {QStringLiteral("0"),           QStringLiteral("1"),
-            QStringLiteral("2"),           QStringLiteral("3"),
-            QStringLiteral("4"),           QStringLiteral("5"),
-            QStringLiteral("6"),           QStringLiteral("7"),
-            QStringLiteral("8"),           QStringLiteral("9"),
-            QStringLiteral("route"),       QStringLiteral("section"),
-            QStringLiteral("reset"),       QStringLiteral("forward"),
-            QStringLiteral("back"),        QStringLiteral("tape-forward"),
-            QStringLiteral("tape-back"),   QStringLiteral("tape-stop"),
-            QStringLiteral("late-night"),  QStringLiteral("clear"),
-            QStringLiteral("backlight-off"), QStringLiteral("backlight-on1"),
+    return {QStringLiteral("0"),
+            QStringLiteral("1"),
+            QStringLiteral("2"),
+            QStringLiteral("3"),
+            QStringLiteral("4"),
+            QStringLiteral("5"),
+            QStringLiteral("6"),
+            QStringLiteral("7"),
+            QStringLiteral("8"),
+            QStringLiteral("9"),
+            QStringLiteral("route"),
+            QStringLiteral("section"),
+            QStringLiteral("reset"),
+            QStringLiteral("forward"),
+            QStringLiteral("back"),
+            QStringLiteral("tape-forward"),
+            QStringLiteral("tape-back"),
+            QStringLiteral("tape-stop"),
+            QStringLiteral("late-night"),
+            QStringLiteral("clear"),
+            QStringLiteral("backlight-off"),
+            QStringLiteral("backlight-on1"),
             QStringLiteral("backlight-on2")};
 }
 
@@ -104,8 +115,10 @@ QJsonObject remoteState() {
     state[QStringLiteral("fares")] = fares;
     // What the board refresh writes for the current stop, and what each value is.
     if (rs.RowCount > 0 && rs.StopIndex >= 0 && rs.StopIndex < rs.RowCount) {
-        const BoardView view = computeBoardView(fareTable(), rs, static_cast<int16_t>(rs.StopIndex + 1), ctl.boardOptions());
-        static const char *kinds[] = {"unchanged", "fare", "stopPosition", "ticketNumber", "routeNumber", "columnValue"};
+        const BoardView view =
+            computeBoardView(fareTable(), rs, static_cast<int16_t>(rs.StopIndex + 1), ctl.boardOptions());
+        static const char *kinds[] = {"unchanged",    "fare",        "stopPosition",
+                                      "ticketNumber", "routeNumber", "columnValue"};
         QJsonArray values, contents;
         for (int d = 1; d <= BoardView::kDisplays; ++d) {
             values.append(QJsonValue::fromVariant(view.value(d)));

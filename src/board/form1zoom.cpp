@@ -62,7 +62,8 @@ void moveChildren(QWidget *from, QWidget *to, const QWidget *except) {
     for (QWidget *w : children) {
         if (w == except || w->isWindow())
             continue;
-        const bool hidden = w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
+        const bool hidden =
+            w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->testAttribute(Qt::WA_WState_Hidden);
         const QRect place = w->geometry();
         w->setParent(to);
         w->setGeometry(place);
@@ -83,7 +84,8 @@ void Form1::installZoomKeys() {
                  QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)});
     connect(in, &QShortcut::activated, this, [this] { setZoom(zoom_ + 1); });
     auto *out = new QShortcut(this);
-    out->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)});
+    out->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus),
+                  QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)});
     connect(out, &QShortcut::activated, this, [this] { setZoom(zoom_ - 1); });
 }
 

@@ -32,7 +32,6 @@ QWidget *dialogOwner(QWidget *owner) {
     return owner;
 }
 
-
 Seam *g_installed = nullptr;
 int g_blockingDepth = 0;
 qint64 g_blockedTotal = 0;

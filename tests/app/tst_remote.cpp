@@ -21,14 +21,23 @@ using namespace k73::test;
 
 namespace {
 
-// Runs a hook the first time the program lets pending events run.
+// Runs a hook the first time the program lets pending events run, or the
+// first time it blocks; that blocking wait is a real one (up to half a
+// second), which lets no input and no socket be read.
 class HookSeam : public ScriptedSeam {
   public:
     std::function<void()> onDoEvents;
+    std::function<void()> onBlockingWait;
     void doEvents() override {
         if (onDoEvents)
             std::exchange(onDoEvents, {})();
         ScriptedSeam::doEvents();
+    }
+    void blockingWait(int ms) override {
+        if (!onBlockingWait)
+            return ScriptedSeam::blockingWait(ms);
+        std::exchange(onBlockingWait, {})();
+        Seam::blockingWait(std::min(ms, 500));
     }
 };
 
@@ -49,6 +58,7 @@ class TstRemote : public QObject {
     void badPresses_data();
     void badPresses();
     void pressWaitsForThePressUnderWay();
+    void pressDuringBlockingWaitWaits();
     void modalDialogRefusesPresses();
     void pictureIsTheWindow();
     void pageIsServed();
@@ -116,12 +126,13 @@ void TstRemote::tokenRule() {
     QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, true));
     const QByteArray token = panel.token().toUtf8();
     QCOMPARE(token.size(), 32);
-    QCOMPARE(panel.pageAddress(), QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(panel.port()).arg(panel.token()));
+    QCOMPARE(panel.pageAddress(),
+             QStringLiteral("http://127.0.0.1:%1/?token=%2").arg(panel.port()).arg(panel.token()));
     const quint16 port = panel.port();
     // Every route is closed without the token, the page and the picture too.
-    for (const QByteArray &target : {QByteArray("/"), QByteArray("/board.png"), QByteArray("/api/state"),
-                                     QByteArray("/nothing"), QByteArray("/api/state?token=wrong"),
-                                     QByteArray("/api/state?token=") + token.left(31)})
+    for (const QByteArray &target :
+         {QByteArray("/"), QByteArray("/board.png"), QByteArray("/api/state"), QByteArray("/nothing"),
+          QByteArray("/api/state?token=wrong"), QByteArray("/api/state?token=") + token.left(31)})
         QCOMPARE(httpRequest(port, "GET", target).status, 403);
     QCOMPARE(httpRequest(port, "GET", "/api/state", {{"Authorization", "Bearer nope"}}).status, 403);
     const int stopBefore = routeState().StopIndex;
@@ -196,12 +207,12 @@ void TstRemote::pressNamesAreThePanelControls() {
     PanelFixture f;
     FrmCtl &c = frmCtl();
     const QList<QPair<QString, QAbstractButton *>> expected{
-        {QStringLiteral("0"), c.CommandButton1[0]},   {QStringLiteral("9"), c.CommandButton1[9]},
+        {QStringLiteral("0"), c.CommandButton1[0]},      {QStringLiteral("9"), c.CommandButton1[9]},
         {QStringLiteral("route"), c.CommandButton1[10]}, {QStringLiteral("section"), c.CommandButton1[11]},
-        {QStringLiteral("reset"), c.Command1[1]},     {QStringLiteral("forward"), c.Command2[1]},
-        {QStringLiteral("back"), c.Command2[0]},      {QStringLiteral("tape-forward"), c.cmdTapeNext},
-        {QStringLiteral("tape-back"), c.cmdTapeBack}, {QStringLiteral("tape-stop"), c.cmdTapeStop},
-        {QStringLiteral("late-night"), c.Check2},     {QStringLiteral("clear"), c.Check1},
+        {QStringLiteral("reset"), c.Command1[1]},        {QStringLiteral("forward"), c.Command2[1]},
+        {QStringLiteral("back"), c.Command2[0]},         {QStringLiteral("tape-forward"), c.cmdTapeNext},
+        {QStringLiteral("tape-back"), c.cmdTapeBack},    {QStringLiteral("tape-stop"), c.cmdTapeStop},
+        {QStringLiteral("late-night"), c.Check2},        {QStringLiteral("clear"), c.Check1},
         {QStringLiteral("backlight-off"), c.Option4[0]}, {QStringLiteral("backlight-on1"), c.Option4[1]},
         {QStringLiteral("backlight-on2"), c.Option4[2]}};
     for (const auto &e : expected)
@@ -210,7 +221,8 @@ void TstRemote::pressNamesAreThePanelControls() {
     QCOMPARE(names.size(), 23);
     for (const QString &n : names)
         QVERIFY2(remoteControl(c, n), qPrintable(n));
-    for (const QString &n : {QStringLiteral("10"), QStringLiteral("Reset"), QString(), QStringLiteral("tape-set")})
+    for (const QString &n :
+         {QStringLiteral("10"), QStringLiteral("Reset"), QString(), QStringLiteral("tape-set")})
         QVERIFY(!remoteControl(c, n));
 }
 
@@ -220,24 +232,26 @@ void TstRemote::badPresses_data() {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
-    QTest::newRow("unknown name") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("application/json")
-                                  << QByteArray(R"({"button":"eject"})") << 400;
-    QTest::newRow("bad json") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("application/json")
-                              << QByteArray(R"({"button":)") << 400;
+    QTest::newRow("unknown name") << QByteArray("POST") << QByteArray("/api/press")
+                                  << QByteArray("application/json") << QByteArray(R"({"button":"eject"})")
+                                  << 400;
+    QTest::newRow("bad json") << QByteArray("POST") << QByteArray("/api/press")
+                              << QByteArray("application/json") << QByteArray(R"({"button":)") << 400;
     QTest::newRow("not an object") << QByteArray("POST") << QByteArray("/api/press")
                                    << QByteArray("application/json") << QByteArray(R"(["forward"])") << 400;
     QTest::newRow("name not a text") << QByteArray("POST") << QByteArray("/api/press")
-                                     << QByteArray("application/json") << QByteArray(R"({"button":1})") << 400;
-    QTest::newRow("empty body") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("application/json")
-                                << QByteArray() << 400;
+                                     << QByteArray("application/json") << QByteArray(R"({"button":1})")
+                                     << 400;
+    QTest::newRow("empty body") << QByteArray("POST") << QByteArray("/api/press")
+                                << QByteArray("application/json") << QByteArray() << 400;
     QTest::newRow("form body") << QByteArray("POST") << QByteArray("/api/press") << QByteArray("text/plain")
                                << QByteArray(R"({"button":"forward"})") << 415;
-    QTest::newRow("get a press") << QByteArray("GET") << QByteArray("/api/press") << QByteArray() << QByteArray()
-                                 << 405;
+    QTest::newRow("get a press") << QByteArray("GET") << QByteArray("/api/press") << QByteArray()
+                                 << QByteArray() << 405;
     QTest::newRow("post the state") << QByteArray("POST") << QByteArray("/api/state")
                                     << QByteArray("application/json") << QByteArray("{}") << 405;
-    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/etc/passwd") << QByteArray() << QByteArray()
-                                  << 404;
+    QTest::newRow("unknown path") << QByteArray("GET") << QByteArray("/etc/passwd") << QByteArray()
+                                  << QByteArray() << 404;
 }
 
 void TstRemote::badPresses() {
@@ -288,12 +302,40 @@ void TstRemote::pressWaitsForThePressUnderWay() {
         QTest::qWait(300);
         stopSeenInReset = routeState().StopIndex;
     };
-    first.write(requestBytes("POST", "/api/press", {{"Content-Type", "application/json"}}, R"({"button":"reset"})"));
+    first.write(
+        requestBytes("POST", "/api/press", {{"Content-Type", "application/json"}}, R"({"button":"reset"})"));
     const HttpReply reset = readReply(first);
     QCOMPARE(reset.status, 200);
     QCOMPARE(stopSeenInReset, 0);
     QCOMPARE(reset.json()[QStringLiteral("stop")].toInt(), 1);
     const HttpReply step = readReply(second);
+    QCOMPARE(step.status, 200);
+    QCOMPARE(step.json()[QStringLiteral("stop")].toInt(), 2);
+    setSeam(&f.seam);
+}
+
+void TstRemote::pressDuringBlockingWaitWaits() {
+    PanelFixture f;
+    HookSeam seam;
+    setSeam(&seam);
+    f.writeRoute(3, simpleRoute(5));
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    QTcpSocket client;
+    QVERIFY(connectLoopback(client, panel.port()));
+    // A step sent while the reset's lamp test blocks: the reset goes on to
+    // its end untouched, and the step is done after it.
+    int stopAfterWait = -1;
+    seam.onBlockingWait = [&] {
+        client.write(requestBytes("POST", "/api/press", {{"Content-Type", "application/json"}},
+                                  R"({"button":"forward"})", panel.port()));
+        client.flush();
+    };
+    f.resetWithKeypad(QStringLiteral("3"), QStringLiteral("1"));
+    stopAfterWait = routeState().StopIndex;
+    QCOMPARE(stopAfterWait, 0);
+    QCOMPARE(f.fare(1).toInt(), 101);
+    const HttpReply step = readReply(client);
     QCOMPARE(step.status, 200);
     QCOMPARE(step.json()[QStringLiteral("stop")].toInt(), 2);
     setSeam(&f.seam);
@@ -351,9 +393,10 @@ void TstRemote::pageIsServed() {
     // Every press name has its button, with the panel's caption.
     for (const QString &name : remoteButtonNames())
         QVERIFY2(page.contains(QStringLiteral("data-button=\"%1\"").arg(name)), qPrintable(name));
-    for (const QString &caption : {QStringLiteral("系統"), QStringLiteral("区間"), QStringLiteral("リセット"),
-                                   QStringLiteral("データ送り"), QStringLiteral("データ戻し"), QStringLiteral("深夜料金"),
-                                   QStringLiteral("表示消去"), QStringLiteral("バックライト")})
+    for (const QString &caption :
+         {QStringLiteral("系統"), QStringLiteral("区間"), QStringLiteral("リセット"),
+          QStringLiteral("データ送り"), QStringLiteral("データ戻し"), QStringLiteral("深夜料金"),
+          QStringLiteral("表示消去"), QStringLiteral("バックライト")})
         QVERIFY2(page.contains(caption), qPrintable(caption));
     // Nothing is fetched from elsewhere.
     QVERIFY(!page.contains(QStringLiteral("http://")));
@@ -481,12 +524,12 @@ void TstRemote::commandLine_data() {
     QTest::newRow("zoom not a number") << QStringList{"--zoom", "big"} << false << 0 << QString() << false;
     QTest::newRow("zoom missing") << QStringList{"--zoom"} << false << 0 << QString() << false;
     QTest::newRow("remote port") << QStringList{"--remote", "8080"} << true << 0 << "8080" << false;
-    QTest::newRow("remote with token") << QStringList{"--remote", "[::1]:80", "--remote-token"} << true << 0
-                                       << "[::1]:80" << true;
+    QTest::newRow("remote with token")
+        << QStringList{"--remote", "[::1]:80", "--remote-token"} << true << 0 << "[::1]:80" << true;
     QTest::newRow("remote off") << QStringList{"--remote=off"} << true << 0 << "off" << false;
     QTest::newRow("remote bad") << QStringList{"--remote", "here"} << false << 0 << QString() << false;
-    QTest::newRow("toolkit options pass") << QStringList{"-platform", "offscreen", "--zoom", "3"} << true << 3
-                                          << QString() << false;
+    QTest::newRow("toolkit options pass")
+        << QStringList{"-platform", "offscreen", "--zoom", "3"} << true << 3 << QString() << false;
 }
 
 void TstRemote::commandLine() {
@@ -543,8 +586,10 @@ void TstRemote::userSettingsKeepZoomAndRemote() {
         QCOMPARE(storedRemote().endpoint, QString());
     }
     // A damaged setting falls back to the defaults.
-    QSettings(displaySettingsPath(), QSettings::IniFormat).setValue(QStringLiteral("Board/Zoom"), QStringLiteral("huge"));
-    QSettings(displaySettingsPath(), QSettings::IniFormat).setValue(QStringLiteral("Remote/Address"), QStringLiteral("::"));
+    QSettings(displaySettingsPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Board/Zoom"), QStringLiteral("huge"));
+    QSettings(displaySettingsPath(), QSettings::IniFormat)
+        .setValue(QStringLiteral("Remote/Address"), QStringLiteral("::"));
     QCOMPARE(storedZoom(), 1);
     QCOMPARE(storedRemote().endpoint, QString());
 }

@@ -49,12 +49,14 @@ void TstZoomE2e::zoomFromCommandLineAndKeys() {
         const QRect before = geometry(board);
         auto drag = [&](QPoint from) {
             const QPoint at = before.topLeft() + from;
-            run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                            QStringLiteral("mousedown"), QStringLiteral("1")});
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("mousedown"), QStringLiteral("1")});
             QTest::qWait(200);
             for (int step = 1; step <= 5; ++step) {
-                run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x() + 20 * step),
-                                                QString::number(at.y() + 10 * step)});
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(at.x() + 20 * step),
+                     QString::number(at.y() + 10 * step)});
                 QTest::qWait(60);
             }
             run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
