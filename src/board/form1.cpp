@@ -153,9 +153,31 @@ void Form1::mousePressEvent(QMouseEvent *event) {
     }
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    if (QWindow *w = windowHandle())
-        w->startSystemMove();
+    // The window manager drags the board as by a title bar. Without one (or
+    // where the platform refuses), the board follows the mouse itself.
+    QWindow *w = windowHandle();
+    dragging_ = !(w && w->startSystemMove());
+    dragFrom_ = event->globalPosition().toPoint();
+    dragOrigin_ = pos();
     event->accept();
+}
+
+void Form1::mouseMoveEvent(QMouseEvent *event) {
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    move(dragOrigin_ + event->globalPosition().toPoint() - dragFrom_);
+    event->accept();
+}
+
+void Form1::mouseReleaseEvent(QMouseEvent *event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void Form1::closeEvent(QCloseEvent *event) {

@@ -85,6 +85,8 @@ class Form1 : public QWidget {
   protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
   private:
@@ -94,6 +96,13 @@ class Form1 : public QWidget {
     // on one of its elements.
     bool onOwnSurface(const QPoint &pos) const;
     void installZoomKeys();
+
+    // A drag that follows the mouse itself, where the platform refuses to
+    // move the window: where the press was on the screen and where the board
+    // stood then.
+    bool dragging_ = false;
+    QPoint dragFrom_;
+    QPoint dragOrigin_;
 
     QImage picture_;
     int zoom_ = 1;

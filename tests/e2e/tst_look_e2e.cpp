@@ -35,6 +35,7 @@ class TstLookE2e : public QObject {
     void initTestCase();
     void windowsInTheCorners();
     void everyOptionsPage();
+    void boardFollowsADrag();
     void cleanupTestCase();
 
   private:
@@ -111,6 +112,17 @@ void TstLookE2e::everyOptionsPage() {
         QTest::qWait(500);
     }
     QVERIFY2(findWindow(QStringLiteral("オプション"), 200).isEmpty(), "OK did not close the options dialog");
+}
+
+void TstLookE2e::boardFollowsADrag() {
+    // Bare, the board moves itself with the mouse; under a window manager the
+    // manager moves it. Either way it ends where the mouse took it.
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY(!board.isEmpty());
+    const QRect before = geometry(board);
+    const QPoint from = before.topLeft() + QPoint(300, 200);
+    QVERIFY(dragPointer(from, from + QPoint(120, 60)));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), before.topLeft() + QPoint(120, 60), 3000);
 }
 
 void TstLookE2e::cleanupTestCase() {
