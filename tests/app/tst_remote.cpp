@@ -8,6 +8,7 @@
 #include "app/launch.h"
 #include "app/remotepanel.h"
 #include "app/remotestate.h"
+#include "support/recordingmedia.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -150,14 +151,24 @@ void TstRemote::tokenRule() {
 
 void TstRemote::pressesDriveThePanel() {
     PanelFixture f;
+    RecordingMedia media;
     f.writeRoute(12, simpleRoute(6));
+    const QString key = f.dir.filePath(QStringLiteral("key.wav"));
+    const QString route = f.dir.filePath(QStringLiteral("route.wav"));
+    writeFile(key, QByteArray("RIFF"));
+    writeFile(route, QByteArray("RIFF"));
+    frmOption().txtSelectSound[0]->setText(route);
+    frmOption().txtSelectSound[1]->setText(key);
     RemotePanel panel;
     QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
     const quint16 port = panel.port();
 
     for (const char *name : {"route", "0", "1", "2", "section", "3"})
         QCOMPARE(press(port, name).status, 200);
+    // Each key clicks as the panel's key does.
+    QCOMPARE(media.channels(), QStringList(6, QStringLiteral("S1:key.wav")));
     HttpReply r = press(port, "reset");
+    QCOMPARE(media.channels().last(), QStringLiteral("S1:route.wav"));
     QCOMPARE(r.status, 200);
     QJsonObject s = r.json();
     QCOMPARE(s[QStringLiteral("route")].toString(), QStringLiteral("012"));
