@@ -4,6 +4,7 @@
 #include "platform/seam.h"
 
 #include <QFrame>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -25,36 +26,41 @@ constexpr int kElementWidth = 35;
 constexpr int kElementHeight = 192;
 constexpr int kViewportWidth = 36;
 
-// Shows the canvas's retained image; moving it needs no redraw of the dots.
-class CanvasView : public QWidget {
+} // namespace
+
+// The viewport with its frame. It paints the canvas's retained image at the
+// canvas's top into its inside, and the background colour where the canvas
+// does not reach: a scroll step repaints this one widget, and only its inside.
+class ChimeiViewport : public QFrame {
   public:
-    CanvasView(const QImage *image, QWidget *parent) : QWidget(parent), image_(image) {
+    explicit ChimeiViewport(ChimeiCtl_B *owner) : QFrame(owner), owner_(owner) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    int shownTop = 0; // the canvas's top as painted, in whole pixels
 
   protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *e) override {
         QPainter p(this);
-        p.drawImage(0, 0, *image_);
+        const QRect inside = contentsRect();
+        if (!inside.contains(e->rect()))
+            drawFrame(&p);
+        p.setClipRect(inside & e->rect());
+        const QImage &canvas = owner_->canvas_;
+        const QRect placed(inside.left(), inside.top() + shownTop, canvas.width(), owner_->canvasHeight_);
+        const QColor back(rgbFromVb(owner_->backColor_));
+        // The background around the canvas (the viewport is wider than the
+        // canvas is tall only while the canvas is partly out of view).
+        const QRegion around = QRegion(inside) - QRegion(placed & inside);
+        for (const QRect &r : around)
+            p.fillRect(r, back);
+        p.drawImage(placed.topLeft(), canvas, QRect(0, 0, canvas.width(), owner_->canvasHeight_));
     }
 
   private:
-    const QImage *image_;
+    ChimeiCtl_B *owner_;
 };
 
-// The inside of the viewport, showing the background colour.
-class ViewportFrame : public QFrame {
-  public:
-    using QFrame::QFrame;
-    QWidget *client = nullptr;
-
-  protected:
-    void resizeEvent(QResizeEvent *e) override {
-        QFrame::resizeEvent(e);
-        if (client)
-            client->setGeometry(contentsRect());
-    }
-};
+namespace {
 
 QColor qcolor(int32_t vb) {
     return QColor(rgbFromVb(vb));
@@ -65,17 +71,10 @@ QColor qcolor(int32_t vb) {
 ChimeiCtl_B::ChimeiCtl_B(QWidget *parent) : QWidget(parent) {
     resize(kElementWidth, kElementHeight);
 
-    auto *frame = new ViewportFrame(this);
-    picture2_ = frame;
+    picture2_ = new ChimeiViewport(this);
     picture2_->setGeometry(0, 0, kViewportWidth, kElementHeight);
-    picture2_->setAutoFillBackground(true);
-    client_ = new QWidget(picture2_);
-    client_->setAutoFillBackground(true);
-    frame->client = client_;
 
     canvas_ = QImage(kCanvasWidth, kChimeiViewHeight, QImage::Format_RGB32);
-    picture1_ = new CanvasView(&canvas_, client_);
-    picture1_->setGeometry(0, 0, kCanvasWidth, kChimeiViewHeight);
     canvasHeight_ = kChimeiViewHeight;
 
     applyFrame();
@@ -95,14 +94,18 @@ ChimeiCtl_B::~ChimeiCtl_B() = default;
 void ChimeiCtl_B::clearCanvas() {
     canvas_.fill(rgbFromVb(backColor_));
     blank_ = true;
-    picture1_->update();
+    repaintInside();
+}
+
+void ChimeiCtl_B::repaintInside() {
+    picture2_->update(picture2_->contentsRect());
 }
 
 void ChimeiCtl_B::applyBackground() {
     QPalette pal = picture2_->palette();
     pal.setColor(QPalette::Window, qcolor(backColor_));
     picture2_->setPalette(pal);
-    client_->setPalette(pal);
+    repaintInside();
 }
 
 void ChimeiCtl_B::applyFrame() {
@@ -115,7 +118,7 @@ void ChimeiCtl_B::applyFrame() {
         pal.setColor(QPalette::WindowText, Qt::black);
         picture2_->setPalette(pal);
     }
-    client_->setGeometry(picture2_->contentsRect());
+    picture2_->update();
 }
 
 void ChimeiCtl_B::resizeCanvas(int height) {
@@ -127,15 +130,17 @@ void ChimeiCtl_B::resizeCanvas(int height) {
         canvas_ = grown;
     }
     canvasHeight_ = height;
-    picture1_->resize(kCanvasWidth, height);
+    repaintInside();
 }
 
 void ChimeiCtl_B::placeCanvas() {
     // The platform places a surface on whole pixels.
     const double y = std::clamp(std::floor(top_ + 0.5), -1.0e6, 1.0e6);
     const int iy = static_cast<int>(y);
-    if (picture1_->y() != iy)
-        picture1_->move(0, iy);
+    if (picture2_->shownTop != iy) {
+        picture2_->shownTop = iy;
+        repaintInside();
+    }
 }
 
 int ChimeiCtl_B::viewportHeight() const {
@@ -157,7 +162,7 @@ void ChimeiCtl_B::setForeColor(int32_t New_ForeColor) {
 }
 
 void ChimeiCtl_B::Refresh() {
-    picture1_->update();
+    repaintInside();
 }
 
 void ChimeiCtl_B::setSpeed(int16_t New_Speed) {
@@ -248,7 +253,7 @@ void ChimeiCtl_B::DrawDot16(int32_t x, int32_t y, QString &text) {
     const int dots = renderDot16(picture3_, canvas_, x, y, text, fontMode_, fontBold_, rgbFromVb(foreColor_));
     if (dots == 0)
         return;
-    picture1_->update();
+    repaintInside();
     if (blank_) {
         blank_ = false;
         // A scroll that ran on with a blank canvas becomes visible again.
@@ -317,8 +322,7 @@ qint64 ChimeiCtl_B::scrollClock() const {
 }
 
 void ChimeiCtl_B::startScroll() {
-    picture1_->update();
-    picture2_->update();
+    repaintInside();
     const qint64 now = scrollClock();
     phase_ = Phase::Pause;
     firstPass_ = true;

@@ -4,9 +4,10 @@
 // longer one rises through it from the bottom, pausing between passes.
 //
 // The element has three surfaces: the viewport (Picture2, the visible frame),
-// the dot canvas inside it (Picture1, a retained image moved up and down to
-// scroll) and the hidden 16 × 16 work bitmap on which each character is
-// printed before it is copied dot by dot (Picture3, see dotfont.h).
+// the dot canvas inside it (Picture1, a retained image that the viewport
+// paints at the canvas's top, so a scroll step repaints the viewport's inside
+// and nothing else) and the hidden 16 × 16 work bitmap on which each character
+// is printed before it is copied dot by dot (Picture3, see dotfont.h).
 
 #include "elements/dotfont.h"
 
@@ -17,9 +18,9 @@
 
 #include <cstdint>
 
-class QFrame;
-
 namespace k73 {
+
+class ChimeiViewport;
 
 class ChimeiCtl_B : public QWidget {
     Q_OBJECT
@@ -103,9 +104,11 @@ class ChimeiCtl_B : public QWidget {
     void advanceScroll();
 
   private:
+    friend class ChimeiViewport;
     enum class Phase { Idle, Pause, Move };
 
     void clearCanvas();
+    void repaintInside();
     void applyBackground();
     void applyFrame();
     void placeCanvas();
@@ -129,10 +132,8 @@ class ChimeiCtl_B : public QWidget {
     bool changed_ = false;
 
     // surfaces
-    QFrame *picture2_ = nullptr;  // viewport with its frame
-    QWidget *client_ = nullptr;   // the viewport's inside, where the canvas moves
-    QWidget *picture1_ = nullptr; // shows canvas_
-    QImage canvas_;
+    ChimeiViewport *picture2_ = nullptr; // viewport with its frame; paints canvas_
+    QImage canvas_;                      // Picture1
     WorkBitmap picture3_;
     double top_ = 0;
     int canvasHeight_ = 192;

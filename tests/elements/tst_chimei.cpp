@@ -750,6 +750,42 @@ class TstChimei : public QObject {
         QVERIFY(timer->isActive());
     }
 
+    // What the viewport shows: the canvas at its rounded top, the background
+    // colour where the canvas does not reach, the frame around it all.
+    void viewportShowsTheCanvasAtItsTop() {
+        chimei->setAppearance(0); // a one-pixel frame: the inside starts at (1, 1)
+        chimei->setSpeed(200);
+        chimei->setScrollStartWait(0);
+        chimei->SetChimei(QStringLiteral("市立総合病院前"));
+        auto shownRows = [&] {
+            const QImage shot = chimei->grab().toImage();
+            QList<int> rows;
+            for (int y = 1; y < chimei->viewportHeight() - 1; ++y)
+                for (int x = 1; x < 34; ++x)
+                    if (shot.pixel(x, y) == fore()) {
+                        rows << y - 1;
+                        break;
+                    }
+            return rows;
+        };
+        const QList<int> canvasRows = litRows(chimei->canvas(), fore());
+        QVERIFY(shownRows().isEmpty()); // hidden below the viewport
+        seam->advance(100);             // 100 steps of 1 pixel: top 85
+        chimei->advanceScroll();
+        QCOMPARE(chimei->canvasTop(), 85.0);
+        QList<int> expected;
+        for (int r : canvasRows)
+            if (r + 85 < 183)
+                expected << r + 85;
+        QCOMPARE(shownRows(), expected);
+        // The part of the viewport above the canvas is background.
+        const QImage shot = chimei->grab().toImage();
+        QCOMPARE(shot.pixel(10, 40), back());
+        QCOMPARE(shot.pixel(0, 40), qRgb(0, 0, 0)); // the frame
+        chimei->SetChimei(QStringLiteral("駅"));   // standing: one cell at top 80
+        QCOMPARE(shownRows(), litRows(chimei->canvas(), fore()));
+    }
+
     void backColorBlanks() {
         chimei->SetChimei(QStringLiteral("市役所前"));
         chimei->setBackColor(0x000080);
