@@ -77,10 +77,7 @@ DigitList *digitList(QWidget *parent) {
     l->setUniformItemSizes(true);
     l->setSpacing(0);
     l->setFont(panelFont(11));
-    l->setStyleSheet(
-        QStringLiteral("QListWidget { background: rgb(24,24,24); color: rgb(200,200,200); }"
-                       "QListWidget::item { padding: 0px; }"
-                       "QListWidget::item:selected { background: rgb(255,128,0); color: black; }"));
+    // The look comes from the list panel's style sheet (one sheet for all eight).
     return l;
 }
 
@@ -265,7 +262,11 @@ void FrmCtl::buildEntryPanels() {
     auto *lists = new PanelFrame(this);
     lists->setGeometry(2, -4, 133, 175);
     lists->setAutoFillBackground(true);
-    lists->setStyleSheet(QStringLiteral("PanelFrame { background: black; }"));
+    lists->setStyleSheet(
+        QStringLiteral("PanelFrame { background: black; }"
+                       "QListWidget { background: rgb(24,24,24); color: rgb(200,200,200); }"
+                       "QListWidget::item { padding: 0px; }"
+                       "QListWidget::item:selected { background: rgb(255,128,0); color: black; }"));
     auto white = [](QLabel *l) { l->setStyleSheet(QStringLiteral("color: white; background: black;")); };
     auto *title = new QLabel(QStringLiteral("系統設定"), lists);
     title->setGeometry(6, 6, 120, 14);

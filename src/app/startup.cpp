@@ -6,6 +6,7 @@
 #include "app/placement.h"
 #include "app/windows.h"
 #include "board/form1.h"
+#include "media/mixer.h"
 #include "platform/appinfo.h"
 #include "platform/failure.h"
 #include "settings/frmoption.h"
@@ -14,6 +15,8 @@
 
 #include <QFileInfo>
 #include <QRegion>
+
+#include <thread>
 
 namespace k73 {
 namespace {
@@ -61,6 +64,12 @@ void StartUp() {
         keepInCornerUntilFramed(ctl);
     ctl.saveSettings = SaveIni;
     board.show();
+}
+
+void AfterStartUp() {
+    // mixer() is a function-local static: a sound played meanwhile waits for
+    // this thread's opening instead of opening a second device.
+    std::thread([] { mixer(); }).detach();
 }
 
 } // namespace k73

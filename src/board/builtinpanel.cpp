@@ -229,7 +229,7 @@ void drawCaptions(QPainter &p) {
 
 } // namespace
 
-QImage drawBuiltinPanel() {
+QImage paintBuiltinPanel() {
     QImage image(kBuiltinPanelWidth, kBuiltinPanelHeight, QImage::Format_RGB32);
     QPainter p(&image);
     drawFrame(p);
@@ -239,6 +239,18 @@ QImage drawBuiltinPanel() {
     drawCaptions(p);
     p.end();
     return image;
+}
+
+QImage drawBuiltinPanel() {
+    // Once per run: the board and its three backlight pictures share it. The
+    // program stores the picture painted at build time (see CMakeLists.txt).
+    static const QImage drawn = [] {
+        const QImage stored(QStringLiteral(":/k73/builtin-panel.png"));
+        if (stored.width() == kBuiltinPanelWidth && stored.height() == kBuiltinPanelHeight)
+            return stored.convertToFormat(QImage::Format_RGB32);
+        return paintBuiltinPanel();
+    }();
+    return drawn;
 }
 
 } // namespace k73

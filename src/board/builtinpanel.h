@@ -1,8 +1,9 @@
 #pragma once
 // The board's built-in panel picture: the printed face of the K73 fare board
 // that lies under the fare displays, the ticket-number labels and the stop-name
-// display. The program draws it at start-up; tools/panelgen writes the same
-// picture to a file for users who want to edit it into a panel of their own.
+// display. The program stores the picture tools/panelgen paints at build
+// time; panelgen -o writes the same picture to a file for users who want to
+// edit it into a panel of their own.
 
 #include <QImage>
 
@@ -12,8 +13,11 @@ namespace k73 {
 inline constexpr int kBuiltinPanelWidth = 517;
 inline constexpr int kBuiltinPanelHeight = 240;
 
-// Draws the built-in panel picture, 517 × 240 pixels, RGB32. Needs a
+// The built-in panel picture, 517 × 240 pixels, RGB32: the one the executable
+// stores (drawn at build time), else drawn on the first call. Needs a
 // QGuiApplication (the captions are drawn in a Japanese gothic typeface).
 QImage drawBuiltinPanel();
+// Paints the picture anew (what panelgen stores).
+QImage paintBuiltinPanel();
 
 } // namespace k73

@@ -37,7 +37,16 @@ class TstBuiltinPanel : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() { panel = k73::drawBuiltinPanel(); }
+    void initTestCase() { panel = k73::paintBuiltinPanel(); }
+
+    // The program shows the picture painted at build time: it must be the
+    // picture the painting gives now (a stale one would show an old face).
+    void storedPictureIsThePaintedOne() {
+        const QImage stored(QStringLiteral(":/k73/builtin-panel.png"));
+        QVERIFY(!stored.isNull());
+        QCOMPARE(stored.convertToFormat(QImage::Format_RGB32), panel);
+        QCOMPARE(k73::drawBuiltinPanel(), panel);
+    }
 
     void size() {
         QCOMPARE(panel.size(), QSize(517, 240));

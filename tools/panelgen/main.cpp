@@ -37,7 +37,7 @@ int main(int argc, char *argv[]) {
 
     const QString path = parser.value(output);
     QImageWriter writer(path);
-    if (!writer.write(k73::drawBuiltinPanel())) {
+    if (!writer.write(k73::paintBuiltinPanel())) {
         std::fprintf(stderr, "panelgen: cannot write %s: %s\n", qPrintable(path),
                      qPrintable(writer.errorString()));
         return 1;

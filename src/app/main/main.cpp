@@ -1,6 +1,5 @@
 #include "app/launch.h"
 #include "app/startup.h"
-#include "media/mixer.h"
 #include "platform/translations.h"
 
 #include <QApplication>
@@ -26,7 +25,6 @@ int main(int argc, char **argv) {
     }
     k73::StartUp();
     k73::applyLaunchOptions(options);
-    // Open the audio device now rather than at the first key click.
-    k73::mixer();
+    k73::AfterStartUp();
     return QApplication::exec();
 }
