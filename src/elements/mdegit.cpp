@@ -208,8 +208,10 @@ void M_Degit::restoreLayout(const QVariantMap &m) {
     userSet_ = m.value(kUserSet, true).toBool();
     const int32_t back = toInt32(m.value(kBackColor, d.backColor), d.backColor);
     if (back != props_.backColor) {
-        // The surface takes its new background colour; nothing is drawn on it.
+        // The surface takes its new background colour; nothing is drawn on it
+        // (a drawing still due would have been covered by the fill).
         props_.backColor = back;
+        drawingDue_ = false;
         surface_.fill(degitColor(back));
         update();
     }
@@ -219,8 +221,24 @@ void M_Degit::drawDegit() {
     // The surface has the window's size even while a hidden window's resize
     // event is still pending.
     fitSurface();
-    k73::drawDegit(surface_, props_, pen_);
+    // A drawing covers the whole surface, so of several drawings before the
+    // next paint only the last one shows: it is made when the surface is next
+    // painted or read, with the properties as they are now.
+    due_ = props_;
+    drawingDue_ = true;
     update();
+}
+
+void M_Degit::drawDue() const {
+    if (!drawingDue_)
+        return;
+    drawingDue_ = false;
+    k73::drawDegit(surface_, due_, pen_);
+}
+
+const QImage &M_Degit::surface() const {
+    drawDue();
+    return surface_;
 }
 
 void M_Degit::resizeToCells() {
@@ -234,6 +252,7 @@ void M_Degit::resizeToCells() {
 void M_Degit::fitSurface() {
     if (surface_.size() == size())
         return;
+    drawDue(); // on the surface it was meant for
     // The retained image follows the window: what was drawn stays where it
     // is, new area shows the background.
     QImage grown(size(), QImage::Format_RGB32);
@@ -247,7 +266,7 @@ void M_Degit::fitSurface() {
 
 void M_Degit::paintEvent(QPaintEvent *event) {
     QPainter p(this);
-    p.drawImage(event->rect(), surface_, event->rect());
+    p.drawImage(event->rect(), surface(), event->rect());
 }
 
 void M_Degit::resizeEvent(QResizeEvent *event) {

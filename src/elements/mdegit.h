@@ -2,7 +2,8 @@
 // M_Degit: a row of seven-segment digits. Every position shows the dim "8"
 // of its unlit segments; the value is printed over them in the lit colour,
 // right-aligned. The element keeps its last drawing in a retained image and
-// paints only that image; it redraws when a drawing property is set.
+// paints only that image; it redraws when a drawing property is set (the
+// drawing itself is made when the image is next painted or read).
 
 #include "elements/degitrender.h"
 
@@ -69,7 +70,7 @@ class M_Degit : public QWidget {
     bool layoutChanged() const { return layoutChanged_; }
 
     // The retained drawing, exactly what is painted.
-    const QImage &surface() const { return surface_; }
+    const QImage &surface() const;
     // The rendering parameters fixed at creation.
     DegitPen pen() const { return pen_; }
 
@@ -83,6 +84,7 @@ class M_Degit : public QWidget {
 
   private:
     void drawDegit();
+    void drawDue() const;
     void resizeToCells();
     void fitSurface();
     void markChanged() { layoutChanged_ = true; }
@@ -91,7 +93,10 @@ class M_Degit : public QWidget {
     DegitPen pen_;
     bool userSet_ = true;
     bool layoutChanged_ = false;
-    QImage surface_;
+    mutable QImage surface_;
+    // The drawing made at the next paint or read of the surface.
+    DegitProps due_;
+    mutable bool drawingDue_ = false;
 };
 
 } // namespace k73
