@@ -620,15 +620,24 @@ void FrmOption::GetBtnColor(ColorButton *objBtn) {
         objBtn->setBackColor(c);
 }
 
+namespace {
+// Shows or hides w unless it already is so: showing a page that was never
+// hidden would lay it out now, and again when the dialog opens.
+void setShown(QWidget *w, bool shown) {
+    if (w->isHidden() == shown)
+        w->setVisible(shown);
+}
+} // namespace
+
 void FrmOption::Option1_Click(int index) {
     for (int i = 0; i < 6; ++i)
-        Frame1[static_cast<size_t>(i)]->setVisible(i == index);
+        setShown(Frame1[static_cast<size_t>(i)], i == index);
     Frame1[static_cast<size_t>(index)]->raise();
 }
 
 void FrmOption::Option5_Click(int index) {
-    Frame2[static_cast<size_t>(index)]->setVisible(true);
-    Frame2[static_cast<size_t>(1 - index)]->setVisible(false);
+    setShown(Frame2[static_cast<size_t>(index)], true);
+    setShown(Frame2[static_cast<size_t>(1 - index)], false);
     Frame2[static_cast<size_t>(index)]->raise();
 }
 
