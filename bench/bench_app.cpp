@@ -23,6 +23,7 @@
 #include "media/mtape.h"
 #include "media/speechengine.h"
 #include "platform/cp932.h"
+#include "platform/translations.h"
 #include "settings/frmoption.h"
 #include "app/mdliniio.h"
 #include "settings/settingsfile.h"
@@ -217,6 +218,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("K73"));
     QApplication::setOrganizationName(QStringLiteral("K73"));
     QApplication::setQuitOnLastWindowClosed(false);
+    installQtTranslations(app);
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12);
     QApplication::setFont(font);
@@ -225,6 +227,7 @@ int main(int argc, char **argv) {
                 qgetenv("SDL_AUDIODRIVER").constData());
 
     StartUp();
+    AfterStartUp();
     runFor(1500); // the windows appear; work left for after the start runs
     const double rssStart = residentMb();
 
