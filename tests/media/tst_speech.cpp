@@ -93,8 +93,13 @@ class GatedEngine : public SpeechEngine {
   public:
     QSemaphore gate;
     QSemaphore pieceSent;
+    // With holdFirst, a line waits for startGate before its first piece, so
+    // that a test can stop it before anything was handed over.
+    std::atomic<bool> holdFirst{false};
+    QSemaphore startGate;
     std::atomic<bool> secondAccepted{false};
     ~GatedEngine() override {
+        startGate.release(100);
         gate.release(100);
         stopSpeechThread();
     }
@@ -104,6 +109,8 @@ class GatedEngine : public SpeechEngine {
         return [this](const PieceSink &sink) {
             PcmBuffer piece;
             piece.samples.assign(400, 1000);
+            if (holdFirst)
+                startGate.acquire();
             const bool first = sink(piece);
             pieceSent.release();
             gate.acquire();
@@ -487,8 +494,10 @@ class TstSpeech : public QObject {
         QCOMPARE(gated.QueryState(), SpeechEngine::kStateIdle);
 
         // A line stopped before its first piece never starts playing.
+        gated.holdFirst = true;
         gated.SpeakText(u"二"_s);
         gated.StopSpeaking();
+        gated.startGate.release();
         gated.gate.release(2);
         gated.waitUntilSynthesised();
         QCOMPARE(m.streams.size(), 1);
