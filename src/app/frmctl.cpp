@@ -188,9 +188,10 @@ FrmCtl::FrmCtl(QWidget *parent)
         connect(o, &QAbstractButton::clicked, this, [this, i] { Option4_Click(i); });
     }
     Option4[0]->setValue(-1);
-    // The captions must fit 34 pixels beside the indicator.
-    Frame2->setStyleSheet(QStringLiteral("QRadioButton { spacing: 1px; font-size: 11px; }"
-                                         "QRadioButton::indicator { width: 10px; height: 10px; }"));
+    // The captions fit 34 pixels beside a small indicator, with room before
+    // the next choice.
+    Frame2->setStyleSheet(QStringLiteral("QRadioButton { spacing: 2px; font-size: 10px; }"
+                                         "QRadioButton::indicator { width: 9px; height: 9px; }"));
 
     Frame6 = new QGroupBox(this);
     Frame6->setGeometry(230, 52, 115, 94);
@@ -228,11 +229,8 @@ FrmCtl::FrmCtl(QWidget *parent)
     Check4 = new CheckBox(QStringLiteral(">>"), this);
     Check4->setGeometry(329, 3, 22, 20);
     Check4->setToolTip(QStringLiteral("整理券プレビューを開きます"));
-    // A check box drawn as a small push button.
-    Check4->setStyleSheet(QStringLiteral("QCheckBox { border: 1px solid #808080; background: #e0e0e0; "
-                                         "padding-left: 2px; }"
-                                         "QCheckBox:checked { background: #b0b0b0; }"
-                                         "QCheckBox::indicator { width: 0; height: 0; }"));
+    // A check box drawn as a small push button, sunken while the pane is open.
+    Check4->setPushLike(true);
     connect(Check4, &CheckBox::vbClick, this, &FrmCtl::Check4_Click);
 
     Label4 = new QLabel(QStringLiteral("整理券プレビュー"), this);
@@ -337,8 +335,11 @@ void FrmCtl::buildEntryPanels() {
                 k < 10
                     ? QStringLiteral("QPushButton { background: rgb(224,224,224); border: 1px solid #555; }"
                                      "QPushButton:pressed { background: rgb(180,180,180); }")
-                    : QStringLiteral("QPushButton { background: yellow; border: 1px solid #555; }"
-                                     "QPushButton:pressed { background: rgb(200,200,0); }"));
+                    : QStringLiteral(
+                          "QPushButton { background: yellow; border: 1px solid #555; }"
+                          "QPushButton:pressed { background: rgb(200,200,0); }"
+                          // Locked with the rest of the keypad, they no longer shine.
+                          "QPushButton:disabled { background: rgb(214,214,184); color: #8a8a8a; }"));
             connect(b, &QPushButton::clicked, this, [this, k] { CommandButton1_Click(k); });
             CommandButton1[static_cast<size_t>(k)] = b;
         }
@@ -533,6 +534,10 @@ void FrmCtl::Command4_Click() {
     c->SetChimei(currentStopName());
 }
 
+QString creditYears(int first, int current) {
+    return current > first ? QStringLiteral("%1-%2").arg(first).arg(current) : QString::number(first);
+}
+
 QString FrmCtl::versionText() {
     const int year = seam().now().date().year();
     return QStringLiteral("型番：%1\r\n").arg(modelCode()) +
@@ -541,7 +546,7 @@ QString FrmCtl::versionText() {
                .arg(kVersionMinor)
                .arg(kVersionPatch) +
            QStringLiteral("\r\n") + QStringLiteral("配布：K73 運賃表示器シミュレーター プロジェクト\r\n") +
-           QStringLiteral("開発：K73 開発チーム 2026-%1\r\n").arg(year);
+           QStringLiteral("開発：K73 開発チーム %1\r\n").arg(creditYears(kFirstYear, year));
 }
 
 void FrmCtl::Command8_Click() {

@@ -206,4 +206,10 @@ class FrmCtl : public QDialog {
     std::vector<QShortcut *> keypadKeys_;
 };
 
+// The years of the version box's credit: the first year alone while it is
+// the current one, else the range up to the current year.
+QString creditYears(int first, int current);
+// The year the program was first released.
+inline constexpr int kFirstYear = 2026;
+
 } // namespace k73

@@ -21,6 +21,9 @@ class TstPanel : public QObject {
   private slots:
     void startUpPlacesWindows();
     void versionBoxNamesModel();
+    void versionBoxYears_data();
+    void versionBoxYears();
+    void lockedKeypadLooksDisabled();
     void exitNoChangesNothing();
     void exitYesShutsDown();
     void keypadEntry();
@@ -76,6 +79,42 @@ void TstPanel::versionBoxNamesModel() {
     QCOMPARE(lines[2], QString());
     QVERIFY(lines[4].endsWith(QString::number(f.seam.now().date().year())));
     QVERIFY(form1().isEnabled());
+}
+
+void TstPanel::versionBoxYears_data() {
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QString>("credit");
+    QTest::newRow("first year") << 2026 << QStringLiteral("開発：K73 開発チーム 2026");
+    QTest::newRow("a later year") << 2029 << QStringLiteral("開発：K73 開発チーム 2026-2029");
+    QTest::newRow("a clock set back") << 2020 << QStringLiteral("開発：K73 開発チーム 2026");
+}
+
+void TstPanel::versionBoxYears() {
+    QFETCH(int, year);
+    QFETCH(QString, credit);
+    PanelFixture f;
+    f.seam.clock = QDateTime(QDate(year, 6, 1), QTime(12, 0));
+    frmCtl().Command8_Click();
+    QCOMPARE(f.seam.versionTexts.last().split(QStringLiteral("\r\n")).value(4), credit);
+}
+
+void TstPanel::lockedKeypadLooksDisabled() {
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(3));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    FrmCtl &c = frmCtl();
+    c.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&c));
+    // Inside the rounded key, clear of its caption.
+    auto face = [](QPushButton *b) { return b->grab().toImage().pixelColor(5, 5); };
+    for (int k : {10, 11})
+        QCOMPARE(face(c.CommandButton1[static_cast<size_t>(k)]), QColor(Qt::yellow));
+    c.Check1->setValue(1); // 表示消去 locks the keypad
+    for (int k : {10, 11}) {
+        QPushButton *b = c.CommandButton1[static_cast<size_t>(k)];
+        QVERIFY(!b->isEnabled() || !b->isEnabledTo(&c));
+        QVERIFY2(face(b) != QColor(Qt::yellow), qPrintable(b->text() + QStringLiteral(" still lit")));
+    }
 }
 
 void TstPanel::exitNoChangesNothing() {
