@@ -565,6 +565,14 @@ bool FrmCtl::ConfirmExit() {
                                  QStringLiteral("ケルノアの終了確認"), MsgButtons::YesNo, MsgIcon::Question});
     if (a != MsgAnswer::Yes)
         return false;
+    ShutDown();
+    return true;
+}
+
+void FrmCtl::ShutDown() {
+    if (shutDown_)
+        return;
+    shutDown_ = true;
     form1().ChimeiCtl->SetChimei(QString());
     SndCloseAll();
     ReleaseTape();
@@ -572,11 +580,12 @@ bool FrmCtl::ConfirmExit() {
         saveSettings();
     if (endProgram)
         endProgram();
-    return true;
 }
 
 void FrmCtl::closeEvent(QCloseEvent *event) {
-    if (ConfirmExit())
+    // Once the program ends (a signal, the session's end) windows close
+    // without a question.
+    if (shutDown_ || ConfirmExit())
         event->accept();
     else
         event->ignore();

@@ -159,6 +159,10 @@ class FrmCtl : public QDialog {
     void MnuHideCopy_Click();
     // Asks before closing; returns true when the program is to end.
     bool ConfirmExit();
+    // What a confirmed exit does, without asking: blanks the stop name,
+    // closes the sounds, releases the speech engine, saves the settings and
+    // ends the program. Runs once; later calls do nothing.
+    void ShutDown();
 
     // ---- announcement tape ----
     void InitTape();
@@ -203,6 +207,7 @@ class FrmCtl : public QDialog {
     void applyPanelWidth();
     void updateKeypadKeys();
     std::unique_ptr<SpeechEngine> engine_;
+    bool shutDown_ = false;
     std::vector<QShortcut *> keypadKeys_;
 };
 

@@ -95,7 +95,9 @@ class SdlMixer final : public SoftMixer {
     bool openDevice() {
         if (device_ != 0)
             return true;
-        // Only the audio part of SDL: windows and input belong to Qt.
+        // Only the audio part of SDL: windows and input belong to Qt, and so
+        // do SIGINT and SIGTERM (they end the program through its exit).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
         const QString app = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();

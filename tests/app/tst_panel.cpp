@@ -4,14 +4,19 @@
 
 #include "panelfixture.h"
 
+#include "app/exitsignals.h"
 #include "board/panelpicture.h"
 #include "fare/farefile.h"
 #include "media/mtape.h"
+#include "settings/settingsrecord.h"
 #include "support/recordingmedia.h"
 
+#include <QFile>
 #include <QGuiApplication>
+
 #include <QScreen>
 #include <QTest>
+#include <csignal>
 
 using namespace k73;
 using namespace k73::test;
@@ -26,6 +31,8 @@ class TstPanel : public QObject {
     void lockedKeypadLooksDisabled();
     void exitNoChangesNothing();
     void exitYesShutsDown();
+    void endedFromOutside_data();
+    void endedFromOutside();
     void keypadEntry();
     void resetLoadsRouteWithLampTest();
     void resetClampsSection_data();
@@ -138,6 +145,45 @@ void TstPanel::exitYesShutsDown() {
     f.seam.nextAnswers << MsgAnswer::Yes;
     QVERIFY(frmCtl().ConfirmExit());
     QVERIFY(f.ended);
+}
+
+// A kill, Ctrl+C, a closed terminal or the end of the session ends the
+// program as a confirmed exit does, without asking: settings saved, sounds
+// closed.
+void TstPanel::endedFromOutside_data() {
+    QTest::addColumn<int>("signal"); // 0: the session manager's quit
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::newRow("session end") << 0;
+}
+
+void TstPanel::endedFromOutside() {
+    QFETCH(int, signal);
+    PanelFixture f;
+    installExitSignals();
+    RecordingMedia media;
+    const QString sound = f.dir.filePath(QStringLiteral("key.wav"));
+    writeFile(sound, QByteArray("RIFF"));
+    frmOption().txtSelectSound[1]->setText(sound);
+    frmCtl().CommandButton1_Click(1); // a sound open on "S1"
+    QVERIFY(!media.opened.isEmpty());
+    frmOption().Text2[1]->setText(QStringLiteral("saved at the end"));
+    QVERIFY(!QFile::exists(f.settingsFile()));
+
+    if (signal != 0) {
+        ::raise(signal);
+    } else {
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+    }
+    QTRY_VERIFY(f.ended);
+    QVERIFY(f.seam.messages.isEmpty()); // no question
+    QVERIFY(media.opened.isEmpty());
+    QVERIFY(QFile::exists(f.settingsFile()));
+    QFile saved(f.settingsFile());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(decodeSettings(saved.readAll()).DirInfo.TapeDataDir, QStringLiteral("saved at the end"));
 }
 
 void TstPanel::keypadEntry() {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdlib>
 
 using namespace k73::e2e;
@@ -32,6 +33,8 @@ class TstTapeE2e : public QObject {
     void initTestCase();
     void tapeForwardSpeaks();
     void renamedProgramShowsItsModelCode();
+    void signalEndsLikeAConfirmedExit_data();
+    void signalEndsLikeAConfirmedExit();
 };
 
 void TstTapeE2e::initTestCase() {
@@ -83,6 +86,40 @@ void TstTapeE2e::renamedProgramShowsItsModelCode() {
     QVERIFY(program.waitForStarted());
     QVERIFY(!findWindow(QStringLiteral("ケルノア - 型番:K99")).isEmpty());
     QVERIFY(quit(program));
+}
+
+// A kill, Ctrl+C or a closed terminal ends the real program (SDL's own
+// handlers are off) the way a confirmed exit does: it writes its settings
+// file beside itself and ends by itself.
+void TstTapeE2e::signalEndsLikeAConfirmedExit_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TstTapeE2e::signalEndsLikeAConfirmedExit() {
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString copy = programCopy(dir.path());
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(dir.path(), QStringLiteral("dummy")));
+    program.setWorkingDirectory(kSamples);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(copy, {});
+    QVERIFY(program.waitForStarted());
+    const QString panel = findWindow(QStringLiteral("集中操作盤"));
+    QVERIFY(!panel.isEmpty());
+    // A key click opens the audio device, whose start-up is where SDL would
+    // put its own handlers.
+    keys(panel, {QStringLiteral("r")});
+    const QString settings = dir.filePath(QStringLiteral("K73.in4"));
+    QVERIFY(!QFile::exists(settings));
+    ::kill(static_cast<pid_t>(program.processId()), signal);
+    QVERIFY(program.waitForFinished(10000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(QFile::exists(settings));
 }
 
 QTEST_GUILESS_MAIN(TstTapeE2e)

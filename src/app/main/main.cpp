@@ -1,3 +1,4 @@
+#include "app/exitsignals.h"
 #include "app/launch.h"
 #include "app/startup.h"
 #include "platform/translations.h"
@@ -24,6 +25,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     k73::StartUp();
+    k73::installExitSignals();
     k73::applyLaunchOptions(options);
     k73::AfterStartUp();
     return QApplication::exec();
