@@ -133,7 +133,7 @@ class TstMonkey : public QObject {
     void cleanupTestCase();
 
   private:
-    void answerDialogs();
+    bool answerDialogs();
     void checkpoint(int press);
     void press();
 
@@ -190,15 +190,18 @@ void TstMonkey::initTestCase() {
 // Every visible window besides the board and the panel is a dialog, a
 // message or a drop-down list: each gets Enter or Escape (the exit question
 // only Escape, which answers No). One that does not go away after several
-// answers is asked to close.
-void TstMonkey::answerDialogs() {
+// answers is asked to close. Windows off the screen (a window manager's own)
+// are no dialogs. false when dialogs keep opening.
+bool TstMonkey::answerDialogs() {
+    const QRect screen(QPoint(0, 0), screenSize());
     for (int round = 0; round < 20; ++round) {
         QList<TopLevel> others;
         for (const TopLevel &w : topLevels())
-            if (w.id != panel_ && w.id != board_ && (w.popup || !w.title.isEmpty()))
+            if (w.id != panel_ && w.id != board_ && (w.popup || !w.title.isEmpty()) && w.rect.width() > 1 &&
+                w.rect.height() > 1 && screen.intersects(w.rect))
                 others << w;
         if (others.isEmpty())
-            return;
+            return true;
         const TopLevel &top = others.last();
         int &n = answered_[top.id + top.title];
         if (n == 0)
@@ -215,7 +218,7 @@ void TstMonkey::answerDialogs() {
         }
         QTest::qWait(150);
     }
-    QFAIL("dialogs kept opening");
+    return false;
 }
 
 void TstMonkey::press() {
@@ -267,10 +270,10 @@ void TstMonkey::randomPresses() {
     QElapsedTimer t;
     t.start();
     for (int i = 1; i <= presses; ++i) {
-        answerDialogs();
+        QVERIFY2(answerDialogs(), qPrintable(QStringLiteral("dialogs kept opening at press %1").arg(i)));
         press();
         if (i % 50 == 0 || i == presses) {
-            answerDialogs();
+            QVERIFY2(answerDialogs(), "dialogs kept opening");
             checkpoint(i);
             if (QTest::currentTestFailed())
                 return;
@@ -283,7 +286,7 @@ void TstMonkey::randomPresses() {
 // section 1 through the remote panel, the board shows its first stop, and
 // stepping moves it.
 void TstMonkey::stillRunsARoute() {
-    answerDialogs();
+    QVERIFY2(answerDialogs(), "dialogs kept opening");
     // A press is refused while a dialog is open: one may still be opening
     // from the last random press, so it is answered and the press repeated.
     auto pressRemote = [this](const char *name) {
@@ -298,13 +301,25 @@ void TstMonkey::stillRunsARoute() {
         QTest::qWait(100);
         answerDialogs();
     };
+    // Input queued while the program was held (a lamp test, a synchronous
+    // sound) may still be running: wait until its state stops changing.
+    QJsonObject last;
+    for (int i = 0; i < 30; ++i) {
+        QVERIFY(answersPing(panel_, 30000));
+        QVERIFY2(answerDialogs(), "dialogs kept opening");
+        QTest::qWait(1000);
+        const QJsonObject now = state(port_);
+        if (now == last)
+            break;
+        last = now;
+    }
     // The display may have been left cleared, which holds the stepping.
     if (state(port_).value(QStringLiteral("cleared")).toBool())
         pressRemote("clear");
     for (const char *b : {"route", "2", "section", "1", "reset"})
         pressRemote(b);
     QTest::qWait(4000);
-    answerDialogs();
+    QVERIFY2(answerDialogs(), "dialogs kept opening");
     QJsonObject s = state(port_);
     QVERIFY2(invalidState(s).isEmpty(), qPrintable(invalidState(s)));
     QCOMPARE(s.value(QStringLiteral("route")).toString(), QStringLiteral("2"));
@@ -322,7 +337,7 @@ void TstMonkey::stillRunsARoute() {
 void TstMonkey::cleanupTestCase() {
     if (program_.state() == QProcess::NotRunning)
         return;
-    answerDialogs();
+    QVERIFY2(answerDialogs(), "dialogs kept opening");
     QVERIFY2(quit(program_), "the program did not end after the exit question was answered Yes");
     QCOMPARE(program_.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program_.exitCode(), 0);
