@@ -38,6 +38,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ./scripts/with-openbox.sh \
   env QT_QPA_PLATFORM=xcb ctest --test-dir build -L e2e --output-on-failure
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# Leaks are errors; the one suppression is a leak inside libdbus at exit.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DK73_SANITIZE=ON

@@ -33,6 +33,7 @@ fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0}
 # The reading target loads the speech dictionary; keep per-user settings away.
 export XDG_CONFIG_HOME=${XDG_CONFIG_HOME:-$(mktemp -d)}
 export QT_QPA_PLATFORM=offscreen
@@ -80,7 +81,7 @@ done
 
 if [ "${K73_FUZZ_NO_MONKEY:-0}" != 1 ] && [ -f "$root/tests/e2e/tst_monkey.cpp" ]; then
   echo "== long monkey run"
-  cmake --build "$build" -j"$jobs" --target K73 e2e_tst_monkey
+  cmake --build "$build" -j"$jobs" --target K73 e2e_tst_monkey inipreset k73_samples k73_sample_routes
   set +e
   K73_MONKEY_PRESSES=${K73_MONKEY_PRESSES:-20000} xvfb-run -a -s "-screen 0 1280x1024x24" \
     env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy ctest --test-dir "$build" -R '^e2e\.monkey$' \
