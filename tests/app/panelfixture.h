@@ -27,48 +27,6 @@
 
 namespace k73::test {
 
-struct StopSpec {
-    QString name;
-    int16_t seiriNo = 0;
-    std::vector<int16_t> fares; // fares 1.. given; the rest 0
-};
-
-inline QByteArray fareFileBytes(int16_t declared, const std::vector<StopSpec> &stops) {
-    QByteArray out;
-    auto put16 = [&out](int v) {
-        char b[2];
-        qToLittleEndian<int16_t>(static_cast<int16_t>(v), b);
-        out.append(b, 2);
-    };
-    put16(declared);
-    for (const StopSpec &s : stops) {
-        QByteArray name = toCp932(s.name);
-        put16(static_cast<int>(name.size()));
-        out += name;
-        put16(s.seiriNo);
-        for (int t = 0; t < 150; ++t)
-            put16(t < static_cast<int>(s.fares.size()) ? s.fares[static_cast<size_t>(t)] : 0);
-    }
-    return out;
-}
-
-inline void writeFile(const QString &path, const QByteArray &bytes) {
-    writeTestFile(path, bytes);
-}
-
-// A route of n stops: stop k is named "停留所k", ticket number k, and the fare
-// for ticket t at stop k is 100 * k + t (so every display differs).
-inline std::vector<StopSpec> simpleRoute(int n) {
-    std::vector<StopSpec> stops;
-    for (int k = 1; k <= n; ++k) {
-        StopSpec s{QStringLiteral("停留所%1").arg(k), static_cast<int16_t>(k), {}};
-        for (int t = 1; t <= 150; ++t)
-            s.fares.push_back(static_cast<int16_t>(100 * k + t));
-        stops.push_back(s);
-    }
-    return stops;
-}
-
 // Fresh windows around one test.
 class PanelFixture {
   public:
@@ -95,7 +53,7 @@ class PanelFixture {
     PanelFixture &operator=(const PanelFixture &) = delete;
 
     void writeRoute(int route, const std::vector<StopSpec> &stops) {
-        writeFile(dir.filePath(QStringLiteral("%1.hy3").arg(route)),
+        writeTestFile(dir.filePath(QStringLiteral("%1.hy3").arg(route)),
                   fareFileBytes(static_cast<int16_t>(stops.size()), stops));
     }
 

@@ -291,10 +291,10 @@ void TstPanel::windowsFileNames() {
     RecordingMedia media;
     FrmOption &o = frmOption();
     const auto routeStops = simpleRoute(4);
-    writeFile(f.dir.filePath(QStringLiteral("7.HY3")), fareFileBytes(4, routeStops));
-    writeFile(f.dir.filePath(QStringLiteral("7Tp.csv")),
+    writeTestFile(f.dir.filePath(QStringLiteral("7.HY3")), fareFileBytes(4, routeStops));
+    writeTestFile(f.dir.filePath(QStringLiteral("7Tp.csv")),
               toCp932(QStringLiteral("次は停留所2です。,1,0\r\n")));
-    writeFile(f.dir.filePath(QStringLiteral("Route.WAV")), QByteArray("RIFF"));
+    writeTestFile(f.dir.filePath(QStringLiteral("Route.WAV")), QByteArray("RIFF"));
     o.txtSelectSound[0]->setText(f.dir.filePath(QStringLiteral("route.wav")));
     QImage user(518, 240, QImage::Format_RGB32);
     user.fill(Qt::blue);
@@ -313,7 +313,7 @@ void TstPanel::windowsFileNames() {
     QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::blue));
 
     // Two names that differ only in case: neither is taken for the other.
-    writeFile(f.dir.filePath(QStringLiteral("7.Hy3")), fareFileBytes(4, routeStops));
+    writeTestFile(f.dir.filePath(QStringLiteral("7.Hy3")), fareFileBytes(4, routeStops));
     QVERIFY(!LoadFareFile(f.dir.filePath(QStringLiteral("7.hy3"))));
     QVERIFY(f.seam.messages.last().text.endsWith(f.dir.filePath(QStringLiteral("7.hy3"))));
 }
@@ -429,7 +429,7 @@ void TstPanel::backlightPictures() {
 
     // A file that is not a picture: message 481, labels recoloured anyway.
     const QString bad = f.dir.filePath(QStringLiteral("bad.jpg"));
-    writeFile(bad, "this is not a picture");
+    writeTestFile(bad, "this is not a picture");
     o.txtSelectPanel[0]->setText(bad);
     o.Option3[6]->setValue(-1);
     c.Option4_Click(0);

@@ -113,8 +113,8 @@ void TstPanelKeys::keys() {
     FrmOption &o = frmOption();
     o.txtSelectSound[0]->setText(f.dir.filePath(QStringLiteral("route.wav")));
     o.txtSelectSound[1]->setText(f.dir.filePath(QStringLiteral("key.wav")));
-    writeFile(o.txtSelectSound[0]->text(), QByteArray("RIFF"));
-    writeFile(o.txtSelectSound[1]->text(), QByteArray("RIFF"));
+    writeTestFile(o.txtSelectSound[0]->text(), QByteArray("RIFF"));
+    writeTestFile(o.txtSelectSound[1]->text(), QByteArray("RIFF"));
     f.writeRoute(5, simpleRoute(6));
     f.writeRoute(6, simpleRoute(6));
     f.resetWithKeypad(QStringLiteral("5"), QStringLiteral("2")); // stepping on, at row 2

@@ -25,7 +25,7 @@ class SilentEngine : public SpeechEngine {
 // Sound files are only looked at for existence: empty files do.
 QString makeSound(const PanelFixture &f, const QString &name) {
     const QString path = f.dir.filePath(name);
-    writeFile(path, QByteArray("RIFF"));
+    writeTestFile(path, QByteArray("RIFF"));
     return path;
 }
 
@@ -160,7 +160,7 @@ void TstPanelSound::tapeSounds() {
     o.txtSelectSound[5]->setText(makeSound(f, QStringLiteral("flag2.wav")));
     o.txtSelectSound[6]->setText(makeSound(f, QStringLiteral("flag3.wav")));
     f.writeRoute(5, simpleRoute(4));
-    writeFile(f.dir.filePath(QStringLiteral("5tp.csv")),
+    writeTestFile(f.dir.filePath(QStringLiteral("5tp.csv")),
               toCp932(QStringLiteral("一,0,1\r\n二,0,0\r\n三,0,4\r\n四,0,3\r\n")));
     f.resetWithKeypad(QStringLiteral("5"), QStringLiteral("1"));
     media.plays.clear();

@@ -38,7 +38,7 @@ struct TapeFixture {
         panel = std::make_unique<PanelFixture>(
             [this](QString *) { return std::unique_ptr<SpeechEngine>(new RecordingEngine(&log)); });
         panel->writeRoute(5, simpleRoute(6));
-        writeFile(panel->dir.filePath(QStringLiteral("5tp.csv")),
+        writeTestFile(panel->dir.filePath(QStringLiteral("5tp.csv")),
                   toCp932(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         panel->resetWithKeypad(QStringLiteral("5"), QStringLiteral("2"));
         log.calls.clear();
@@ -193,7 +193,7 @@ void TstTape::noEngine() {
     QCOMPARE(c.grpM_Tape->title(), QStringLiteral("音合使用不可"));
     QVERIFY(!c.grpM_Tape->isEnabled());
     f.writeRoute(5, simpleRoute(4));
-    writeFile(f.dir.filePath(QStringLiteral("5tp.csv")), toCp932(QStringLiteral("一,0,0\r\n")));
+    writeTestFile(f.dir.filePath(QStringLiteral("5tp.csv")), toCp932(QStringLiteral("一,0,0\r\n")));
     f.resetWithKeypad(QStringLiteral("5"), QStringLiteral("1"));
     QCOMPARE(GetTapeCount(), 1);
     QVERIFY(!c.grpM_Tape->isEnabled());

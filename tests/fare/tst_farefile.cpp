@@ -13,6 +13,8 @@
 #include <QtTest>
 
 using namespace k73;
+using k73::test::i16;
+using k73::test::readTestFile;
 
 namespace {
 
@@ -37,13 +39,6 @@ std::vector<FareRow> makeRows(int n, const QString &prefix = QStringLiteral("停
             row.Fare(t) = static_cast<int16_t>(r * 10 + t);
     }
     return rows;
-}
-
-// Little-endian building blocks for hand-made files.
-QByteArray i16(int v) {
-    char b[2];
-    qToLittleEndian<qint16>(static_cast<qint16>(v), b);
-    return QByteArray(b, 2);
 }
 
 QByteArray record(const QByteArray &name, int seiri, int fare = 100) {

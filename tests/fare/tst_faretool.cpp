@@ -17,6 +17,8 @@
 #include <set>
 
 using namespace k73;
+using k73::test::i16;
+using k73::test::readTestFile;
 
 namespace {
 
@@ -40,17 +42,6 @@ QString dumpLine(const QString &nameField, int seiri, const QList<int> &fares) {
     for (int t = 0; t < 150; ++t)
         line += QLatin1Char(',') + QString::number(t < fares.size() ? fares[t] : 0);
     return line + QLatin1Char('\n');
-}
-
-QByteArray i16(int v) {
-    char b[2];
-    qToLittleEndian<qint16>(static_cast<qint16>(v), b);
-    return QByteArray(b, 2);
-}
-
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -106,7 +97,7 @@ class TstFareTool : public QObject {
                           QStringLiteral("-o"), again})
                      .exitCode,
                  0);
-        QCOMPARE(readAll(again), readAll(hy3));
+        QCOMPARE(readTestFile(again), readTestFile(hy3));
     }
 
     // The same stops written with and without header, with a byte order
@@ -189,7 +180,7 @@ class TstFareTool : public QObject {
         Run b = runTool(
             {QStringLiteral("build"), put(QStringLiteral("bad.csv"), "a,1,x\n"), QStringLiteral("-o"), out});
         QCOMPARE(b.exitCode, 1);
-        QCOMPARE(readAll(out), QByteArray("old"));
+        QCOMPARE(readTestFile(out), QByteArray("old"));
     }
 
     void refusedFiles_data() {
@@ -294,7 +285,7 @@ class TstFareTool : public QObject {
         Run r = runTool({QStringLiteral("tape-encode"), put(QStringLiteral("1tp.txt"), input),
                          QStringLiteral("-o"), out});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QCOMPARE(readAll(out), toCp932(QStringLiteral("\"次は、市役所前です。\",1,1")) + "\r\n" +
+        QCOMPARE(readTestFile(out), toCp932(QStringLiteral("\"次は、市役所前です。\",1,1")) + "\r\n" +
                                    toCp932(QStringLiteral("\"お降りの方はお知らせください。\",0,0")) +
                                    "\r\n");
     }

@@ -21,6 +21,8 @@
 #include <zip.h>
 
 using namespace k73;
+using k73::test::i16;
+using k73::test::readTestFile;
 using test::runFareTool;
 using test::ToolRun;
 
@@ -29,16 +31,11 @@ namespace {
 const QString kMini = test::fixturePath(QStringLiteral("gtfs/mini"));
 const QString kRealFeed = QStringLiteral(K73_SOURCE_DIR "/../shared/gtfs-jp/donanbus");
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 void copyFolder(const QString &from, const QString &to) {
     QDir().mkpath(to);
     const QStringList names = QDir(from).entryList(QDir::Files);
     for (const QString &name : names)
-        test::writeTestFile(QDir(to).filePath(name), readAll(QDir(from).filePath(name)));
+        test::writeTestFile(QDir(to).filePath(name), readTestFile(QDir(from).filePath(name)));
 }
 
 // Replaces the line that reads `from` (its line end kept) by `to`; an empty
@@ -49,7 +46,7 @@ bool editFile(const QString &path, const QString &from, const QString &to) {
         test::writeTestFile(path, to.toUtf8());
         return true;
     }
-    QByteArray bytes = readAll(path);
+    QByteArray bytes = readTestFile(path);
     if (from == QLatin1String("+")) {
         const QByteArray end = bytes.contains("\r\n") ? "\r\n" : "\n";
         test::writeTestFile(path, bytes + to.toUtf8() + end);
@@ -77,7 +74,7 @@ bool editFile(const QString &path, const QString &from, const QString &to) {
 
 // 1-based line of the first line holding marker.
 int lineOf(const QString &path, const QString &marker) {
-    const QList<QByteArray> lines = readAll(path).split('\n');
+    const QList<QByteArray> lines = readTestFile(path).split('\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (QString::fromUtf8(lines[i]).contains(marker))
             return static_cast<int>(i + 1);
@@ -94,7 +91,7 @@ bool zipFolder(const QString &folder, const QString &zipPath, const QString &pre
     std::vector<QByteArray> keep; // the sources read from these buffers when the archive closes
     const QStringList names = QDir(folder).entryList(QDir::Files);
     for (const QString &name : names) {
-        keep.push_back(readAll(QDir(folder).filePath(name)));
+        keep.push_back(readTestFile(QDir(folder).filePath(name)));
         zip_source_t *source = zip_source_buffer(archive, keep.back().constData(),
                                                  static_cast<zip_uint64_t>(keep.back().size()), 0);
         if (!source ||
@@ -264,7 +261,7 @@ class TstGtfs : public QObject {
         } else {
             const QStringList names = QDir(feed).entryList(QDir::Files);
             for (const QString &name : names) {
-                QByteArray bytes = readAll(QDir(feed).filePath(name));
+                QByteArray bytes = readTestFile(QDir(feed).filePath(name));
                 if (bytes.startsWith("\xEF\xBB\xBF"))
                     bytes.remove(0, 3);
                 bytes.replace("\r\n", "\n").replace("\n", "\r\n");
@@ -274,7 +271,7 @@ class TstGtfs : public QObject {
         const QString hy3 = out(QStringLiteral("form.hy3"));
         const ToolRun r = runFareTool({"gtfs", feed, "--route", "R1", "-o", hy3});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        QCOMPARE(readAll(hy3), readAll(reference));
+        QCOMPARE(readTestFile(hy3), readTestFile(reference));
     }
 
     // One line per stop after the first, loadable by the program: names with
@@ -287,7 +284,7 @@ class TstGtfs : public QObject {
         const ToolRun r =
             runFareTool({"gtfs", feed, "--route", "R1", "-o", out("1.hy3"), "--announcements", tape});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-        const QByteArray bytes = readAll(tape);
+        const QByteArray bytes = readTestFile(tape);
         QVERIFY(bytes.endsWith("\r\n"));
         QCOMPARE(bytes.count("\r\n"), 5);
         const auto table = parseTapeText(fromCp932(bytes));
@@ -330,7 +327,7 @@ class TstGtfs : public QObject {
             runFareTool({"gtfs", feed, "--route", "R1", "-o", out("1.hy3"), "--readings", yomi});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QList<int> bad;
-        const ReadingDictionary d = ReadingDictionary::parse(readAll(yomi), &bad);
+        const ReadingDictionary d = ReadingDictionary::parse(readTestFile(yomi), &bad);
         QVERIFY(bad.isEmpty());
         const QList<ReadingEntry> expected{
             {"中央駅", "チュウオウエキ"}, {"本町", "ホンマチ"}, {"図書館", "トショカン"}};
@@ -536,7 +533,7 @@ class TstGtfs : public QObject {
         // The rules and zones, read here the plain way (the feed has no quotes).
         auto records = [&](const QString &name) {
             QList<QStringList> list;
-            QStringList lines = QString::fromUtf8(readAll(kRealFeed + QLatin1Char('/') + name)).split('\n');
+            QStringList lines = QString::fromUtf8(readTestFile(kRealFeed + QLatin1Char('/') + name)).split('\n');
             lines.removeFirst();
             for (QString &l : lines) {
                 if (!l.trimmed().isEmpty())
@@ -588,10 +585,10 @@ class TstGtfs : public QObject {
         QCOMPARE(sample.exitCode, 0);
         QCOMPARE(rowsText(readFareFile(out(QStringLiteral("sample.hy3"))).rows), rowsText(file.rows));
         QString sampleTape =
-            QString::fromUtf8(readAll(QStringLiteral(K73_SOURCE_DIR "/data/sample/src/3tp.txt")));
-        QCOMPARE(fromCp932(readAll(tape)), sampleTape.replace(QLatin1String("\n"), QLatin1String("\r\n")));
+            QString::fromUtf8(readTestFile(QStringLiteral(K73_SOURCE_DIR "/data/sample/src/3tp.txt")));
+        QCOMPARE(fromCp932(readTestFile(tape)), sampleTape.replace(QLatin1String("\n"), QLatin1String("\r\n")));
         const ReadingDictionary bundled = ReadingDictionary::bundled();
-        const ReadingDictionary made = ReadingDictionary::parse(readAll(yomi));
+        const ReadingDictionary made = ReadingDictionary::parse(readTestFile(yomi));
         QCOMPARE(made.entries().size(), 25);
         for (const ReadingEntry &e : made.entries())
             QCOMPARE(bundled.matchAt(e.surface.normalized(QString::NormalizationForm_KC), 0).reading,

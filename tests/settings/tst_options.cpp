@@ -257,7 +257,7 @@ void TstOptions::explorerOpensOnlyFolders() {
     QFETCH(QString, text);
     QFETCH(bool, opened);
     PanelFixture f;
-    writeFile(f.dir.filePath(QStringLiteral("7.hy3")), QByteArray("\x01\x00", 2));
+    writeTestFile(f.dir.filePath(QStringLiteral("7.hy3")), QByteArray("\x01\x00", 2));
     FrmOption &o = frmOption();
     o.Text2[1]->setText(text.contains(QLatin1String("%1")) ? text.arg(f.dir.path()) : text);
     o.Command10_Click(1);

@@ -137,11 +137,6 @@ int16_t i16At(const QByteArray &b, qsizetype at) {
     return qFromLittleEndian<int16_t>(b.constData() + at);
 }
 
-QByteArray readAll(const QString &path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The load-failure message for the settings file at path, which the next
 // save will keep as path.bak first.
 QString loadMessage(int number, const QString &description, const QString &path) {
@@ -168,11 +163,11 @@ SettingsRecord baseRecord(const PanelFixture &f) {
 // What the windows hold now, as a save would gather it.
 SettingsRecord gathered() {
     SaveIni();
-    return decodeSettings(readAll(settingsFilePath()));
+    return decodeSettings(readTestFile(settingsFilePath()));
 }
 
 void writeRecord(const PanelFixture &f, const SettingsRecord &r) {
-    writeFile(f.settingsFile(), encodeSettings(r));
+    writeTestFile(f.settingsFile(), encodeSettings(r));
 }
 
 // Ends the run (windows gone) and starts again on the fixture's settings file.
@@ -344,7 +339,7 @@ void TstSettingsFile::firstStartWritesStartValues() {
     QCOMPARE(f.seam.messages.size(), 1); // the exit question only
     QVERIFY(f.ended);
 
-    const QByteArray bytes = readAll(f.settingsFile());
+    const QByteArray bytes = readTestFile(f.settingsFile());
     QCOMPARE(bytes.size(), kSettingsFixedSize + 10); // the date is the only text
     SettingsRecord expected = settingsWithoutFile();
     expected.SeirikenInfo.FixedDate = QStringLiteral("2026/12/18");
@@ -367,9 +362,9 @@ void TstSettingsFile::firstStartWritesStartValues() {
 
 void TstSettingsFile::saveReplacesLongerFile() {
     PanelFixture f;
-    writeFile(f.settingsFile(), QByteArray(5000, 'x'));
+    writeTestFile(f.settingsFile(), QByteArray(5000, 'x'));
     SaveIni();
-    const QByteArray bytes = readAll(f.settingsFile());
+    const QByteArray bytes = readTestFile(f.settingsFile());
     QCOMPARE(bytes.size(), kSettingsFixedSize + 2 * f.dir.path().size() + 10);
     QCOMPARE(encodeSettings(decodeSettings(bytes)), bytes);
     QCOMPARE(f.seam.messages.size(), 0);
@@ -392,7 +387,7 @@ void TstSettingsFile::countFieldIgnored() {
     r.DegitSet[4] = {1, 2, 1};
     QByteArray bytes = encodeSettings(r);
     qToLittleEndian<int16_t>(static_cast<int16_t>(count), bytes.data() + bytes.size() - 74);
-    writeFile(f.settingsFile(), bytes);
+    writeTestFile(f.settingsFile(), bytes);
     restart(f);
     QVERIFY(f.seam.messages.isEmpty());
     QCOMPARE(gathered(), r);
@@ -762,7 +757,7 @@ void TstSettingsFile::truncatedFilePushesNothing() {
     r.ChimeiInfo.BackColor = 0x020202;
     r.DegitSet[0].Shift = 2;
     const QByteArray full = encodeSettings(r);
-    writeFile(f.settingsFile(), full.left(length < 0 ? full.size() + length : length));
+    writeTestFile(f.settingsFile(), full.left(length < 0 ? full.size() + length : length));
     const QPoint panelAt = frmCtl().pos();
 
     LoadIni();
@@ -792,7 +787,7 @@ void TstSettingsFile::saveFailures() {
     QFETCH(QString, text);
     PanelFixture f;
     const QByteArray old = encodeSettings(baseRecord(f));
-    writeFile(f.settingsFile(), old);
+    writeTestFile(f.settingsFile(), old);
     if (missingFolder)
         setSettingsFilePath(f.dir.filePath(QStringLiteral("gone/K73.in4")));
     else
@@ -807,7 +802,7 @@ void TstSettingsFile::saveFailures() {
     QCOMPARE(f.seam.messages.last().title, applicationTitle());
     QCOMPARE(f.seam.messages.last().buttons, MsgButtons::Ok);
     // The previous file is untouched and nothing else was left behind.
-    QCOMPARE(readAll(f.settingsFile()), old);
+    QCOMPARE(readTestFile(f.settingsFile()), old);
     QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("K73.in4")});
 }
@@ -917,15 +912,15 @@ void TstSettingsFile::failedLoadIsKeptAsBak() {
     f.seam.messages.clear();
     QVERIFY(frmCtl().ConfirmExit());
     QCOMPARE(f.seam.messages.size(), 1); // the exit question, no failure
-    QCOMPARE(readAll(bak), bad);
-    QVERIFY(readAll(f.settingsFile()) != bad);
+    QCOMPARE(readTestFile(bak), bad);
+    QVERIFY(readTestFile(f.settingsFile()) != bad);
 
     // The file written at that exit loads; a save after a good load makes no copy.
     f.seam.messages.clear();
     restart(f);
     QVERIFY(f.seam.messages.isEmpty());
     QVERIFY(frmCtl().ConfirmExit());
-    QCOMPARE(readAll(bak), bad);
+    QCOMPARE(readTestFile(bak), bad);
 
     // Another failure later keeps the first copy.
     SettingsRecord later = baseRecord(f);
@@ -937,7 +932,7 @@ void TstSettingsFile::failedLoadIsKeptAsBak() {
     QVERIFY(f.seam.messages[0].text.endsWith(
         QStringLiteral("\r\n前に読み込めなかった設定ファイルの控え「%1」はそのまま残します。").arg(bak)));
     QVERIFY(frmCtl().ConfirmExit());
-    QCOMPARE(readAll(bak), bad);
+    QCOMPARE(readTestFile(bak), bad);
 }
 
 void TstSettingsFile::presetTool() {
@@ -957,7 +952,7 @@ void TstSettingsFile::presetTool() {
     expected.SeirikenInfo.FixedDate = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"));
     expected.CtrlDataInfo.Left = (1280 - FrmCtl::kClientWidth) * 15;
     expected.CtrlDataInfo.Top = (1024 - FrmCtl::kClientHeight) * 15;
-    QCOMPARE(decodeSettings(readAll(f.settingsFile())), expected);
+    QCOMPARE(decodeSettings(readTestFile(f.settingsFile())), expected);
     // The sounds it names are the ones built into the sample folder.
     for (const QString &s : {expected.SoundInfo.SndRoute, expected.SoundInfo.SndReset,
                              expected.SoundInfo.SndStep, expected.SoundInfo.SndTape})

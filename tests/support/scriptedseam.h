@@ -9,6 +9,7 @@
 //   QCOMPARE(seam.messages.last().text, "…");
 
 #include "platform/seam.h"
+#include "support/fixturefiles.h"
 
 #include <QList>
 #include <QQueue>
@@ -81,12 +82,5 @@ class ScriptedSeam : public Seam {
     void setClipboardImage(const QImage &image) override;
     QString osName() override;
 };
-
-// Folder of the test fixtures (tests/data).
-QString fixturePath(const QString &name = {});
-
-// Writes bytes to path (replacing what was there) and returns the path; a
-// file that cannot be written ends the test program.
-QString writeTestFile(const QString &path, const QByteArray &bytes);
 
 } // namespace k73::test
