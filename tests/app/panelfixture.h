@@ -27,6 +27,11 @@
 
 namespace k73::test {
 
+// The windows' tests write their routes with the shared helper.
+inline void writeFile(const QString &path, const QByteArray &bytes) {
+    writeTestFile(path, bytes);
+}
+
 // Fresh windows around one test.
 class PanelFixture {
   public:
