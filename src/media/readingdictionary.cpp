@@ -20,20 +20,21 @@ namespace {
 // A field as the file holds it: a backslash, a TAB and the line ends are
 // written as \\, \t, \r and \n, and a written form that starts with '#'
 // (which would make its line a comment) starts with \#.
+struct Escape {
+    char16_t value;
+    char16_t letter; // after the backslash
+};
+constexpr Escape kEscapes[] = {{u'\\', u'\\'}, {u'\t', u't'}, {u'\r', u'r'}, {u'\n', u'n'}, {u'#', u'#'}};
+
 QString escapeField(const QString &s) {
     QString out;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
-        if (c == QLatin1Char('\\'))
-            out += QStringLiteral("\\\\");
-        else if (c == QLatin1Char('\t'))
-            out += QStringLiteral("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QStringLiteral("\\r");
-        else if (c == QLatin1Char('\n'))
-            out += QStringLiteral("\\n");
-        else if (c == QLatin1Char('#') && i == 0)
-            out += QStringLiteral("\\#");
+        const auto e = std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                                    [c](const Escape &x) { return c == QChar(x.value); });
+        // '#' only matters at the start of a line.
+        if (e != std::end(kEscapes) && (e->value != u'#' || i == 0))
+            out += QLatin1Char('\\') + QChar(e->letter);
         else
             out += c;
     }
@@ -52,25 +53,16 @@ QString unescapeField(const QString &raw) {
     QString out;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == s.size()) {
+        const auto e =
+            c != QLatin1Char('\\') || i + 1 == s.size()
+                ? std::end(kEscapes)
+                : std::find_if(std::begin(kEscapes), std::end(kEscapes),
+                               [next = s.at(i + 1)](const Escape &x) { return next == QChar(x.letter); });
+        if (e == std::end(kEscapes)) {
             out += c;
             continue;
         }
-        const QChar next = s.at(i + 1);
-        if (next == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        else if (next == QLatin1Char('t'))
-            out += QLatin1Char('\t');
-        else if (next == QLatin1Char('r'))
-            out += QLatin1Char('\r');
-        else if (next == QLatin1Char('n'))
-            out += QLatin1Char('\n');
-        else if (next == QLatin1Char('#'))
-            out += QLatin1Char('#');
-        else {
-            out += c;
-            continue;
-        }
+        out += QChar(e->value);
         ++i;
     }
     return out.trimmed();

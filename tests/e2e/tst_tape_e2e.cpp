@@ -25,6 +25,19 @@ int peak(const QByteArray &raw, qsizetype from) {
     return p;
 }
 
+// Starts a copy of the program (named model) in dir on the samples, with no
+// sound output.
+bool startCopy(QProcess &program, const QTemporaryDir &dir, const QString &model = QStringLiteral("K73")) {
+    const QString copy = programCopy(dir.path(), model);
+    if (!QFile::exists(copy))
+        return false;
+    program.setProcessEnvironment(programEnvironment(dir.path(), QStringLiteral("dummy")));
+    program.setWorkingDirectory(kSamples);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(copy, {});
+    return program.waitForStarted();
+}
+
 } // namespace
 
 class TstTapeE2e : public QObject {
@@ -76,14 +89,8 @@ void TstTapeE2e::tapeForwardSpeaks() {
 
 void TstTapeE2e::renamedProgramShowsItsModelCode() {
     QTemporaryDir dir;
-    const QString copy = programCopy(dir.path(), QStringLiteral("K99"));
-    QVERIFY(QFile::exists(copy));
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(dir.path(), QStringLiteral("dummy")));
-    program.setWorkingDirectory(kSamples);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(copy, {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startCopy(program, dir, QStringLiteral("K99")));
     QVERIFY(!findWindow(QStringLiteral("ケルノア - 型番:K99")).isEmpty());
     QVERIFY(quit(program));
 }
@@ -101,13 +108,8 @@ void TstTapeE2e::signalEndsLikeAConfirmedExit_data() {
 void TstTapeE2e::signalEndsLikeAConfirmedExit() {
     QFETCH(int, signal);
     QTemporaryDir dir;
-    const QString copy = programCopy(dir.path());
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(dir.path(), QStringLiteral("dummy")));
-    program.setWorkingDirectory(kSamples);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(copy, {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(startCopy(program, dir));
     const QString panel = findWindow(QStringLiteral("集中操作盤"));
     QVERIFY(!panel.isEmpty());
     // A key click opens the audio device, whose start-up is where SDL would
