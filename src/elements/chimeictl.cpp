@@ -262,6 +262,26 @@ void ChimeiCtl_B::DrawDot16(int32_t x, int32_t y, QString &text) {
     }
 }
 
+std::function<bool()> ChimeiCtl_B::facesAvailable = [] { return DotFontLibrary::instance().canDraw(); };
+bool ChimeiCtl_B::facesNoticeShown = false;
+
+namespace {
+
+// Says once that no face can draw the names, instead of a silently blank column.
+void tellMissingFaces(QWidget *owner) {
+    if (ChimeiCtl_B::facesNoticeShown || !ChimeiCtl_B::facesAvailable || ChimeiCtl_B::facesAvailable())
+        return;
+    ChimeiCtl_B::facesNoticeShown = true;
+    seam().messageBox(owner->window(),
+                      {QStringLiteral("停名表示に使うフォントが見つかりません。\r\n"
+                                      "16ドットの東雲フォント（xfonts-shinonome）も、代わりのIPAフォント"
+                                      "（fonts-ipafont-gothic、fonts-ipafont-mincho）も見つからないため、"
+                                      "停名は表示されません。"),
+                       QString(), MsgButtons::Ok, MsgIcon::Warning});
+}
+
+} // namespace
+
 void ChimeiCtl_B::SetChimei(const QString &text) {
     // A running scroll holds still while a newer name is being set, as it
     // would while the call that set it ran inside one of its steps.
@@ -282,6 +302,7 @@ void ChimeiCtl_B::SetChimei(const QString &text) {
         placeCanvas();
         return;
     }
+    tellMissingFaces(this);
     resizeCanvas(kChimeiViewHeight);
     const ChimeiLayout layout = layoutChimei(text, mode_);
     top_ = viewportHeight(); // hidden just below the viewport

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace k73 {
 
@@ -34,6 +35,12 @@ class ChimeiCtl_B : public QWidget {
     static constexpr int16_t kDefaultAppearance = 1;
     static constexpr int16_t kDefaultFontMode = 0;
     static constexpr bool kDefaultFontBold = false;
+
+    // Whether the dot fonts can draw names at all (tests replace it), and
+    // whether the operator has been told that they cannot: once per run,
+    // at the first name to show.
+    static std::function<bool()> facesAvailable;
+    static bool facesNoticeShown;
 
     explicit ChimeiCtl_B(QWidget *parent = nullptr); // 35 × 192, the three surfaces
     ~ChimeiCtl_B() override;

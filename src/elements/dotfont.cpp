@@ -1,5 +1,6 @@
 #include "elements/dotfont.h"
 
+#include "elements/fontfinder.h"
 #include "platform/cp932.h"
 
 #include <QFile>
@@ -150,28 +151,6 @@ enum FontFile {
     FontFileCount
 };
 
-// Candidate locations of each file, in order of preference (Debian's
-// xfonts-shinonome, fonts-ipafont-gothic and fonts-ipafont-mincho).
-QStringList candidates(FontFile f) {
-    const QString misc = QStringLiteral("/usr/share/fonts/X11/misc/");
-    switch (f) {
-    case KanjiGothic: return {misc + "shnmk16.pcf.gz"};
-    case KanjiGothicBold: return {misc + "shnmk16b.pcf.gz"};
-    case KanjiMincho: return {misc + "shnmk16min.pcf.gz"};
-    case KanjiMinchoBold: return {misc + "shnmk16minb.pcf.gz"};
-    case Half: return {misc + "shnm8x16r.pcf.gz"};
-    case HalfBold: return {misc + "shnm8x16rb.pcf.gz"};
-    case FallbackGothic:
-        return {QStringLiteral("/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"),
-                QStringLiteral("/usr/share/fonts/truetype/fonts-japanese-gothic.ttf")};
-    case FallbackMincho:
-        return {QStringLiteral("/usr/share/fonts/opentype/ipafont-mincho/ipam.ttf"),
-                QStringLiteral("/usr/share/fonts/truetype/fonts-japanese-mincho.ttf")};
-    case FontFileCount: break;
-    }
-    return {};
-}
-
 // Ascent of the 16-dot line: the baseline lies 14 pixels below the print
 // position, 2 pixels of descent below it.
 constexpr int kAscent = 14;
@@ -188,6 +167,8 @@ struct Glyph {
 struct DotFontLibrary::Impl {
     FT_Library library = nullptr;
     std::array<FT_Face, FontFileCount> faces{};
+    // Bitmap faces whose glyphs are found by Unicode rather than by JIS code.
+    std::array<bool, FontFileCount> unicode{};
     // Rendered glyphs by (file, code), and the (file, code) pairs known to be missing.
     QHash<quint64, Glyph> glyphs;
     QSet<quint64> missing;
@@ -199,25 +180,33 @@ struct DotFontLibrary::Impl {
             library = nullptr;
             return;
         }
+        // The files are found by name (fontconfig, the X font indexes);
+        // FontFile and DotFontRole list the roles in the same order.
+        const DotFontFiles found = findDotFontFiles();
         for (int f = 0; f < FontFileCount; ++f) {
-            for (const QString &path : candidates(static_cast<FontFile>(f))) {
-                if (!QFile::exists(path))
-                    continue;
-                FT_Face face = nullptr;
-                if (FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face) != 0)
-                    continue;
-                if (face->num_fixed_sizes > 0) {
-                    // A bitmap font: its only charmap holds the JIS codes.
-                    if (face->num_charmaps > 0)
-                        FT_Set_Charmap(face, face->charmaps[0]);
-                    FT_Select_Size(face, 0);
-                } else {
-                    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-                    FT_Set_Pixel_Sizes(face, 0, 16);
-                }
-                faces[static_cast<size_t>(f)] = face;
-                break;
+            const QString path = found.files[f];
+            if (path.isEmpty())
+                continue;
+            FT_Face face = nullptr;
+            if (FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face) != 0)
+                continue;
+            if (face->num_fixed_sizes > 0) {
+                // A bitmap font: its glyphs are found by Unicode where it has
+                // a Unicode map, else its only map holds the JIS codes.
+                if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0)
+                    unicode[static_cast<size_t>(f)] = true;
+                else if (face->num_charmaps > 0)
+                    FT_Set_Charmap(face, face->charmaps[0]);
+                int strike = 0;
+                for (int i = 0; i < face->num_fixed_sizes; ++i)
+                    if (face->available_sizes[i].height == 16)
+                        strike = i;
+                FT_Select_Size(face, strike);
+            } else {
+                FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+                FT_Set_Pixel_Sizes(face, 0, 16);
             }
+            faces[static_cast<size_t>(f)] = face;
         }
     }
 
@@ -230,6 +219,11 @@ struct DotFontLibrary::Impl {
     }
 
     FT_Face face(FontFile f) const { return faces[static_cast<size_t>(f)]; }
+    // The code that finds a character in a 16-dot file: Unicode, or the JIS
+    // code (the single byte for half-width faces).
+    uint32_t codeIn(FontFile f, char32_t u, int jisOrByte) const {
+        return unicode[static_cast<size_t>(f)] ? static_cast<uint32_t>(u) : static_cast<uint32_t>(jisOrByte);
+    }
 
     int cp932Code(char32_t u) {
         auto it = codes.constFind(u);
@@ -321,6 +315,10 @@ DotFontLibrary::~DotFontLibrary() {
     delete d;
 }
 
+bool DotFontLibrary::canDraw() const {
+    return hasBitmapFonts() || (d->face(FallbackGothic) && d->face(FallbackMincho));
+}
+
 bool DotFontLibrary::hasBitmapFonts() const {
     return d->face(KanjiGothic) && d->face(KanjiMincho) && d->face(Half);
 }
@@ -332,11 +330,12 @@ bool DotFontLibrary::hasBitmapGlyph(const QString &ch, DotFace face) const {
     const int code = d->cp932Code(ucs.first());
     if (code < 0)
         return false;
+    const char32_t u = ucs.first();
     if (code <= 0xFF)
-        return d->glyph(Half, static_cast<uint32_t>(code)) != nullptr;
+        return d->glyph(Half, d->codeIn(Half, u, code)) != nullptr;
     const int jis = cp932ToJis(code);
-    return jis > 0 && d->glyph(face == DotFace::Gothic ? KanjiGothic : KanjiMincho,
-                               static_cast<uint32_t>(jis)) != nullptr;
+    const FontFile file = face == DotFace::Gothic ? KanjiGothic : KanjiMincho;
+    return jis > 0 && d->glyph(file, d->codeIn(file, u, jis)) != nullptr;
 }
 
 void DotFontLibrary::print(WorkBitmap &work, const QString &text, DotFace face, bool bold, int dx, int dy) {
@@ -355,10 +354,9 @@ void DotFontLibrary::print(WorkBitmap &work, const QString &text, DotFace face, 
         if (code >= 0 && code <= 0xFF) {
             // Half-width: JIS X 0201 (ASCII-like Latin and half-width kana),
             // the same codes as the single bytes of code page 932.
-            const auto c = static_cast<uint32_t>(code);
-            g = bold ? d->glyph(HalfBold, c) : nullptr;
+            g = bold ? d->glyph(HalfBold, d->codeIn(HalfBold, u, code)) : nullptr;
             if (!g) {
-                g = d->glyph(Half, c);
+                g = d->glyph(Half, d->codeIn(Half, u, code));
                 widen = bold;
             }
         } else if (code > 0xFF) {
@@ -371,11 +369,12 @@ void DotFontLibrary::print(WorkBitmap &work, const QString &text, DotFace face, 
                 widen = bold;
             }
             if (jis > 0 && !g) {
-                const auto j = static_cast<uint32_t>(jis);
+                const FontFile boldFile = gothic ? KanjiGothicBold : KanjiMinchoBold;
+                const FontFile plainFile = gothic ? KanjiGothic : KanjiMincho;
                 if (bold)
-                    g = d->glyph(gothic ? KanjiGothicBold : KanjiMinchoBold, j);
+                    g = d->glyph(boldFile, d->codeIn(boldFile, u, jis));
                 if (!g) {
-                    g = d->glyph(gothic ? KanjiGothic : KanjiMincho, j);
+                    g = d->glyph(plainFile, d->codeIn(plainFile, u, jis));
                     widen = bold;
                 }
             }

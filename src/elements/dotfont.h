@@ -91,6 +91,9 @@ class DotFontLibrary {
     // face (or the glyph widened by one pixel where no bold face exists).
     void print(WorkBitmap &work, const QString &text, DotFace face, bool bold, int dx, int dy);
 
+    // true when either the 16-dot faces or both fallbacks were found: the
+    // display can show names.
+    bool canDraw() const;
     // true when the 16-dot bitmap fonts were found (the IPA fallback alone
     // still draws, with other dot patterns).
     bool hasBitmapFonts() const;
