@@ -578,6 +578,9 @@ void FrmOption::buildPage5(QGroupBox *page) {
     d->addWidget(Label10, 3, 1);
     d->addWidget(Command7, 3, 2);
     v->addWidget(Frame7);
+    // With the preview switched off both frames are hidden: the switch stays at
+    // the top of the page instead of floating in its middle.
+    v->addStretch();
     Option4[0]->setValue(-1);
     Frame10->setEnabled(false);
     Frame10->setVisible(false);
