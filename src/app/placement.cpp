@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 
 namespace k73 {
 namespace {
@@ -19,12 +20,13 @@ QPoint bottomRight(const QWidget &w) {
     return {screen.right() + 1 - outer.width(), screen.bottom() + 1 - outer.height()};
 }
 
-class CornerKeeper : public QObject {
+class FrameKeeper : public QObject {
   public:
-    explicit CornerKeeper(QWidget &panel) : QObject(&panel), panel_(&panel) {
+    FrameKeeper(QWidget &panel, std::function<QPoint(const QWidget &)> target)
+        : QObject(&panel), panel_(&panel), target_(std::move(target)) {
         clock_.start();
         timer_.setInterval(kPollMs);
-        connect(&timer_, &QTimer::timeout, this, &CornerKeeper::check);
+        connect(&timer_, &QTimer::timeout, this, &FrameKeeper::check);
         timer_.start();
     }
 
@@ -40,7 +42,7 @@ class CornerKeeper : public QObject {
         // The frame counts once the window manager has put it on the screen.
         const QWindow *window = panel_->windowHandle();
         if (window && window->isExposed() && panel_->frameGeometry().size() != panel_->size()) {
-            panel_->move(bottomRight(*panel_));
+            panel_->move(target_(*panel_));
             finish();
             return;
         }
@@ -54,6 +56,7 @@ class CornerKeeper : public QObject {
     }
 
     QPointer<QWidget> panel_;
+    std::function<QPoint(const QWidget &)> target_;
     QElapsedTimer clock_;
     QTimer timer_;
 };
@@ -72,7 +75,12 @@ void placeAtCorners(QWidget &board, QWidget &panel) {
 
 void keepInCornerUntilFramed(QWidget &panel) {
     if (panel.frameGeometry().size() == panel.size())
-        new CornerKeeper(panel);
+        new FrameKeeper(panel, bottomRight);
+}
+
+void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft) {
+    if (panel.frameGeometry().size() == panel.size())
+        new FrameKeeper(panel, [frameTopLeft](const QWidget &) { return frameTopLeft; });
 }
 
 } // namespace k73

@@ -2,6 +2,7 @@
 // Where the windows appear at the first start: the board at the screen's
 // top-left corner, the control panel's whole frame at its bottom-right corner.
 
+#include <QPoint>
 #include <QRect>
 
 class QWidget;
@@ -20,5 +21,10 @@ void placeAtCorners(QWidget &board, QWidget &panel);
 // the whole frame into the bottom-right corner. Without a window manager the
 // frame is the window itself and nothing changes.
 void keepInCornerUntilFramed(QWidget &panel);
+
+// The same for a place of its own (a stored one): the frame's top-left corner
+// goes there once the frame is known, so that the panel does not creep up by
+// its title bar at every start.
+void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft);
 
 } // namespace k73

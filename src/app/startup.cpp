@@ -62,6 +62,8 @@ void StartUp() {
     LoadIni();
     if (ctl.pos() == corner)
         keepInCornerUntilFramed(ctl);
+    else
+        keepAtUntilFramed(ctl, ctl.pos());
     ctl.saveSettings = SaveIni;
     board.show();
 }

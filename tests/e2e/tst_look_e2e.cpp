@@ -36,12 +36,14 @@ class TstLookE2e : public QObject {
     void windowsInTheCorners();
     void everyOptionsPage();
     void boardFollowsADrag();
+    void placesKeptForTheNextStart();
     void cleanupTestCase();
 
   private:
     QProcess program_;
     QTemporaryDir home_;
     QString prefix_;
+    QString copy_;
 };
 
 void TstLookE2e::initTestCase() {
@@ -54,7 +56,8 @@ void TstLookE2e::initTestCase() {
     program_.setProcessEnvironment(programEnvironment(home_.path(), QStringLiteral("dummy")));
     program_.setWorkingDirectory(kSamples);
     program_.setProcessChannelMode(QProcess::ForwardedChannels);
-    program_.start(programCopy(home_.path()), {});
+    copy_ = programCopy(home_.path());
+    program_.start(copy_, {});
     QVERIFY(program_.waitForStarted());
 }
 
@@ -123,6 +126,24 @@ void TstLookE2e::boardFollowsADrag() {
     const QPoint from = before.topLeft() + QPoint(300, 200);
     QVERIFY(dragPointer(from, from + QPoint(120, 60)));
     QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), before.topLeft() + QPoint(120, 60), 3000);
+}
+
+void TstLookE2e::placesKeptForTheNextStart() {
+    // The exit stores both places; the next start (with the settings file
+    // beside the program) puts the windows back exactly, frames included.
+    const QString panel = findWindow(QStringLiteral("集中操作盤"));
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY(!panel.isEmpty() && !board.isEmpty());
+    const QRect panelBefore = frameGeometry(panel);
+    const QPoint boardBefore = geometry(board).topLeft();
+    QVERIFY(quit(program_));
+    program_.start(copy_, {});
+    QVERIFY(program_.waitForStarted());
+    const QString panel2 = findWindow(QStringLiteral("集中操作盤"));
+    const QString board2 = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY(!panel2.isEmpty() && !board2.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(frameGeometry(panel2), panelBefore, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(board2).topLeft(), boardBefore, 5000);
 }
 
 void TstLookE2e::cleanupTestCase() {
