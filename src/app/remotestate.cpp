@@ -28,65 +28,48 @@ DegitProps propsOf(const M_Degit &d) {
     return p;
 }
 
+using ControlOf = QAbstractButton *(*)(FrmCtl &);
+
+// The press names beside the digits, in the order the page lays them out,
+// with the panel control each stands for. The keypad's keys and its reset
+// button, whichever entry panel is in front.
+struct NamedControl {
+    const char *name;
+    ControlOf control;
+};
+constexpr NamedControl kControls[] = {
+    {"route", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[10]; }},
+    {"section", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[11]; }},
+    {"reset", [](FrmCtl &c) -> QAbstractButton * { return c.Command1[1]; }},
+    {"forward", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[1]; }},
+    {"back", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[0]; }},
+    {"tape-forward", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeNext; }},
+    {"tape-back", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeBack; }},
+    {"tape-stop", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeStop; }},
+    {"late-night", [](FrmCtl &c) -> QAbstractButton * { return c.Check2; }},
+    {"clear", [](FrmCtl &c) -> QAbstractButton * { return c.Check1; }},
+    {"backlight-off", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[0]; }},
+    {"backlight-on1", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[1]; }},
+    {"backlight-on2", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[2]; }},
+};
+
 } // namespace
 
 QStringList remoteButtonNames() {
-    return {QStringLiteral("0"),
-            QStringLiteral("1"),
-            QStringLiteral("2"),
-            QStringLiteral("3"),
-            QStringLiteral("4"),
-            QStringLiteral("5"),
-            QStringLiteral("6"),
-            QStringLiteral("7"),
-            QStringLiteral("8"),
-            QStringLiteral("9"),
-            QStringLiteral("route"),
-            QStringLiteral("section"),
-            QStringLiteral("reset"),
-            QStringLiteral("forward"),
-            QStringLiteral("back"),
-            QStringLiteral("tape-forward"),
-            QStringLiteral("tape-back"),
-            QStringLiteral("tape-stop"),
-            QStringLiteral("late-night"),
-            QStringLiteral("clear"),
-            QStringLiteral("backlight-off"),
-            QStringLiteral("backlight-on1"),
-            QStringLiteral("backlight-on2")};
+    QStringList names;
+    for (int d = 0; d <= 9; ++d)
+        names.append(QString::number(d));
+    for (const NamedControl &n : kControls)
+        names.append(QString::fromLatin1(n.name));
+    return names;
 }
 
 QAbstractButton *remoteControl(FrmCtl &ctl, const QString &name) {
-    // The keypad's own keys and its reset button: the press names are the
-    // keypad's, whichever entry panel is in front.
     if (name.size() == 1 && name[0] >= QLatin1Char('0') && name[0] <= QLatin1Char('9'))
         return ctl.CommandButton1[static_cast<size_t>(name[0].digitValue())];
-    if (name == QLatin1String("route"))
-        return ctl.CommandButton1[10];
-    if (name == QLatin1String("section"))
-        return ctl.CommandButton1[11];
-    if (name == QLatin1String("reset"))
-        return ctl.Command1[1];
-    if (name == QLatin1String("forward"))
-        return ctl.Command2[1];
-    if (name == QLatin1String("back"))
-        return ctl.Command2[0];
-    if (name == QLatin1String("tape-forward"))
-        return ctl.cmdTapeNext;
-    if (name == QLatin1String("tape-back"))
-        return ctl.cmdTapeBack;
-    if (name == QLatin1String("tape-stop"))
-        return ctl.cmdTapeStop;
-    if (name == QLatin1String("late-night"))
-        return ctl.Check2;
-    if (name == QLatin1String("clear"))
-        return ctl.Check1;
-    if (name == QLatin1String("backlight-off"))
-        return ctl.Option4[0];
-    if (name == QLatin1String("backlight-on1"))
-        return ctl.Option4[1];
-    if (name == QLatin1String("backlight-on2"))
-        return ctl.Option4[2];
+    for (const NamedControl &n : kControls)
+        if (name == QLatin1String(n.name))
+            return n.control(ctl);
     return nullptr;
 }
 
