@@ -1,10 +1,12 @@
 // A bare Qt program that shows two windows the size of the board and of the
-// control panel, each with a label, and nothing else: bench_startup's
-// yardstick for the program's start-up.
+// control panel, each with a caption, placed as the program places them (top
+// left and bottom right), and nothing else: bench_startup's yardstick for the
+// program's start-up.
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -15,6 +17,9 @@ int main(int argc, char **argv) {
     panel.setWindowTitle(QStringLiteral("集中操作盤"));
     panel.resize(353, 173);
     QPushButton button(QStringLiteral("リセット"), &panel);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    panel.move(screen.right() + 1 - panel.width(), screen.bottom() + 1 - panel.height());
+    board.move(screen.topLeft());
     panel.show();
     board.show();
     return QApplication::exec();

@@ -1,6 +1,7 @@
 // Start-up time from outside: starts a program in the X display and times it
 // from the start of the process until both of its top-level windows are
-// mapped, for the program (K73, with the sample settings, in the sample
+// mapped and painted (a row through the middle of each is no longer the black
+// of the empty screen), for the program (K73, with the sample settings, in the sample
 // folder as run.sh starts it) and for bare_two_windows, a bare Qt program that
 // shows two windows. Runs alternate between the two; prints the medians, the
 // ratio, the shared libraries each had loaded by then, and the program's
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -66,7 +68,24 @@ double residentMb(pid_t pid) {
     return 0;
 }
 
-// Starts program in folder and waits until two top-level windows are mapped.
+// true once the window shows something other than the black screen under it
+// on the row through its middle.
+bool painted(Display *dpy, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable || a.width <= 0 || a.height <= 0)
+        return false;
+    XImage *row = XGetImage(dpy, w, 0, a.height / 2, static_cast<unsigned>(a.width), 1, AllPlanes, ZPixmap);
+    if (!row)
+        return false;
+    bool any = false;
+    for (int x = 0; x < a.width && !any; ++x)
+        any = (XGetPixel(row, x, 0) & 0xFFFFFF) != 0;
+    XDestroyImage(row);
+    return any;
+}
+
+// Starts program in folder and waits until two top-level windows are mapped
+// and painted.
 Run startOnce(Display *dpy, const QString &program, const QString &folder, bool settle) {
     Run r;
     XSync(dpy, True); // drop what earlier runs left
@@ -84,21 +103,25 @@ Run startOnce(Display *dpy, const QString &program, const QString &folder, bool 
         return r;
     }
     posix_spawn_file_actions_destroy(&actions);
-    int mapped = 0;
+    std::vector<Window> windows;
+    int shown = 0;
     const auto deadline = t0 + std::chrono::seconds(20);
-    while (mapped < 2 && Clock::now() < deadline) {
+    while (shown < 2 && Clock::now() < deadline) {
         while (XPending(dpy) > 0) {
             XEvent e;
             XNextEvent(dpy, &e);
             if (e.type == MapNotify && !e.xmap.override_redirect)
-                ++mapped;
+                windows.push_back(e.xmap.window);
         }
-        if (mapped >= 2)
+        shown = 0;
+        for (Window w : windows)
+            shown += painted(dpy, w);
+        if (shown >= 2)
             break;
         pollfd p{ConnectionNumber(dpy), POLLIN, 0};
-        poll(&p, 1, 20);
+        poll(&p, 1, windows.size() >= 2 ? 1 : 20);
     }
-    if (mapped >= 2) {
+    if (shown >= 2) {
         r.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         r.libraries = countLibraries(pid);
         if (settle) {
@@ -133,6 +156,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    // An empty black screen, so that a window not yet painted reads black.
+    XSetWindowBackground(dpy, DefaultRootWindow(dpy), BlackPixel(dpy, DefaultScreen(dpy)));
+    XClearWindow(dpy, DefaultRootWindow(dpy));
+    XSync(dpy, False);
 
     // The program in a folder of its own with the sample settings, started in
     // the sample folder as run.sh starts it.
@@ -164,7 +191,7 @@ int main(int argc, char **argv) {
     }
     XCloseDisplay(dpy);
     const double b = median(bareMs), k = median(k73Ms);
-    std::printf("start-up to both windows mapped, median of %d runs:\n", runs);
+    std::printf("start-up to both windows mapped and painted, median of %d runs:\n", runs);
     std::printf("  K73:              %7.1f ms, %3d shared libraries loaded\n", k, lastK73.libraries);
     std::printf("  bare_two_windows: %7.1f ms, %3d shared libraries loaded\n", b, lastBare.libraries);
     const double ratio = b > 0 && k > 0 ? k / b : -1;
