@@ -62,7 +62,8 @@ class SdlMixer final : public SoftMixer {
     void start(Voice voice, std::shared_ptr<const PcmBuffer> buffer) override {
         if (!available_)
             return;
-        const auto length = buffer ? std::chrono::milliseconds(buffer->durationMs()) : Clock::duration::zero();
+        const auto length =
+            buffer ? std::chrono::milliseconds(buffer->durationMs()) : Clock::duration::zero();
         const bool starts = buffer != nullptr;
         // The command waits in the voice's mailbox; the first buffer mixed after
         // the device (re)opens takes it.
@@ -91,10 +92,18 @@ class SdlMixer final : public SoftMixer {
     bool accepting() const override { return available_; }
 
   private:
-    // Called with deviceMutex_ held.
+    // Called with deviceMutex_ held. SDL keeps data for every thread that calls it (its error text), which
+    // only that thread can free. The device is opened and closed on whichever
+    // thread plays or closes, so each of them frees that data right away.
     bool openDevice() {
         if (device_ != 0)
             return true;
+        const bool opened = openDeviceNow();
+        SDL_TLSCleanup();
+        return opened;
+    }
+
+    bool openDeviceNow() {
         // Only the audio part of SDL: windows and input belong to Qt, and so
         // do SIGINT and SIGTERM (they end the program through its exit).
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -129,6 +138,7 @@ class SdlMixer final : public SoftMixer {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_TLSCleanup();
     }
 
     void keepOpenUntil(Clock::time_point until) {
