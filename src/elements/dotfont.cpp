@@ -139,17 +139,8 @@ int cp932ToJis(int code) {
 
 namespace {
 
-enum FontFile {
-    KanjiGothic,
-    KanjiGothicBold,
-    KanjiMincho,
-    KanjiMinchoBold,
-    Half,
-    HalfBold,
-    FallbackGothic,
-    FallbackMincho,
-    FontFileCount
-};
+using FontFile = DotFontRole;
+constexpr int FontFileCount = kDotFontRoleCount;
 
 // Ascent of the 16-dot line: the baseline lies 14 pixels below the print
 // position, 2 pixels of descent below it.
@@ -180,8 +171,7 @@ struct DotFontLibrary::Impl {
             library = nullptr;
             return;
         }
-        // The files are found by name (fontconfig, the X font indexes);
-        // FontFile and DotFontRole list the roles in the same order.
+        // The files are found by name (fontconfig, the X font indexes).
         const DotFontFiles found = findDotFontFiles();
         for (int f = 0; f < FontFileCount; ++f) {
             const QString path = found.files[f];
@@ -316,11 +306,12 @@ DotFontLibrary::~DotFontLibrary() {
 }
 
 bool DotFontLibrary::canDraw() const {
-    return hasBitmapFonts() || (d->face(FallbackGothic) && d->face(FallbackMincho));
+    return hasBitmapFonts() || (d->face(DotFontRole::FallbackGothic) && d->face(DotFontRole::FallbackMincho));
 }
 
 bool DotFontLibrary::hasBitmapFonts() const {
-    return d->face(KanjiGothic) && d->face(KanjiMincho) && d->face(Half);
+    return d->face(DotFontRole::KanjiGothic) && d->face(DotFontRole::KanjiMincho) &&
+           d->face(DotFontRole::Half);
 }
 
 bool DotFontLibrary::hasBitmapGlyph(const QString &ch, DotFace face) const {
@@ -332,9 +323,9 @@ bool DotFontLibrary::hasBitmapGlyph(const QString &ch, DotFace face) const {
         return false;
     const char32_t u = ucs.first();
     if (code <= 0xFF)
-        return d->glyph(Half, d->codeIn(Half, u, code)) != nullptr;
+        return d->glyph(DotFontRole::Half, d->codeIn(DotFontRole::Half, u, code)) != nullptr;
     const int jis = cp932ToJis(code);
-    const FontFile file = face == DotFace::Gothic ? KanjiGothic : KanjiMincho;
+    const FontFile file = face == DotFace::Gothic ? DotFontRole::KanjiGothic : DotFontRole::KanjiMincho;
     return jis > 0 && d->glyph(file, d->codeIn(file, u, jis)) != nullptr;
 }
 
@@ -352,11 +343,11 @@ void DotFontLibrary::print(WorkBitmap &work, const QString &text, DotFace face, 
         const Glyph *g = nullptr;
         bool widen = false;
         if (code >= 0 && code <= 0xFF) {
-            // Half-width: JIS X 0201 (ASCII-like Latin and half-width kana),
+            // DotFontRole::Half-width: JIS X 0201 (ASCII-like Latin and half-width kana),
             // the same codes as the single bytes of code page 932.
-            g = bold ? d->glyph(HalfBold, d->codeIn(HalfBold, u, code)) : nullptr;
+            g = bold ? d->glyph(DotFontRole::HalfBold, d->codeIn(DotFontRole::HalfBold, u, code)) : nullptr;
             if (!g) {
-                g = d->glyph(Half, d->codeIn(Half, u, code));
+                g = d->glyph(DotFontRole::Half, d->codeIn(DotFontRole::Half, u, code));
                 widen = bold;
             }
         } else if (code > 0xFF) {
@@ -365,12 +356,13 @@ void DotFontLibrary::print(WorkBitmap &work, const QString &text, DotFace face, 
                 // The 16-dot mincho font shares its full-width digits and
                 // Latin letters with the gothic one; the outline mincho face
                 // gives them their serifs, so that the faces stay apart.
-                g = d->glyph(FallbackMincho, static_cast<uint32_t>(u));
+                g = d->glyph(DotFontRole::FallbackMincho, static_cast<uint32_t>(u));
                 widen = bold;
             }
             if (jis > 0 && !g) {
-                const FontFile boldFile = gothic ? KanjiGothicBold : KanjiMinchoBold;
-                const FontFile plainFile = gothic ? KanjiGothic : KanjiMincho;
+                const FontFile boldFile =
+                    gothic ? DotFontRole::KanjiGothicBold : DotFontRole::KanjiMinchoBold;
+                const FontFile plainFile = gothic ? DotFontRole::KanjiGothic : DotFontRole::KanjiMincho;
                 if (bold)
                     g = d->glyph(boldFile, d->codeIn(boldFile, u, jis));
                 if (!g) {
@@ -381,7 +373,8 @@ void DotFontLibrary::print(WorkBitmap &work, const QString &text, DotFace face, 
         }
         if (!g) {
             // Not in the 16-dot fonts: the outline face, black and white.
-            g = d->glyph(gothic ? FallbackGothic : FallbackMincho, static_cast<uint32_t>(u));
+            g = d->glyph(gothic ? DotFontRole::FallbackGothic : DotFontRole::FallbackMincho,
+                         static_cast<uint32_t>(u));
             widen = bold;
         }
         if (g) {
