@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <functional>
 
 namespace k73 {
@@ -80,7 +81,17 @@ void keepInCornerUntilFramed(QWidget &panel) {
 
 void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft) {
     if (panel.frameGeometry().size() == panel.size())
-        new FrameKeeper(panel, [frameTopLeft](const QWidget &) { return frameTopLeft; });
+        new FrameKeeper(panel, [frameTopLeft](const QWidget &w) {
+            // The stored place counts for the frame; a frame that would leave
+            // the screen there (a place stored without a frame, a smaller
+            // screen) is pulled in so that its title bar and bottom strip show.
+            const QRect screen = placementScreen();
+            const QSize outer = w.frameGeometry().size();
+            const int right = std::max(screen.left(), screen.right() + 1 - outer.width());
+            const int bottom = std::max(screen.top(), screen.bottom() + 1 - outer.height());
+            return QPoint(std::clamp(frameTopLeft.x(), screen.left(), right),
+                          std::clamp(frameTopLeft.y(), screen.top(), bottom));
+        });
 }
 
 } // namespace k73

@@ -24,7 +24,8 @@ void keepInCornerUntilFramed(QWidget &panel);
 
 // The same for a place of its own (a stored one): the frame's top-left corner
 // goes there once the frame is known, so that the panel does not creep up by
-// its title bar at every start.
+// its title bar at every start; a frame that would leave the screen there is
+// pulled in.
 void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft);
 
 } // namespace k73
