@@ -59,11 +59,13 @@ void TstTicketE2e::initTestCase() {
 void TstTicketE2e::showsTheChosenTicket() {
     const QString panel = findWindow(QStringLiteral("集中操作盤"));
     QVERIFY2(!panel.isEmpty(), "control panel window not found");
-    QTest::qWait(500);
     const QRect screen(QPoint(0, 0), screenSize());
-    QRect p = geometry(panel);
+    // Under a window manager the panel is moved into place once its frame is
+    // known, which a busy machine may take a while to report.
+    QRect p;
+    QTRY_VERIFY2_WITH_TIMEOUT((p = geometry(panel), screen.contains(p)),
+                              "the unfolded panel leaves the screen", 10000);
     QCOMPARE(p.width(), 9000 / 15 - 6); // opened as it was left
-    QVERIFY2(screen.contains(p), "the unfolded panel leaves the screen");
 
     // 系統 12, 区間 1, リセット; the lamp test lasts three seconds.
     keys(panel, {QStringLiteral("r"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("s"),
