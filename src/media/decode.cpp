@@ -60,6 +60,7 @@ bool resampleWithSdl(const float *samples, int64_t frames, int channels, int sam
          SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size() * sizeof(float))) == 0 &&
          SDL_AudioStreamFlush(stream) == 0 && drain();
     SDL_FreeAudioStream(stream);
+    SDL_TLSCleanup(); // SDL's per-thread error text: decoding runs on threads that end
     const auto expected = static_cast<size_t>(frames * kMixerRate / sampleRate) * kMixerChannels;
     if (out.samples.size() > expected)
         out.samples.resize(expected);
@@ -108,6 +109,8 @@ PcmBuffer convertToMixerFormat(const PcmBuffer &in) {
 StreamConverter::~StreamConverter() {
     if (stream_)
         SDL_FreeAudioStream(stream_);
+    // SDL's per-thread error text, left by a failure on a thread that ends.
+    SDL_TLSCleanup();
 }
 
 void StreamConverter::drain(std::vector<int16_t> &out) {
