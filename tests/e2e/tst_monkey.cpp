@@ -259,7 +259,16 @@ void TstMonkey::checkpoint(int pressed) {
     // within this.
     QVERIFY2(answersPing(panel_, 30000), qPrintable(QStringLiteral("the control panel hangs") + where));
     QVERIFY2(answersPing(board_, 30000), qPrintable(QStringLiteral("the board hangs") + where));
-    const QString wrong = invalidState(state(port_));
+    // A refused reset shows its message from inside the handler, before it
+    // takes the new entry back; a message that opened since the last answer
+    // leaves such a passing state. The state counts once the dialogs are
+    // answered.
+    QString wrong = invalidState(state(port_));
+    for (int settle = 0; settle < 3 && !wrong.isEmpty(); ++settle) {
+        QTest::qWait(500);
+        QVERIFY2(answerDialogs(), "dialogs kept opening");
+        wrong = invalidState(state(port_));
+    }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong + where));
 }
 
