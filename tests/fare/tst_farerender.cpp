@@ -4,22 +4,21 @@
 #include "settings/settingsrecord.h"
 #include "support/degitreadback.h"
 
+#include "support/toolrun.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-const QString kTool = QStringLiteral(K73_BINARY_DIR "/tools/faretool/faretool");
 const QString kRoute = QStringLiteral(K73_BINARY_DIR "/sample/1.hy3");
 
 int run(const QStringList &args, QByteArray *err = nullptr) {
-    QProcess p;
-    p.start(kTool, args);
-    p.waitForFinished(60000);
+    const k73::test::ToolRun r = k73::test::runFareTool(args);
     if (err)
-        *err = p.readAllStandardError();
-    return p.exitCode();
+        *err = r.err.toUtf8();
+    return r.exitCode;
 }
 
 // Where the board's fare displays lie, and how they are drawn with the

@@ -5,7 +5,7 @@
 #include "fare/farefile.h"
 #include "platform/cp932.h"
 #include "support/scriptedseam.h"
-#include "toolrun.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>

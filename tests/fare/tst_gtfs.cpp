@@ -10,7 +10,7 @@
 #include "media/readingdictionary.h"
 #include "platform/cp932.h"
 #include "support/scriptedseam.h"
-#include "toolrun.h"
+#include "support/toolrun.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 // description the program would refuse ending the tool with its reason.
 
 #include "barcodereader.h"
+#include "support/toolrun.h"
 
 #include <QFile>
 #include <QImage>
@@ -12,17 +13,14 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-const QString kTool = QStringLiteral(K73_BINARY_DIR "/tools/faretool/faretool");
 const QString kRoute = QStringLiteral(K73_BINARY_DIR "/sample/12.hy3");
 const QString kTickets = QStringLiteral(K73_SOURCE_DIR "/data/sample/tickets/");
 
 int run(const QStringList &args, QByteArray *err = nullptr) {
-    QProcess p;
-    p.start(kTool, args);
-    p.waitForFinished(60000);
+    const k73::test::ToolRun r = k73::test::runFareTool(args);
     if (err)
-        *err = p.readAllStandardError();
-    return p.exitCode();
+        *err = r.err.toUtf8();
+    return r.exitCode;
 }
 
 QStringList renderArgs(const QString &ticket, const QString &out) {

@@ -19,7 +19,7 @@ inline ToolRun runFareTool(const QStringList &args) {
     QProcess p;
     p.start(kFareTool, args);
     ToolRun r;
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit)
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
         return r;
     r.exitCode = p.exitCode();
     r.out = p.readAllStandardOutput();
