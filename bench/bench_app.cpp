@@ -27,6 +27,7 @@
 #include "settings/frmoption.h"
 #include "app/mdliniio.h"
 #include "settings/settingsfile.h"
+#include "residentmemory.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -54,16 +55,6 @@ void runFor(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-double residentMb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 // Per thread: name, context switches (voluntary + not) and processor time.

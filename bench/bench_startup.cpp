@@ -11,6 +11,8 @@
 //
 // Needs a display without a window manager (bench/run.sh starts Xvfb).
 
+#include "residentmemory.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -56,16 +58,6 @@ int countLibraries(pid_t pid) {
             libs.insert(line.mid(at));
     }
     return static_cast<int>(libs.size());
-}
-
-double residentMb(pid_t pid) {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 // true once the window shows something other than the black screen under it
@@ -126,7 +118,7 @@ Run startOnce(Display *dpy, const QString &program, const QString &folder, bool 
         r.libraries = countLibraries(pid);
         if (settle) {
             usleep(2000 * 1000);
-            r.residentMb = residentMb(pid);
+            r.residentMb = residentMb(QString::number(pid));
         }
     }
     kill(pid, SIGKILL);
