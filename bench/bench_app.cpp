@@ -14,6 +14,7 @@
 //   bench_app [picture folder] [seconds of idle and of scrolling]
 
 #include "app/frmctl.h"
+#include "app/mdliniio.h"
 #include "app/startup.h"
 #include "app/windows.h"
 #include "board/form1.h"
@@ -24,10 +25,9 @@
 #include "media/speechengine.h"
 #include "platform/cp932.h"
 #include "platform/translations.h"
-#include "settings/frmoption.h"
-#include "app/mdliniio.h"
-#include "settings/settingsfile.h"
 #include "residentmemory.h"
+#include "settings/frmoption.h"
+#include "settings/settingsfile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -154,9 +154,9 @@ class PaintWatch : public QObject {
 
 void writeRoute(const QString &folder) {
     std::vector<FareRow> rows;
-    const QStringList names = {QStringLiteral("駅前"), QStringLiteral("市役所前"),
-                               QStringLiteral("県立中央総合病院北口広場"), QStringLiteral("本町"),
-                               QStringLiteral("東町"), QStringLiteral("終点")};
+    const QStringList names = {
+        QStringLiteral("駅前"), QStringLiteral("市役所前"), QStringLiteral("県立中央総合病院北口広場"),
+        QStringLiteral("本町"), QStringLiteral("東町"),     QStringLiteral("終点")};
     for (int k = 0; k < names.size(); ++k) {
         FareRow r;
         r.StopName = names[k];
@@ -167,7 +167,8 @@ void writeRoute(const QString &folder) {
     }
     writeFareFile(folder + "/7.hy3", rows);
     // Two announcements: a 37-character line and a long one.
-    const QString line37 = QStringLiteral("次は、市役所前です。お降りの方は、お近くのボタンを押してお知らせください。");
+    const QString line37 =
+        QStringLiteral("次は、市役所前です。お降りの方は、お近くのボタンを押してお知らせください。");
     const QString longLine = QStringLiteral("次は、県立中央総合病院北口広場です。") +
                              QStringLiteral("病院へお越しの方はこちらでお降りください。").repeated(6);
     QFile f(folder + "/7tp.csv");
@@ -348,11 +349,12 @@ int main(int argc, char **argv) {
     std::printf("%-52s %7.2f ms   <= 3 ms: %s\n", "step button -> first repaint of the board (median)", rep,
                 verdict(rep >= 0 && rep <= 3));
     if (tapeOn) {
-        const double worst = std::max({median(shortOpen), median(shortClosed), median(longOpen), median(longClosed)});
-        std::printf("%-52s %7.2f ms   <= 30 ms: %s\n", "\"送り\" -> first speech sample (worst median below)", worst,
-                    verdict(worst >= 0 && worst <= 30));
-        std::printf("      37 characters: %.2f ms (device open), %.2f ms (device closed)\n", median(shortOpen),
-                    median(shortClosed));
+        const double worst =
+            std::max({median(shortOpen), median(shortClosed), median(longOpen), median(longClosed)});
+        std::printf("%-52s %7.2f ms   <= 30 ms: %s\n", "\"送り\" -> first speech sample (worst median below)",
+                    worst, verdict(worst >= 0 && worst <= 30));
+        std::printf("      37 characters: %.2f ms (device open), %.2f ms (device closed)\n",
+                    median(shortOpen), median(shortClosed));
         std::printf("      long line:     %.2f ms (device open), %.2f ms (device closed)\n", median(longOpen),
                     median(longClosed));
     } else {
