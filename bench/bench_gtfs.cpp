@@ -28,8 +28,8 @@ double median(std::vector<double> v) {
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QString feedPath =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(K73_SOURCE_DIR "/../shared/gtfs-jp/donanbus");
+    const QString feedPath = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                      : QStringLiteral(K73_SOURCE_DIR "/../shared/gtfs-jp/donanbus");
     if (!QFileInfo::exists(feedPath + QStringLiteral("/fare_rules.txt"))) {
         std::printf("GTFS feed not found at %s; nothing measured\n", qPrintable(feedPath));
         return 0;
@@ -50,9 +50,9 @@ int main(int argc, char **argv) {
         }
         const auto patterns = stopPatterns(*feed, route);
         const auto fares = readRouteFares(*files, route, &why);
-        const auto conversion =
-            fares && !patterns.empty() ? convertTrip(*feed, *fares, patterns.front().trips.front()->id, &why)
-                                       : std::nullopt;
+        const auto conversion = fares && !patterns.empty()
+                                    ? convertTrip(*feed, *fares, patterns.front().trips.front()->id, &why)
+                                    : std::nullopt;
         if (!conversion) {
             std::printf("cannot convert route %s: %s\n", qPrintable(route), qPrintable(why.text()));
             return 1;

@@ -128,15 +128,17 @@ int main(int argc, char **argv) {
     auto share = [&](double v) { return parts > 0 ? 100.0 * v / parts : 0.0; };
 
     std::printf("bench_speech: %d runs each\n", kRuns);
-    std::printf("  engine open (checks only): %.2f ms; loading on the speech thread (MeCab, espeak-ng): %.1f ms\n",
-                openMs, loadMs);
+    std::printf(
+        "  engine open (checks only): %.2f ms; loading on the speech thread (MeCab, espeak-ng): %.1f ms\n",
+        openMs, loadMs);
     auto report = [](const char *name, qsizetype chars, int64_t speechMs, const Latency &l) {
         std::printf("  %s line, %lld characters, %lld ms of speech:\n", name, static_cast<long long>(chars),
                     static_cast<long long>(speechMs));
         std::printf("    SpeakText returns after: median %.3f ms, max %.3f ms (the GUI thread's share)\n",
                     l.call.median, l.call.max);
-        std::printf("    SpeakText -> first piece on the speech voice: median %.2f ms, max %.2f ms (goal <= 30 ms)\n",
-                    l.first.median, l.first.max);
+        std::printf(
+            "    SpeakText -> first piece on the speech voice: median %.2f ms, max %.2f ms (goal <= 30 ms)\n",
+            l.first.median, l.first.max);
         std::printf("    whole line synthesised: median %.2f ms\n", l.whole.median);
     };
     report("short", line.size(), shortSpeechMs, shortLine);

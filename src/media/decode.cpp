@@ -152,7 +152,8 @@ std::vector<int16_t> StreamConverter::put(const PcmBuffer &piece) {
         }
         src = reduced.data();
     }
-    const int bytes = static_cast<int>(frames * std::min(channels_, 2) * static_cast<int64_t>(sizeof(int16_t)));
+    const int bytes =
+        static_cast<int>(frames * std::min(channels_, 2) * static_cast<int64_t>(sizeof(int16_t)));
     if (SDL_AudioStreamPut(stream_, src, bytes) != 0) {
         failed_ = true;
         return out;
@@ -168,8 +169,10 @@ std::vector<int16_t> StreamConverter::finish() {
         return out;
     // As in the whole-sound conversion: silence past the end pushes the last
     // stretch out of the resampler, and the result is cut to the exact length.
-    const std::vector<int16_t> silence(static_cast<size_t>(std::max(rate_ / 10, 1024)) * std::min(channels_, 2), 0);
-    if (SDL_AudioStreamPut(stream_, silence.data(), static_cast<int>(silence.size() * sizeof(int16_t))) != 0 ||
+    const std::vector<int16_t> silence(
+        static_cast<size_t>(std::max(rate_ / 10, 1024)) * std::min(channels_, 2), 0);
+    if (SDL_AudioStreamPut(stream_, silence.data(), static_cast<int>(silence.size() * sizeof(int16_t))) !=
+            0 ||
         SDL_AudioStreamFlush(stream_) != 0)
         return out;
     drain(out);

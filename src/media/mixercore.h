@@ -57,7 +57,8 @@ class SoftMixer : public AudioMixer {
     virtual bool accepting() const { return true; }
 
   private:
-    void command(Voice voice, std::shared_ptr<const PcmBuffer> buffer, std::shared_ptr<const PcmStream> stream);
+    void command(Voice voice, std::shared_ptr<const PcmBuffer> buffer,
+                 std::shared_ptr<const PcmStream> stream);
     void pickUpCommands();
     void mixChunk(int16_t *out, int frames);
 

@@ -31,12 +31,12 @@ struct SpeechEngine::Worker {
     std::condition_variable done;
     std::thread thread;
     // Guarded by mutex.
-    uint64_t line = 0;           // the line wanted now; every SpeakText and stop counts one up
-    std::optional<Job> pending;  // handed over, not yet begun
-    uint64_t running = 0;        // the line being rendered, 0 when none
+    uint64_t line = 0;          // the line wanted now; every SpeakText and stop counts one up
+    std::optional<Job> pending; // handed over, not yet begun
+    uint64_t running = 0;       // the line being rendered, 0 when none
     bool wantLoad = false;
     bool loaded = false;
-    bool failed = false;         // the last line could not be synthesised
+    bool failed = false; // the last line could not be synthesised
     bool quit = false;
 };
 
@@ -186,7 +186,9 @@ int32_t SpeechEngine::QueryState() {
 void SpeechEngine::waitUntilSynthesised() {
     Worker &w = *worker_;
     std::unique_lock<std::mutex> lock(w.mutex);
-    w.done.wait(lock, [&w] { return w.quit || !w.thread.joinable() || ((w.loaded || !w.wantLoad) && !w.pending && w.running == 0); });
+    w.done.wait(lock, [&w] {
+        return w.quit || !w.thread.joinable() || ((w.loaded || !w.wantLoad) && !w.pending && w.running == 0);
+    });
 }
 
 void SpeechEngine::ShowVoiceSettings(QWidget *, const QString &) {}

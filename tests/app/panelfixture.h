@@ -59,7 +59,7 @@ class PanelFixture {
 
     void writeRoute(int route, const std::vector<StopSpec> &stops) {
         writeTestFile(dir.filePath(QStringLiteral("%1.hy3").arg(route)),
-                  fareFileBytes(static_cast<int16_t>(stops.size()), stops));
+                      fareFileBytes(static_cast<int16_t>(stops.size()), stops));
     }
 
     // Types a route and section on the keypad and presses its reset button.

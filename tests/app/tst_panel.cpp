@@ -293,7 +293,7 @@ void TstPanel::windowsFileNames() {
     const auto routeStops = simpleRoute(4);
     writeTestFile(f.dir.filePath(QStringLiteral("7.HY3")), fareFileBytes(4, routeStops));
     writeTestFile(f.dir.filePath(QStringLiteral("7Tp.csv")),
-              toCp932(QStringLiteral("次は停留所2です。,1,0\r\n")));
+                  toCp932(QStringLiteral("次は停留所2です。,1,0\r\n")));
     writeTestFile(f.dir.filePath(QStringLiteral("Route.WAV")), QByteArray("RIFF"));
     o.txtSelectSound[0]->setText(f.dir.filePath(QStringLiteral("route.wav")));
     QImage user(518, 240, QImage::Format_RGB32);

@@ -161,7 +161,7 @@ void TstPanelSound::tapeSounds() {
     o.txtSelectSound[6]->setText(makeSound(f, QStringLiteral("flag3.wav")));
     f.writeRoute(5, simpleRoute(4));
     writeTestFile(f.dir.filePath(QStringLiteral("5tp.csv")),
-              toCp932(QStringLiteral("一,0,1\r\n二,0,0\r\n三,0,4\r\n四,0,3\r\n")));
+                  toCp932(QStringLiteral("一,0,1\r\n二,0,0\r\n三,0,4\r\n四,0,3\r\n")));
     f.resetWithKeypad(QStringLiteral("5"), QStringLiteral("1"));
     media.plays.clear();
     // "Always" (the default): every forward plays the one sound on S3,

@@ -28,7 +28,8 @@ void TstRouteFolders::folderEndingFindsBothFiles() {
     QFETCH(QString, ending);
     PanelFixture f;
     f.writeRoute(12, simpleRoute(3));
-    writeTestFile(f.dir.filePath(QStringLiteral("12tp.csv")), toCp932(QStringLiteral("次は停留所2です,1,0\r\n")));
+    writeTestFile(f.dir.filePath(QStringLiteral("12tp.csv")),
+                  toCp932(QStringLiteral("次は停留所2です,1,0\r\n")));
     frmOption().Text2[0]->setText(f.dir.path() + ending);
     frmOption().Text2[1]->setText(f.dir.path() + ending);
     f.resetWithKeypad(QStringLiteral("12"), QStringLiteral("1"));

@@ -39,7 +39,7 @@ struct TapeFixture {
             [this](QString *) { return std::unique_ptr<SpeechEngine>(new RecordingEngine(&log)); });
         panel->writeRoute(5, simpleRoute(6));
         writeTestFile(panel->dir.filePath(QStringLiteral("5tp.csv")),
-                  toCp932(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+                      toCp932(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         panel->resetWithKeypad(QStringLiteral("5"), QStringLiteral("2"));
         log.calls.clear();
     }

@@ -782,7 +782,7 @@ class TstChimei : public QObject {
         const QImage shot = chimei->grab().toImage();
         QCOMPARE(shot.pixel(10, 40), back());
         QCOMPARE(shot.pixel(0, 40), qRgb(0, 0, 0)); // the frame
-        chimei->SetChimei(QStringLiteral("駅"));   // standing: one cell at top 80
+        chimei->SetChimei(QStringLiteral("駅"));    // standing: one cell at top 80
         QCOMPARE(shownRows(), litRows(chimei->canvas(), fore()));
     }
 

@@ -286,8 +286,8 @@ class TstFareTool : public QObject {
                          QStringLiteral("-o"), out});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(readTestFile(out), toCp932(QStringLiteral("\"次は、市役所前です。\",1,1")) + "\r\n" +
-                                   toCp932(QStringLiteral("\"お降りの方はお知らせください。\",0,0")) +
-                                   "\r\n");
+                                        toCp932(QStringLiteral("\"お降りの方はお知らせください。\",0,0")) +
+                                        "\r\n");
     }
 
     void tapeEncodeRefusesWhatCp932CannotHold() {

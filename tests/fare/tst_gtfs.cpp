@@ -533,7 +533,8 @@ class TstGtfs : public QObject {
         // The rules and zones, read here the plain way (the feed has no quotes).
         auto records = [&](const QString &name) {
             QList<QStringList> list;
-            QStringList lines = QString::fromUtf8(readTestFile(kRealFeed + QLatin1Char('/') + name)).split('\n');
+            QStringList lines =
+                QString::fromUtf8(readTestFile(kRealFeed + QLatin1Char('/') + name)).split('\n');
             lines.removeFirst();
             for (QString &l : lines) {
                 if (!l.trimmed().isEmpty())
@@ -586,7 +587,8 @@ class TstGtfs : public QObject {
         QCOMPARE(rowsText(readFareFile(out(QStringLiteral("sample.hy3"))).rows), rowsText(file.rows));
         QString sampleTape =
             QString::fromUtf8(readTestFile(QStringLiteral(K73_SOURCE_DIR "/data/sample/src/3tp.txt")));
-        QCOMPARE(fromCp932(readTestFile(tape)), sampleTape.replace(QLatin1String("\n"), QLatin1String("\r\n")));
+        QCOMPARE(fromCp932(readTestFile(tape)),
+                 sampleTape.replace(QLatin1String("\n"), QLatin1String("\r\n")));
         const ReadingDictionary bundled = ReadingDictionary::bundled();
         const ReadingDictionary made = ReadingDictionary::parse(readTestFile(yomi));
         QCOMPARE(made.entries().size(), 25);
