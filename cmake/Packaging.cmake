@@ -44,11 +44,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the programs link (Qt, SDL2, libsndfile, FluidSynth, MeCab,
-# espeak-ng, FreeType, fontconfig, zint, libzip) are found by dpkg-shlibdeps;
-# what the program opens at run time is listed by hand: the soundfont, MeCab's
-# dictionary, espeak-ng's voices, the fonts and Qt's translations.
+# The libraries the programs link (Qt, MeCab, FreeType, fontconfig, zint,
+# libzip) are found by dpkg-shlibdeps; what the program opens at run time is
+# listed by hand: the libraries it opens on first use (SDL2, libsndfile,
+# FluidSynth, espeak-ng), the soundfont, MeCab's dictionary, espeak-ng's
+# voices, the fonts and Qt's translations.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "timgm6mb-soundfont | fluid-soundfont-gm, mecab-ipadic-utf8, espeak-ng-data, fontconfig, xfonts-shinonome, fonts-ipafont-gothic, fonts-ipafont-mincho, qt6-translations-l10n")
+    "libsdl2-2.0-0, libsndfile1, libfluidsynth3, libespeak-ng1, timgm6mb-soundfont | fluid-soundfont-gm, mecab-ipadic-utf8, espeak-ng-data, fontconfig, xfonts-shinonome, fonts-ipafont-gothic, fonts-ipafont-mincho, qt6-translations-l10n")
 include(CPack)

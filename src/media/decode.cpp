@@ -1,9 +1,8 @@
 #include "media/decode.h"
 
-#include <QFile>
+#include "media/medialibraries.h"
 
-#include <SDL.h>
-#include <sndfile.h>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +31,11 @@ std::vector<float> toAtMostStereo(const float *samples, int64_t frames, int chan
 // Sample-rate conversion through SDL's audio stream (band-limited resampler),
 // fed in blocks so that a long sound is not held twice in float form.
 bool resampleWithSdl(const float *samples, int64_t frames, int channels, int sampleRate, PcmBuffer &out) {
-    SDL_AudioStream *stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), sampleRate,
-                                                 AUDIO_S16SYS, kMixerChannels, kMixerRate);
+    const SdlLibrary *sdl = sdlLibrary();
+    if (!sdl)
+        return false;
+    SDL_AudioStream *stream = sdl->SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(channels), sampleRate,
+                                                      AUDIO_S16SYS, kMixerChannels, kMixerRate);
     if (!stream)
         return false;
     const double ratio = static_cast<double>(kMixerRate) / sampleRate;
@@ -41,7 +43,7 @@ bool resampleWithSdl(const float *samples, int64_t frames, int channels, int sam
     std::vector<int16_t> chunk(16384);
     auto drain = [&] {
         int got;
-        while ((got = SDL_AudioStreamGet(stream, chunk.data(), static_cast<int>(chunk.size() * 2))) > 0)
+        while ((got = sdl->SDL_AudioStreamGet(stream, chunk.data(), static_cast<int>(chunk.size() * 2))) > 0)
             out.samples.insert(out.samples.end(), chunk.begin(), chunk.begin() + got / 2);
         return got == 0;
     };
@@ -49,18 +51,20 @@ bool resampleWithSdl(const float *samples, int64_t frames, int channels, int sam
     bool ok = true;
     for (int64_t done = 0; ok && done < frames; done += kBlock) {
         const int64_t n = std::min(kBlock, frames - done);
-        ok = SDL_AudioStreamPut(stream, samples + done * channels,
-                                static_cast<int>(n * channels * static_cast<int64_t>(sizeof(float)))) == 0 &&
+        ok = sdl->SDL_AudioStreamPut(stream, samples + done * channels,
+                                     static_cast<int>(n * channels * static_cast<int64_t>(sizeof(float)))) ==
+                 0 &&
              drain();
     }
     // SDL's flush leaves the last stretch of the resampler's input behind;
     // feed silence past the end and cut the result to the exact length.
     const std::vector<float> silence(static_cast<size_t>(std::max(sampleRate / 10, 1024)) * channels, 0.0f);
     ok = ok &&
-         SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size() * sizeof(float))) == 0 &&
-         SDL_AudioStreamFlush(stream) == 0 && drain();
-    SDL_FreeAudioStream(stream);
-    SDL_TLSCleanup(); // SDL's per-thread error text: decoding runs on threads that end
+         sdl->SDL_AudioStreamPut(stream, silence.data(), static_cast<int>(silence.size() * sizeof(float))) ==
+             0 &&
+         sdl->SDL_AudioStreamFlush(stream) == 0 && drain();
+    sdl->SDL_FreeAudioStream(stream);
+    sdl->SDL_TLSCleanup(); // SDL's per-thread error text: decoding runs on threads that end
     const auto expected = static_cast<size_t>(frames * kMixerRate / sampleRate) * kMixerChannels;
     if (out.samples.size() > expected)
         out.samples.resize(expected);
@@ -107,16 +111,19 @@ PcmBuffer convertToMixerFormat(const PcmBuffer &in) {
 }
 
 StreamConverter::~StreamConverter() {
-    if (stream_)
-        SDL_FreeAudioStream(stream_);
-    // SDL's per-thread error text, left by a failure on a thread that ends.
-    SDL_TLSCleanup();
+    // A converter that made no stream never needed SDL.
+    if (const SdlLibrary *sdl = stream_ || failed_ ? sdlLibrary() : nullptr) {
+        if (stream_)
+            sdl->SDL_FreeAudioStream(stream_);
+        // SDL's per-thread error text, left by a failure on a thread that ends.
+        sdl->SDL_TLSCleanup();
+    }
 }
 
 void StreamConverter::drain(std::vector<int16_t> &out) {
     int16_t chunk[4096];
     int got;
-    while ((got = SDL_AudioStreamGet(stream_, chunk, static_cast<int>(sizeof chunk))) > 0)
+    while ((got = sdlLibrary()->SDL_AudioStreamGet(stream_, chunk, static_cast<int>(sizeof chunk))) > 0)
         out.insert(out.end(), chunk, chunk + got / 2);
 }
 
@@ -128,8 +135,10 @@ std::vector<int16_t> StreamConverter::put(const PcmBuffer &piece) {
         rate_ = piece.sampleRate;
         channels_ = piece.channels;
         if (rate_ != kMixerRate || channels_ != kMixerChannels) {
-            stream_ = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(std::min(channels_, 2)), rate_,
-                                         AUDIO_S16SYS, kMixerChannels, kMixerRate);
+            const SdlLibrary *sdl = sdlLibrary();
+            stream_ = sdl ? sdl->SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(std::min(channels_, 2)),
+                                                    rate_, AUDIO_S16SYS, kMixerChannels, kMixerRate)
+                          : nullptr;
             failed_ = stream_ == nullptr;
         }
     }
@@ -154,7 +163,7 @@ std::vector<int16_t> StreamConverter::put(const PcmBuffer &piece) {
     }
     const int bytes =
         static_cast<int>(frames * std::min(channels_, 2) * static_cast<int64_t>(sizeof(int16_t)));
-    if (SDL_AudioStreamPut(stream_, src, bytes) != 0) {
+    if (sdlLibrary()->SDL_AudioStreamPut(stream_, src, bytes) != 0) {
         failed_ = true;
         return out;
     }
@@ -171,9 +180,10 @@ std::vector<int16_t> StreamConverter::finish() {
     // stretch out of the resampler, and the result is cut to the exact length.
     const std::vector<int16_t> silence(
         static_cast<size_t>(std::max(rate_ / 10, 1024)) * std::min(channels_, 2), 0);
-    if (SDL_AudioStreamPut(stream_, silence.data(), static_cast<int>(silence.size() * sizeof(int16_t))) !=
-            0 ||
-        SDL_AudioStreamFlush(stream_) != 0)
+    const SdlLibrary *sdl = sdlLibrary();
+    if (sdl->SDL_AudioStreamPut(stream_, silence.data(),
+                                static_cast<int>(silence.size() * sizeof(int16_t))) != 0 ||
+        sdl->SDL_AudioStreamFlush(stream_) != 0)
         return out;
     drain(out);
     const int64_t expected = inFrames_ * kMixerRate / rate_ * kMixerChannels;
@@ -198,14 +208,17 @@ bool isWaveContainer(int format) {
 // Reads the whole file: frame counts in the header of an MP3 are estimates,
 // so reading goes on until the decoder returns nothing more.
 std::shared_ptr<PcmBuffer> decodeWithSndfile(const QString &path, SoundKind kind) {
+    const SndfileLibrary *sndfile = sndfileLibrary();
+    if (!sndfile)
+        return nullptr;
     SF_INFO info{};
     const QByteArray name = QFile::encodeName(path);
-    SNDFILE *f = sf_open(name.constData(), SFM_READ, &info);
+    SNDFILE *f = sndfile->sf_open(name.constData(), SFM_READ, &info);
     if (!f)
         return nullptr;
     if (info.channels <= 0 || info.samplerate <= 0 ||
         (kind == SoundKind::Wave && !isWaveContainer(info.format))) {
-        sf_close(f);
+        sndfile->sf_close(f);
         return nullptr;
     }
     const int channels = info.channels;
@@ -217,14 +230,14 @@ std::shared_ptr<PcmBuffer> decodeWithSndfile(const QString &path, SoundKind kind
     int64_t total = 0;
     while (total < maxFrames) {
         const sf_count_t want = static_cast<sf_count_t>(std::min<int64_t>(4096, maxFrames - total));
-        const sf_count_t got = sf_readf_float(f, block.data(), want);
+        const sf_count_t got = sndfile->sf_readf_float(f, block.data(), want);
         if (got <= 0)
             break;
         all.insert(all.end(), block.begin(), block.begin() + got * channels);
         total += got;
     }
-    const int err = sf_error(f);
-    sf_close(f);
+    const int err = sndfile->sf_error(f);
+    sndfile->sf_close(f);
     // A decoding error before any sound was read is a file that cannot be
     // played; one further in keeps what was read (a truncated file).
     if (err != SF_ERR_NO_ERROR && total == 0)

@@ -3,12 +3,11 @@
 // samples we ask for, so a short chime renders in a few milliseconds.
 
 #include "media/decode.h"
+#include "media/medialibraries.h"
 #include "media/midilength.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <fluidsynth.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -83,9 +82,9 @@ void fadeOut(std::vector<int16_t> &samples) {
 }
 
 // FluidSynth talks on stderr by default; media failures are silent here.
-void silenceFluidLog() {
+void silenceFluidLog(const FluidSynthLibrary &fs) {
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
-        fluid_set_log_function(level, nullptr, nullptr);
+        fs.fluid_set_log_function(level, nullptr, nullptr);
 }
 
 // The synthesiser with its soundfont is made for each rendering and freed
@@ -103,16 +102,16 @@ class MidiSynth {
             ~Release() { self->release(); }
         } release{this};
         if (!ensureSynth())
-            return nullptr;
-        fluid_player_t *player = new_fluid_player(synth_);
+            return nullptr; // no soundfont, or no FluidSynth
+        fluid_player_t *player = fs_->new_fluid_player(synth_);
         if (!player)
             return nullptr;
         auto result = std::make_shared<PcmBuffer>();
         result->sampleRate = kMixerRate;
         result->channels = kMixerChannels;
         bool reachedEvents = false;
-        if (fluid_player_add_mem(player, smf.constData(), static_cast<size_t>(smf.size())) == FLUID_OK &&
-            fluid_player_play(player) == FLUID_OK) {
+        if (fs_->fluid_player_add_mem(player, smf.constData(), static_cast<size_t>(smf.size())) == FLUID_OK &&
+            fs_->fluid_player_play(player) == FLUID_OK) {
             constexpr int kBlock = 512;
             const int64_t maxFrames = static_cast<int64_t>(kMixerRate) * kMaxDecodeSeconds;
             const int64_t maxTail = static_cast<int64_t>(kMixerRate) * kMidiMaxTailMs / 1000;
@@ -124,20 +123,20 @@ class MidiSynth {
             const std::optional<int64_t> length = midiLengthMicros(smf);
             const int64_t lastEventFrame = length ? *length * kMixerRate / 1000000 : -1;
             while (frames < maxFrames) {
-                if (fluid_synth_write_s16(synth_, kBlock, block, 0, 2, block, 1, 2) != FLUID_OK)
+                if (fs_->fluid_synth_write_s16(synth_, kBlock, block, 0, 2, block, 1, 2) != FLUID_OK)
                     break;
                 result->samples.insert(result->samples.end(), block, block + kBlock * 2);
                 frames += kBlock;
-                const int total = fluid_player_get_total_ticks(player);
-                const int now = fluid_player_get_current_tick(player);
+                const int total = fs_->fluid_player_get_total_ticks(player);
+                const int now = fs_->fluid_player_get_current_tick(player);
                 if (total > 0)
                     reachedEvents = true;
                 // Without a readable length, the player's status and tick
                 // position say when the music is over.
-                const bool eventsOver =
-                    lastEventFrame >= 0
-                        ? frames >= lastEventFrame
-                        : fluid_player_get_status(player) == FLUID_PLAYER_DONE || (total > 0 && now >= total);
+                const bool eventsOver = lastEventFrame >= 0
+                                            ? frames >= lastEventFrame
+                                            : fs_->fluid_player_get_status(player) == FLUID_PLAYER_DONE ||
+                                                  (total > 0 && now >= total);
                 if (!eventsOver)
                     continue;
                 if (eventsEndedAt < 0)
@@ -148,7 +147,7 @@ class MidiSynth {
                 int peak = 0;
                 for (int16_t v : block)
                     peak = std::max(peak, std::abs(static_cast<int>(v)));
-                if (fluid_synth_get_active_voice_count(synth_) == 0 || peak < kQuietPeak)
+                if (fs_->fluid_synth_get_active_voice_count(synth_) == 0 || peak < kQuietPeak)
                     break;
                 if (frames - eventsEndedAt >= maxTail) {
                     result->samples.resize(static_cast<size_t>(eventsEndedAt + maxTail) * kMixerChannels);
@@ -157,10 +156,10 @@ class MidiSynth {
                 }
             }
         }
-        fluid_player_stop(player);
-        delete_fluid_player(player);
+        fs_->fluid_player_stop(player);
+        fs_->delete_fluid_player(player);
         // Silence held notes and clear the effects so the next file starts clean.
-        fluid_synth_system_reset(synth_);
+        fs_->fluid_synth_system_reset(synth_);
         if (!reachedEvents)
             return nullptr; // the player could not read the file
         return result;
@@ -169,10 +168,10 @@ class MidiSynth {
   private:
     void release() {
         if (synth_)
-            delete_fluid_synth(synth_);
+            fs_->delete_fluid_synth(synth_);
         synth_ = nullptr;
         if (settings_)
-            delete_fluid_settings(settings_);
+            fs_->delete_fluid_settings(settings_);
         settings_ = nullptr;
 #ifdef __GLIBC__
         // Hand the freed soundfont pages back to the system at once.
@@ -184,24 +183,27 @@ class MidiSynth {
         const QString font = midiSoundfontPath();
         if (font.isEmpty())
             return false;
-        silenceFluidLog();
-        settings_ = new_fluid_settings();
+        fs_ = fluidSynthLibrary();
+        if (!fs_)
+            return false;
+        silenceFluidLog(*fs_);
+        settings_ = fs_->new_fluid_settings();
         if (!settings_)
             return false;
-        fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate);
+        fs_->fluid_settings_setnum(settings_, "synth.sample-rate", kMixerRate);
         // The default gain (0.2) is far quieter than WAV sounds at full scale.
-        fluid_settings_setnum(settings_, "synth.gain", 0.8);
-        fluid_settings_setint(settings_, "synth.lock-memory", 0);
-        fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-        fluid_settings_setstr(settings_, "player.timing-source", "sample");
-        fluid_settings_setint(settings_, "player.reset-synth", 1);
-        fluid_settings_setint(settings_, "midi.autoconnect", 0);
-        synth_ = new_fluid_synth(settings_);
+        fs_->fluid_settings_setnum(settings_, "synth.gain", 0.8);
+        fs_->fluid_settings_setint(settings_, "synth.lock-memory", 0);
+        fs_->fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+        fs_->fluid_settings_setstr(settings_, "player.timing-source", "sample");
+        fs_->fluid_settings_setint(settings_, "player.reset-synth", 1);
+        fs_->fluid_settings_setint(settings_, "midi.autoconnect", 0);
+        synth_ = fs_->new_fluid_synth(settings_);
         if (!synth_)
             return false;
         const QByteArray name = QFile::encodeName(font);
-        if (fluid_synth_sfload(synth_, name.constData(), 1) == FLUID_FAILED) {
-            delete_fluid_synth(synth_);
+        if (fs_->fluid_synth_sfload(synth_, name.constData(), 1) == FLUID_FAILED) {
+            fs_->delete_fluid_synth(synth_);
             synth_ = nullptr;
             return false;
         }
@@ -209,6 +211,7 @@ class MidiSynth {
     }
 
     std::mutex mutex_;
+    const FluidSynthLibrary *fs_ = nullptr; // set by the first rendering
     fluid_settings_t *settings_ = nullptr;
     fluid_synth_t *synth_ = nullptr;
 };

@@ -11,11 +11,10 @@
 #include "media/mixer.h"
 
 #include "media/decode.h"
+#include "media/medialibraries.h"
 #include "media/mixercore.h"
 
 #include <QCoreApplication>
-
-#include <SDL.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -95,23 +94,26 @@ class SdlMixer final : public SoftMixer {
     // Called with deviceMutex_ held. SDL keeps data for every thread that calls it (its error text), which
     // only that thread can free. The device is opened and closed on whichever
     // thread plays or closes, so each of them frees that data right away.
+    // Without SDL there is no device: the program plays nothing.
     bool openDevice() {
         if (device_ != 0)
             return true;
+        if (!sdl_)
+            return false;
         const bool opened = openDeviceNow();
-        SDL_TLSCleanup();
+        sdl_->SDL_TLSCleanup();
         return opened;
     }
 
     bool openDeviceNow() {
         // Only the audio part of SDL: windows and input belong to Qt, and so
         // do SIGINT and SIGTERM (they end the program through its exit).
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        sdl_->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
             return false;
         const QString app = QCoreApplication::instance() ? QCoreApplication::applicationName() : QString();
         if (!app.isEmpty())
-            SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app.toUtf8().constData());
+            sdl_->SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app.toUtf8().constData());
         SDL_AudioSpec want{};
         want.freq = kMixerRate;
         want.format = AUDIO_S16SYS;
@@ -121,12 +123,12 @@ class SdlMixer final : public SoftMixer {
         want.userdata = this;
         SDL_AudioSpec have{};
         // No changes allowed: SDL converts to whatever the hardware takes.
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device_ = sdl_->SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
-        SDL_PauseAudioDevice(device_, 0);
+        sdl_->SDL_PauseAudioDevice(device_, 0);
         return true;
     }
 
@@ -135,10 +137,10 @@ class SdlMixer final : public SoftMixer {
         if (device_ == 0)
             return;
         // Stops the callback thread; the voices' state stays as it was.
-        SDL_CloseAudioDevice(device_);
+        sdl_->SDL_CloseAudioDevice(device_);
         device_ = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_TLSCleanup();
+        sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl_->SDL_TLSCleanup();
     }
 
     void keepOpenUntil(Clock::time_point until) {
@@ -186,6 +188,7 @@ class SdlMixer final : public SoftMixer {
                      len / static_cast<int>(sizeof(int16_t) * kMixerChannels));
     }
 
+    const SdlLibrary *const sdl_ = sdlLibrary();
     bool available_ = false;
     mutable std::mutex deviceMutex_;
     std::condition_variable wake_;

@@ -1,8 +1,9 @@
 #include "media/speechsynth.h"
 
-#include <espeak-ng/espeak_ng.h>
+#include "media/medialibraries.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -62,50 +63,55 @@ int synthCallback(short *wav, int count, espeak_EVENT *) {
 
 QString statusText(espeak_ng_STATUS status) {
     char buf[256] = {};
-    espeak_ng_GetStatusCodeMessage(status, buf, sizeof buf);
+    espeakLibrary()->espeak_ng_GetStatusCodeMessage(status, buf, sizeof buf);
     return QString::fromLocal8Bit(buf);
 }
 
 void startRuntime(Runtime &r) {
-    espeak_ng_InitializePath(nullptr);
+    if (!espeakLibrary()) {
+        r.why = QStringLiteral("espeak-ng cannot be loaded: %1").arg(QLatin1String(kEspeakSoname));
+        return;
+    }
+    espeakLibrary()->espeak_ng_InitializePath(nullptr);
     espeak_ng_ERROR_CONTEXT context = nullptr;
-    espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    espeak_ng_STATUS status = espeakLibrary()->espeak_ng_Initialize(&context);
     if (status != ENS_OK) {
-        espeak_ng_ClearErrorContext(&context);
+        espeakLibrary()->espeak_ng_ClearErrorContext(&context);
         r.why = QStringLiteral("espeak-ng cannot start: %1").arg(statusText(status));
         return;
     }
-    status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, EspeakSynth::kChunkMs, nullptr);
+    status = espeakLibrary()->espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, EspeakSynth::kChunkMs,
+                                                         nullptr);
     if (status != ENS_OK) {
         r.why = QStringLiteral("espeak-ng output cannot start: %1").arg(statusText(status));
         return;
     }
-    espeak_SetSynthCallback(synthCallback);
-    status = espeak_ng_SetVoiceByName("ja");
+    espeakLibrary()->espeak_SetSynthCallback(synthCallback);
+    status = espeakLibrary()->espeak_ng_SetVoiceByName("ja");
     if (status != ENS_OK) {
         r.why = QStringLiteral("espeak-ng has no Japanese voice: %1").arg(statusText(status));
         return;
     }
     r.voice = QStringLiteral("ja");
-    r.rate = espeak_ng_GetSampleRate();
+    r.rate = espeakLibrary()->espeak_ng_GetSampleRate();
     if (r.rate <= 0) {
         r.why = QStringLiteral("espeak-ng reports no sample rate");
         return;
     }
     r.ok = true;
     // espeak-ng's buffers are released when the program ends.
-    std::atexit([] { espeak_ng_Terminate(); });
+    std::atexit([] { espeakLibrary()->espeak_ng_Terminate(); });
 }
 
 // Loads voice unless it is loaded already; falls back to "ja". Caller holds the lock.
 bool selectVoice(Runtime &r, const QString &voice) {
     if (r.voice == voice)
         return true;
-    if (espeak_ng_SetVoiceByName(voice.toUtf8().constData()) == ENS_OK) {
+    if (espeakLibrary()->espeak_ng_SetVoiceByName(voice.toUtf8().constData()) == ENS_OK) {
         r.voice = voice;
         return true;
     }
-    if (espeak_ng_SetVoiceByName("ja") == ENS_OK) {
+    if (espeakLibrary()->espeak_ng_SetVoiceByName("ja") == ENS_OK) {
         r.voice = QStringLiteral("ja");
         return true;
     }
@@ -212,18 +218,44 @@ bool EspeakSynth::initialize(QString *why) {
 }
 
 bool EspeakSynth::dataPresent(QString *why) {
-    espeak_ng_InitializePath(nullptr);
-    const char *path = nullptr;
-    espeak_Info(&path);
-    const QString folder = QString::fromLocal8Bit(path ? path : "");
+    QString folder = espeakDataFolder();
+    auto holds = [&folder](const char *file) {
+        return !folder.isEmpty() && QFileInfo::exists(folder + u'/' + QLatin1String(file));
+    };
+    // Where espeak-ng's own search would look elsewhere (a build of it with
+    // another folder), it is asked.
+    if ((!holds("phontab") || !holds("ja_dict")) && espeakLibrary()) {
+        espeakLibrary()->espeak_ng_InitializePath(nullptr);
+        const char *path = nullptr;
+        espeakLibrary()->espeak_Info(&path);
+        folder = QString::fromLocal8Bit(path ? path : "");
+    }
     for (const char *file : {"phontab", "ja_dict"}) {
-        if (folder.isEmpty() || !QFileInfo::exists(folder + u'/' + QLatin1String(file))) {
+        if (!holds(file)) {
             if (why)
                 *why = QStringLiteral("espeak-ng data missing: %1/%2").arg(folder, QLatin1String(file));
             return false;
         }
     }
     return true;
+}
+
+QString EspeakSynth::espeakDataFolder() {
+    // As espeak-ng looks: the folder in ESPEAK_DATA_PATH (its espeak-ng-data
+    // folder, or the folder itself), else espeak-ng-data in the home folder,
+    // else the folder of the installed data.
+    auto folder = [](const QString &f) { return !f.isEmpty() && QFileInfo(f).isDir(); };
+    const QString env = qEnvironmentVariable("ESPEAK_DATA_PATH");
+    if (!env.isEmpty()) {
+        if (folder(env + QStringLiteral("/espeak-ng-data")))
+            return env + QStringLiteral("/espeak-ng-data");
+        if (folder(env))
+            return env;
+    }
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty() && folder(home + QStringLiteral("/espeak-ng-data")))
+        return home + QStringLiteral("/espeak-ng-data");
+    return QStringLiteral(K73_ESPEAK_DATA_FOLDER);
 }
 
 int EspeakSynth::sampleRate() {
@@ -256,17 +288,17 @@ bool EspeakSynth::renderChunks(const QString &input, const VoiceSettings &settin
     std::lock_guard lock(r.mutex);
     if (!selectVoice(r, s.espeakVoiceName()))
         return false;
-    espeak_ng_SetParameter(espeakRATE, s.rate, 0);
-    espeak_ng_SetParameter(espeakPITCH, s.pitch, 0);
-    espeak_ng_SetParameter(espeakVOLUME, s.volume, 0);
+    espeakLibrary()->espeak_ng_SetParameter(espeakRATE, s.rate, 0);
+    espeakLibrary()->espeak_ng_SetParameter(espeakPITCH, s.pitch, 0);
+    espeakLibrary()->espeak_ng_SetParameter(espeakVOLUME, s.volume, 0);
     Collector c;
     c.sink = &sink;
     c.limit = static_cast<size_t>(r.rate) * kMaxSeconds;
     const QByteArray utf8 = input.toUtf8();
     r.collector = &c;
     const espeak_ng_STATUS status =
-        espeak_ng_Synthesize(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                             espeakCHARS_UTF8, nullptr, nullptr);
+        espeakLibrary()->espeak_ng_Synthesize(utf8.constData(), static_cast<size_t>(utf8.size()) + 1, 0,
+                                              POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     r.collector = nullptr;
     return status == ENS_OK || c.truncated || c.stopped;
 }
@@ -276,7 +308,7 @@ QList<VoiceChoice> EspeakSynth::japaneseVoices() {
     if (!initialize())
         return out;
     std::lock_guard lock(runtime().mutex);
-    for (const espeak_VOICE **v = espeak_ListVoices(nullptr); v && *v; ++v) {
+    for (const espeak_VOICE **v = espeakLibrary()->espeak_ListVoices(nullptr); v && *v; ++v) {
         const QStringList langs = languagesOf(*v);
         if (std::any_of(langs.begin(), langs.end(),
                         [](const QString &l) { return l == u"ja" || l.startsWith(u"ja-"); }))
@@ -292,7 +324,7 @@ QList<VoiceChoice> EspeakSynth::variants() {
     std::lock_guard lock(runtime().mutex);
     espeak_VOICE filter{};
     filter.languages = "variant";
-    for (const espeak_VOICE **v = espeak_ListVoices(&filter); v && *v; ++v)
+    for (const espeak_VOICE **v = espeakLibrary()->espeak_ListVoices(&filter); v && *v; ++v)
         out.append(VoiceChoice{baseName((*v)->identifier), QString::fromUtf8((*v)->name)});
     std::sort(out.begin(), out.end(), [](const VoiceChoice &a, const VoiceChoice &b) {
         return a.label.compare(b.label, Qt::CaseInsensitive) < 0;
@@ -311,7 +343,7 @@ QString EspeakSynth::phonemes(const QString &input, const QString &voice) {
     const void *p = utf8.constData();
     QStringList clauses;
     while (p) {
-        const char *ph = espeak_TextToPhonemes(&p, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+        const char *ph = espeakLibrary()->espeak_TextToPhonemes(&p, espeakCHARS_UTF8, espeakPHONEMES_IPA);
         if (ph && *ph)
             clauses << QString::fromUtf8(ph);
     }

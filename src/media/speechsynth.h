@@ -33,8 +33,11 @@ class EspeakSynth {
     // failure.
     static bool initialize(QString *why = nullptr);
     // Whether espeak-ng's data with its Japanese dictionary are installed,
-    // without starting espeak-ng (which reads every voice file).
+    // without starting espeak-ng (which reads every voice file) and, where
+    // the data lie where espeak-ng looks first, without loading it.
     static bool dataPresent(QString *why = nullptr);
+    // The folder espeak-ng reads its data from, found the way espeak-ng finds it.
+    static QString espeakDataFolder();
     // espeak-ng's output rate (after initialize()).
     static int sampleRate();
 
