@@ -15,11 +15,15 @@
 
 #include <QFileInfo>
 #include <QRegion>
+#include <QTimer>
 
 #include <thread>
 
 namespace k73 {
 namespace {
+
+// How long after the start the audio device is first opened.
+constexpr int kAudioProbeDelayMs = 300;
 
 // An installed program starts on its samples: at its first start (no
 // settings file yet) it writes the settings that choose the sample folder and
@@ -69,9 +73,11 @@ void StartUp() {
 }
 
 void AfterStartUp() {
-    // mixer() is a function-local static: a sound played meanwhile waits for
-    // this thread's opening instead of opening a second device.
-    std::thread([] { mixer(); }).detach();
+    // Once the windows are on the screen: loading the audio library and
+    // probing the device would otherwise compete with their first painting.
+    // mixer() is a function-local static: a sound played meanwhile opens the
+    // device itself, or waits for this thread's opening, never a second one.
+    QTimer::singleShot(kAudioProbeDelayMs, [] { std::thread([] { mixer(); }).detach(); });
 }
 
 } // namespace k73
