@@ -5,9 +5,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QResource>
 #include <QString>
 
 #include <array>
+#include <cstring>
 
 namespace k73 {
 
@@ -241,14 +243,21 @@ QImage paintBuiltinPanel() {
     return image;
 }
 
+QByteArray storedBuiltinPanelPixels() {
+    const QResource stored(QStringLiteral(":/k73/builtin-panel.rgb32"));
+    return stored.isValid() ? stored.uncompressedData() : QByteArray();
+}
+
 QImage drawBuiltinPanel() {
     // Once per run: the board and its three backlight pictures share it. The
     // program stores the picture painted at build time (see CMakeLists.txt).
     static const QImage drawn = [] {
-        const QImage stored(QStringLiteral(":/k73/builtin-panel.png"));
-        if (stored.width() == kBuiltinPanelWidth && stored.height() == kBuiltinPanelHeight)
-            return stored.convertToFormat(QImage::Format_RGB32);
-        return paintBuiltinPanel();
+        const QByteArray stored = storedBuiltinPanelPixels();
+        QImage image(kBuiltinPanelWidth, kBuiltinPanelHeight, QImage::Format_RGB32);
+        if (stored.size() != image.sizeInBytes())
+            return paintBuiltinPanel();
+        std::memcpy(image.bits(), stored.constData(), static_cast<size_t>(stored.size()));
+        return image;
     }();
     return drawn;
 }

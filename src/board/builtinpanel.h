@@ -19,5 +19,8 @@ inline constexpr int kBuiltinPanelHeight = 240;
 QImage drawBuiltinPanel();
 // Paints the picture anew (what panelgen stores).
 QImage paintBuiltinPanel();
+// The picture's pixels as the executable stores them (RGB32 rows); empty
+// where none is stored.
+QByteArray storedBuiltinPanelPixels();
 
 } // namespace k73

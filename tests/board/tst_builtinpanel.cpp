@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QResource>
 #include <QtTest>
 
 #include <algorithm>
@@ -42,9 +43,14 @@ class TstBuiltinPanel : public QObject {
     // The program shows the picture painted at build time: it must be the
     // picture the painting gives now (a stale one would show an old face).
     void storedPictureIsThePaintedOne() {
-        const QImage stored(QStringLiteral(":/k73/builtin-panel.png"));
-        QVERIFY(!stored.isNull());
-        QCOMPARE(stored.convertToFormat(QImage::Format_RGB32), panel);
+        const QByteArray stored = k73::storedBuiltinPanelPixels();
+        QCOMPARE(stored.size(), qsizetype(517 * 240 * 4));
+        const QImage image(reinterpret_cast<const uchar *>(stored.constData()), 517, 240, 517 * 4,
+                           QImage::Format_RGB32);
+        QCOMPARE(image, panel);
+        // Stored uncompressed: the start copies it, nothing to decode.
+        QCOMPARE(QResource(QStringLiteral(":/k73/builtin-panel.rgb32")).compressionAlgorithm(),
+                 QResource::NoCompression);
         QCOMPARE(k73::drawBuiltinPanel(), panel);
     }
 

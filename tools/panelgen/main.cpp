@@ -5,11 +5,14 @@
 //
 // The format follows the file's ending (png, bmp, gif where Qt has a GIF
 // writer, jpg). The board can load such a file as a user panel for any
-// backlight state.
+// backlight state. The ending rgb32 writes the bare pixels as the program
+// stores them (rows of 32-bit 0xffRRGGBB values in the machine's byte order,
+// no header).
 
 #include "board/builtinpanel.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -36,6 +39,18 @@ int main(int argc, char *argv[]) {
     }
 
     const QString path = parser.value(output);
+    if (path.endsWith(QStringLiteral(".rgb32"))) {
+        const QImage panel = k73::paintBuiltinPanel();
+        QFile out(path);
+        const auto bytes = static_cast<qint64>(panel.sizeInBytes());
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(reinterpret_cast<const char *>(panel.constBits()), bytes) != bytes || !out.flush()) {
+            std::fprintf(stderr, "panelgen: cannot write %s: %s\n", qPrintable(path),
+                         qPrintable(out.errorString()));
+            return 1;
+        }
+        return 0;
+    }
     QImageWriter writer(path);
     if (!writer.write(k73::paintBuiltinPanel())) {
         std::fprintf(stderr, "panelgen: cannot write %s: %s\n", qPrintable(path),
