@@ -7,7 +7,7 @@
 //     line and for a long one, with the device closed (idle) and open;
 //   - wake-ups per second of the whole process, idle with a standing name;
 //   - processor time of the whole process while a 12-cell name scrolls, per
-//     thread.
+//     thread (the median of five windows).
 // Run it under a display (bench/run.sh uses Xvfb with the xcb platform); it
 // writes a picture of both windows into the picture folder.
 //
@@ -313,7 +313,16 @@ int main(int argc, char **argv) {
     runFor(300);
     const QString scrolling = form1().ChimeiCtl->chimeiText();
     waitDeviceClosed();
-    const ProcessDelta scroll = measureProcess(seconds * 1000);
+    // In five windows one after the other, and the median one taken: on a
+    // shared machine a burst of someone else's work lands in one window, not
+    // in the figure.
+    std::vector<ProcessDelta> windows;
+    for (int i = 0; i < 5; ++i)
+        windows.push_back(measureProcess(std::max(1000, seconds * 1000 / 5)));
+    auto share = [](const ProcessDelta &d) { return d.cpuMs / 10.0 / d.seconds; };
+    std::sort(windows.begin(), windows.end(),
+              [&](const ProcessDelta &a, const ProcessDelta &b) { return share(a) < share(b); });
+    const ProcessDelta scroll = windows[2];
 
     // A picture of both windows side by side.
     const QPixmap board = form1().grab();
@@ -342,8 +351,10 @@ int main(int argc, char **argv) {
     const double scrollCpu = scroll.cpuMs / 10.0 / scroll.seconds;
     std::printf("%-52s %7.2f %%    <= 0.5 %%: %s\n", "CPU, whole process, 12-cell name scrolling", scrollCpu,
                 verdict(scrollCpu <= 0.5));
-    std::printf("      (%lld characters: %s, %.1f wake-ups/s)\n", static_cast<long long>(scrolling.size()),
-                qPrintable(scrolling), static_cast<double>(scroll.switches) / scroll.seconds);
+    std::printf("      (median of 5 windows of %.1f s, %.2f-%.2f %%; %lld characters: %s, %.1f wake-ups/s)\n",
+                scroll.seconds, share(windows.front()), share(windows.back()),
+                static_cast<long long>(scrolling.size()), qPrintable(scrolling),
+                static_cast<double>(scroll.switches) / scroll.seconds);
     printThreads(scroll);
     const double rep = median(repaint);
     std::printf("%-52s %7.2f ms   <= 3 ms: %s\n", "step button -> first repaint of the board (median)", rep,

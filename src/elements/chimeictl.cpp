@@ -1,6 +1,7 @@
 #include "elements/chimeictl.h"
 
 #include "elements/chimeilayout.h"
+#include "platform/screenblit.h"
 #include "platform/seam.h"
 
 #include <QFrame>
@@ -37,6 +38,13 @@ class ChimeiViewport : public QFrame {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     int shownTop = 0; // the canvas's top as painted, in whole pixels
+    // contentsRect(), kept: it is asked at every scroll step and walks up to
+    // the window for margins that never change here.
+    QRect inside() {
+        if (!inside_.isValid())
+            inside_ = contentsRect();
+        return inside_;
+    }
 
   protected:
     void paintEvent(QPaintEvent *e) override {
@@ -56,8 +64,15 @@ class ChimeiViewport : public QFrame {
         p.drawImage(placed.topLeft(), canvas, QRect(0, 0, canvas.width(), owner_->canvasHeight_));
     }
 
+    bool event(QEvent *e) override {
+        if (e->type() == QEvent::Resize || e->type() == QEvent::ContentsRectChange)
+            inside_ = QRect();
+        return QFrame::event(e);
+    }
+
   private:
     ChimeiCtl_B *owner_;
+    QRect inside_;
 };
 
 namespace {
@@ -73,6 +88,7 @@ ChimeiCtl_B::ChimeiCtl_B(QWidget *parent) : QWidget(parent) {
 
     picture2_ = new ChimeiViewport(this);
     picture2_->setGeometry(0, 0, kViewportWidth, kElementHeight);
+    blit_ = std::make_unique<ScreenBlit>(picture2_);
 
     canvas_ = QImage(kCanvasWidth, kChimeiViewHeight, QImage::Format_RGB32);
     canvasHeight_ = kChimeiViewHeight;
@@ -82,7 +98,8 @@ ChimeiCtl_B::ChimeiCtl_B(QWidget *parent) : QWidget(parent) {
     applyBackground();
 
     timer_ = new QTimer(this);
-    timer_->setSingleShot(true);
+    // Repeating: while the scroll moves at one speed the interval stays the
+    // same from tick to tick, and the timer is not taken down and set up again.
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &ChimeiCtl_B::advanceScroll);
 }
@@ -98,7 +115,18 @@ void ChimeiCtl_B::clearCanvas() {
 }
 
 void ChimeiCtl_B::repaintInside() {
+    blit_->pictureChanged();
     picture2_->update(picture2_->contentsRect());
+}
+
+// A scroll step changes only where the canvas stands: where the display allows
+// it, the step is drawn straight on it (the viewport's paint shows the same),
+// which costs a fraction of a repaint of the viewport at 25 steps a second.
+void ChimeiCtl_B::showMoved() {
+    const QRect inside = picture2_->inside();
+    if (!blit_->show(canvas_, canvasHeight_, inside, inside.topLeft() + QPoint(0, picture2_->shownTop),
+                     rgbFromVb(backColor_)))
+        picture2_->update(inside);
 }
 
 void ChimeiCtl_B::applyBackground() {
@@ -139,12 +167,16 @@ void ChimeiCtl_B::placeCanvas() {
     const int iy = static_cast<int>(y);
     if (picture2_->shownTop != iy) {
         picture2_->shownTop = iy;
-        repaintInside();
+        showMoved();
     }
 }
 
 int ChimeiCtl_B::viewportHeight() const {
     return picture2_->height();
+}
+
+bool ChimeiCtl_B::lastStepDrawnDirectly() const {
+    return blit_->lastShownDirectly();
 }
 
 // ---- properties -------------------------------------------------------------------------
@@ -405,12 +437,14 @@ void ChimeiCtl_B::runScroll(qint64 now) {
 }
 
 void ChimeiCtl_B::advanceScroll() {
-    if (phase_ == Phase::Idle)
+    if (phase_ == Phase::Idle) {
+        timer_->stop();
         return;
+    }
     if (inBlockingWait() || setChimeiDepth_ > 0 || advancing_) {
-        // Nothing moves during a blocking wait or while a new name is set.
-        if (!timer_->isActive())
-            timer_->start(kFrameMs);
+        // Nothing moves during a blocking wait or while a new name is set:
+        // look again a frame later.
+        armTick(kFrameMs);
         return;
     }
     const qint64 now = scrollClock();
@@ -454,7 +488,12 @@ void ChimeiCtl_B::scheduleTick(qint64 now) {
         wait += static_cast<double>(phaseTime_ - now);
     }
     wait = std::clamp(wait, 0.0, 60000.0);
-    timer_->start(static_cast<int>(wait));
+    armTick(static_cast<int>(wait));
+}
+
+void ChimeiCtl_B::armTick(int ms) {
+    if (!timer_->isActive() || timer_->interval() != ms)
+        timer_->start(ms);
 }
 
 } // namespace k73

@@ -6,7 +6,8 @@
 // The element has three surfaces: the viewport (Picture2, the visible frame),
 // the dot canvas inside it (Picture1, a retained image that the viewport
 // paints at the canvas's top, so a scroll step repaints the viewport's inside
-// and nothing else) and the hidden 16 × 16 work bitmap on which each character
+// and nothing else, or on an X display is drawn straight on it, see
+// platform/screenblit.h) and the hidden 16 × 16 work bitmap on which each character
 // is printed before it is copied dot by dot (Picture3, see dotfont.h).
 
 #include "elements/dotfont.h"
@@ -18,10 +19,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace k73 {
 
 class ChimeiViewport;
+class ScreenBlit;
 
 class ChimeiCtl_B : public QWidget {
     Q_OBJECT
@@ -105,6 +108,9 @@ class ChimeiCtl_B : public QWidget {
     const QString &chimeiText() const { return text_; }
     // Height of the viewport (Picture2): where a scrolling canvas starts.
     int viewportHeight() const;
+    // Whether the last scroll step was drawn straight on the display rather
+    // than by a repaint of the viewport.
+    bool lastStepDrawnDirectly() const;
     // Runs the scroll up to the current time of seam().monotonicMs(), less the
     // time spent in blocking waits. The element's timer calls it; tests call
     // it after moving the scripted clock.
@@ -116,6 +122,7 @@ class ChimeiCtl_B : public QWidget {
 
     void clearCanvas();
     void repaintInside();
+    void showMoved();
     void applyBackground();
     void applyFrame();
     void placeCanvas();
@@ -124,6 +131,7 @@ class ChimeiCtl_B : public QWidget {
     void stopScroll();
     void runScroll(qint64 now);
     void scheduleTick(qint64 now);
+    void armTick(int ms); // the tick timer, at ms from now unless it runs at that interval
     qint64 scrollClock() const;
     void endSetChimei();
 
@@ -140,6 +148,7 @@ class ChimeiCtl_B : public QWidget {
 
     // surfaces
     ChimeiViewport *picture2_ = nullptr; // viewport with its frame; paints canvas_
+    std::unique_ptr<ScreenBlit> blit_;   // draws a move straight on the display
     QImage canvas_;                      // Picture1
     WorkBitmap picture3_;
     double top_ = 0;

@@ -1,0 +1,309 @@
+#include "platform/screenblit.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+#ifdef K73_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace k73 {
+
+namespace {
+
+// Repaints the target before Qt serves an exposure of its window from the
+// backing store, which holds the target as Qt last painted it, not as it was
+// last drawn directly.
+class ExposeRepaint : public QObject {
+  public:
+    explicit ExposeRepaint(QWidget *target) : target_(target) {}
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Expose && target_)
+            target_->update();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QPointer<QWidget> target_;
+};
+
+// The area of target, inside its rectangle area, that shows on its native
+// host: area clipped by every ancestor up to the host; empty when any other
+// widget stacked above one of them covers part of it (its paint would be
+// drawn over).
+QRect uncoveredArea(QWidget *target, QWidget *host, QRect area) {
+    area &= target->rect();
+    for (QWidget *w = target; w != host && !area.isEmpty(); w = w->parentWidget()) {
+        QWidget *parent = w->parentWidget();
+        if (!parent)
+            return {};
+        area.translate(w->pos());
+        area &= parent->rect();
+        const QObjectList &siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
+            auto *above = qobject_cast<QWidget *>(siblings.at(i));
+            if (above && !above->isWindow() && above->isVisible() && above->geometry().intersects(area))
+                return {};
+        }
+    }
+    return area.translated(-target->mapTo(host, QPoint(0, 0)));
+}
+
+} // namespace
+
+struct ScreenBlit::Impl {
+    QPointer<QWidget> target;
+    bool shownDirectly = false;
+    bool pictureStale = true;
+    QPointer<QWindow> hookedWindow;
+    ExposeRepaint *exposeRepaint = nullptr;
+
+#ifdef K73_HAVE_XCB
+    xcb_connection_t *conn = nullptr;
+    bool probed = false;
+
+    // What the window drawn on takes: checked once per window.
+    xcb_window_t checkedWindow = 0;
+    bool windowUsable = false;
+    uint8_t depth = 0;
+
+    xcb_pixmap_t pixmap = 0;
+    xcb_gcontext_t gc = 0;
+    uint8_t pixmapDepth = 0;
+    uint8_t gcDepth = 0;
+    int pixmapWidth = 0, pixmapHeight = 0;
+    uint32_t gcForeground = 0;
+
+    xcb_connection_t *connection() {
+        if (!probed) {
+            probed = true;
+            auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+            if (x11 && QGuiApplication::platformName() == QLatin1String("xcb"))
+                conn = x11->connection();
+            if (conn && xcb_connection_has_error(conn))
+                conn = nullptr;
+        }
+        return conn;
+    }
+
+    // The window must show 8 bits each of red, green and blue as a pixel of
+    // 32 bits, lowest byte first: the layout of a Format_RGB32 image here.
+    bool checkWindow(xcb_window_t window) {
+        if (window == checkedWindow)
+            return windowUsable;
+        checkedWindow = window;
+        windowUsable = false;
+        xcb_get_geometry_reply_t *geometry =
+            xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr);
+        xcb_get_window_attributes_reply_t *attributes =
+            xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
+        if (geometry && attributes)
+            windowUsable = formatFits(geometry->depth, attributes->visual);
+        if (windowUsable)
+            depth = geometry->depth;
+        std::free(geometry);
+        std::free(attributes);
+        return windowUsable;
+    }
+
+    bool formatFits(uint8_t windowDepth, xcb_visualid_t visual) const {
+        const xcb_setup_t *setup = xcb_get_setup(conn);
+        if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST || (windowDepth != 24 && windowDepth != 32))
+            return false;
+        bool pixelFits = false;
+        for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+            if (f.data->depth == windowDepth)
+                pixelFits = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
+        if (!pixelFits)
+            return false;
+        for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
+            for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+                for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                    if (v.data->visual_id == visual)
+                        return (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
+                                v.data->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) &&
+                               v.data->red_mask == 0xff0000 && v.data->green_mask == 0xff00 &&
+                               v.data->blue_mask == 0xff;
+        return false;
+    }
+
+    // The graphics context, made on the window: a pixmap of the window's
+    // depth on its screen takes it as well.
+    void ensureGc(xcb_window_t window) {
+        if (gc && gcDepth == depth)
+            return;
+        if (gc)
+            xcb_free_gc(conn, gc);
+        gc = xcb_generate_id(conn);
+        const uint32_t values[] = {0};
+        xcb_create_gc(conn, gc, window, XCB_GC_GRAPHICS_EXPOSURES, values); // no NoExpose events back
+        gcDepth = depth;
+        gcForeground = 0;
+    }
+
+    // Sends the picture into the server's pixmap, in requests that the server
+    // takes whole.
+    void upload(const QImage &picture, xcb_window_t window) {
+        if (!pixmap || pixmapDepth != depth || pixmapWidth != picture.width() ||
+            pixmapHeight != picture.height()) {
+            if (pixmap)
+                xcb_free_pixmap(conn, pixmap);
+            pixmap = xcb_generate_id(conn);
+            xcb_create_pixmap(conn, depth, pixmap, window, static_cast<uint16_t>(picture.width()),
+                              static_cast<uint16_t>(picture.height()));
+            pixmapDepth = depth;
+            pixmapWidth = picture.width();
+            pixmapHeight = picture.height();
+        }
+        const int line = static_cast<int>(picture.bytesPerLine());
+        const uint32_t maxBytes = std::min<uint32_t>(xcb_get_maximum_request_length(conn) * 4u, 256u * 1024u);
+        const int band = std::max(1, static_cast<int>((maxBytes - 64) / static_cast<uint32_t>(line)));
+        for (int y = 0; y < picture.height(); y += band) {
+            const int rows = std::min(band, picture.height() - y);
+            xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(picture.width()),
+                          static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, depth,
+                          static_cast<uint32_t>(rows * line), picture.constScanLine(y));
+        }
+        pictureStale = false;
+    }
+
+    void freeServerSide() {
+        if (pixmap)
+            xcb_free_pixmap(conn, pixmap);
+        if (gc)
+            xcb_free_gc(conn, gc);
+        pixmap = 0;
+        gc = 0;
+    }
+
+    static xcb_rectangle_t xrect(const QRect &r) {
+        return {static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
+                static_cast<uint16_t>(r.height())};
+    }
+#endif
+
+    bool show(const QImage &picture, int rows, const QRect &inside, QPoint topLeft, QRgb back) {
+#ifdef K73_HAVE_XCB
+        QWidget *t = target;
+        if (!t || !t->isVisible() || !connection())
+            return false;
+        if (picture.format() != QImage::Format_RGB32 || picture.width() > 32767 || picture.height() > 32767)
+            return false;
+        QWidget *top = t->window();
+        QWindow *topWindow = top->windowHandle();
+        if (top->graphicsProxyWidget() || !topWindow || !topWindow->isExposed() ||
+            topWindow->devicePixelRatio() != 1.0)
+            return false;
+        QWidget *host = t->internalWinId() ? t : t->nativeParentWidget();
+        if (!host || !host->windowHandle())
+            return false;
+        const QRect area = uncoveredArea(t, host, inside);
+        // Where the target is covered or out of its ancestors, a repaint
+        // clips it as it should.
+        if (area != (inside & t->rect()))
+            return false;
+        const auto window = static_cast<xcb_window_t>(host->internalWinId());
+        if (!window || xcb_connection_has_error(conn) || !checkWindow(window))
+            return false;
+        hookExposures(host->windowHandle());
+        ensureGc(window);
+
+        const QPoint offset = t->mapTo(host, QPoint(0, 0));
+        const QRect placed =
+            QRect(topLeft, QSize(picture.width(), std::clamp(rows, 0, picture.height()))) & area;
+        if (!placed.isEmpty()) {
+            if (pictureStale || !pixmap) // sent when some of it is to be seen
+                upload(picture, window);
+            const QRect to = placed.translated(offset);
+            xcb_copy_area(conn, pixmap, window, gc, static_cast<int16_t>(placed.x() - topLeft.x()),
+                          static_cast<int16_t>(placed.y() - topLeft.y()), static_cast<int16_t>(to.x()),
+                          static_cast<int16_t>(to.y()), static_cast<uint16_t>(to.width()),
+                          static_cast<uint16_t>(to.height()));
+        }
+        // The background where the picture does not reach: the bands above and
+        // below it and beside it, in at most four rectangles.
+        xcb_rectangle_t rects[4];
+        uint32_t count = 0;
+        auto fill = [&](const QRect &r) {
+            if (!r.isEmpty())
+                rects[count++] = xrect(r.translated(offset));
+        };
+        if (placed.isEmpty()) {
+            fill(area);
+        } else {
+            fill(QRect(area.left(), area.top(), area.width(), placed.top() - area.top()));
+            fill(QRect(area.left(), placed.bottom() + 1, area.width(), area.bottom() - placed.bottom()));
+            fill(QRect(area.left(), placed.top(), placed.left() - area.left(), placed.height()));
+            fill(QRect(placed.right() + 1, placed.top(), area.right() - placed.right(), placed.height()));
+        }
+        if (count > 0) {
+            const uint32_t pixel = (depth == 32 ? 0xff000000u : 0u) | (back & 0xffffffu);
+            if (pixel != gcForeground) {
+                xcb_change_gc(conn, gc, XCB_GC_FOREGROUND, &pixel);
+                gcForeground = pixel;
+            }
+            xcb_poly_fill_rectangle(conn, window, gc, count, rects);
+        }
+        xcb_flush(conn);
+        return true;
+#else
+        Q_UNUSED(picture);
+        Q_UNUSED(rows);
+        Q_UNUSED(inside);
+        Q_UNUSED(topLeft);
+        Q_UNUSED(back);
+        return false;
+#endif
+    }
+
+    void hookExposures(QWindow *window) {
+        if (hookedWindow == window)
+            return;
+        if (!exposeRepaint)
+            exposeRepaint = new ExposeRepaint(target);
+        if (hookedWindow)
+            hookedWindow->removeEventFilter(exposeRepaint);
+        hookedWindow = window;
+        window->installEventFilter(exposeRepaint);
+    }
+};
+
+ScreenBlit::ScreenBlit(QWidget *target) : d(std::make_unique<Impl>()) {
+    d->target = target;
+}
+
+ScreenBlit::~ScreenBlit() {
+    if (d->hookedWindow)
+        d->hookedWindow->removeEventFilter(d->exposeRepaint);
+    delete d->exposeRepaint;
+#ifdef K73_HAVE_XCB
+    // The server frees what a closed connection held; an open one is told.
+    if (d->conn && qGuiApp && !xcb_connection_has_error(d->conn)) {
+        d->freeServerSide();
+        xcb_flush(d->conn);
+    }
+#endif
+}
+
+void ScreenBlit::pictureChanged() {
+    d->pictureStale = true;
+}
+
+bool ScreenBlit::show(const QImage &picture, int rows, const QRect &inside, QPoint topLeft, QRgb back) {
+    d->shownDirectly = d->show(picture, rows, inside, topLeft, back);
+    return d->shownDirectly;
+}
+
+bool ScreenBlit::lastShownDirectly() const {
+    return d->shownDirectly;
+}
+
+} // namespace k73
