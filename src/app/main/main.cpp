@@ -1,6 +1,7 @@
 #include "app/exitsignals.h"
 #include "app/launch.h"
 #include "app/startup.h"
+#include "platform/imageformats.h"
 #include "platform/translations.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("K73"));
     QApplication::setOrganizationName(QStringLiteral("K73"));
     QApplication::setQuitOnLastWindowClosed(false);
+    k73::preloadImageFormats();
     // Standard buttons (はい / いいえ / キャンセル) in the program's language.
     k73::installQtTranslations(app);
     QFont f(QStringLiteral("IPAPGothic"));
