@@ -19,20 +19,39 @@ namespace k73 {
 
 namespace {
 
-// Repaints the target before Qt serves an exposure of its window from the
-// backing store, which holds the target as Qt last painted it, not as it was
-// last drawn directly.
-class ExposeRepaint : public QObject {
+// Watches what the placement of the target depends on. An exposure of the
+// window repaints the target before Qt serves it from the backing store, which
+// holds the target as Qt last painted it, not as it was last drawn directly.
+// A change of where the target or one of its ancestors stands, of what they
+// hold or of their window makes the next step check the placement again.
+class PlacementWatch : public QObject {
   public:
-    explicit ExposeRepaint(QWidget *target) : target_(target) {}
+    PlacementWatch(QWidget *target, bool *placementKnown)
+        : target_(target), placementKnown_(placementKnown) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Expose && target_)
-            target_->update();
+        switch (event->type()) {
+        case QEvent::Expose:
+            if (target_)
+                target_->update();
+            *placementKnown_ = false;
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+        case QEvent::ChildAdded:
+        case QEvent::ChildRemoved:
+        case QEvent::ZOrderChange:
+        case QEvent::WinIdChange: *placementKnown_ = false; break;
+        default: break;
+        }
         return QObject::eventFilter(watched, event);
     }
 
   private:
     QPointer<QWidget> target_;
+    bool *placementKnown_;
 };
 
 // The area of target, inside its rectangle area, that shows on its native
@@ -63,8 +82,20 @@ struct ScreenBlit::Impl {
     QPointer<QWidget> target;
     bool shownDirectly = false;
     bool pictureStale = true;
-    QPointer<QWindow> hookedWindow;
-    ExposeRepaint *exposeRepaint = nullptr;
+
+    // The placement found by the last full check, kept while nothing it
+    // depends on has changed (the watch says so) and for a few steps at most:
+    // other widgets moving over the target are not watched, the periodic
+    // check finds them.
+    static constexpr int kStepsPerCheck = 8;
+    bool placementKnown = false;
+    int stepsLeft = 0;
+    QRect checkedInside;
+    QRect area;
+    QPoint offset;
+    QPointer<QWindow> topWindow;
+    QList<QPointer<QObject>> watched;
+    PlacementWatch *watch = nullptr;
 
 #ifdef K73_HAVE_XCB
     xcb_connection_t *conn = nullptr;
@@ -190,6 +221,54 @@ struct ScreenBlit::Impl {
     }
 #endif
 
+#ifdef K73_HAVE_XCB
+    // Where and whether the target can be drawn on directly; watches what
+    // the answer depends on.
+    bool checkPlacement(QWidget *t, const QRect &inside) {
+        placementKnown = false;
+        QWidget *top = t->window();
+        QWindow *window = top->windowHandle();
+        if (top->graphicsProxyWidget() || !window || window->devicePixelRatio() != 1.0)
+            return false;
+        QWidget *host = t->internalWinId() ? t : t->nativeParentWidget();
+        if (!host || !host->windowHandle())
+            return false;
+        watchChain(t, host->windowHandle());
+        // Where the target is covered or out of its ancestors, a repaint
+        // clips it as it should.
+        const QRect uncovered = uncoveredArea(t, host, inside);
+        if (uncovered.isEmpty() || uncovered != (inside & t->rect()))
+            return false;
+        const auto id = static_cast<xcb_window_t>(host->internalWinId());
+        if (!id || xcb_connection_has_error(conn) || !checkWindow(id))
+            return false;
+        ensureGc(id);
+        area = uncovered;
+        offset = t->mapTo(host, QPoint(0, 0));
+        checkedInside = inside;
+        topWindow = window;
+        stepsLeft = kStepsPerCheck;
+        placementKnown = true;
+        return true;
+    }
+#endif
+
+    void watchChain(QWidget *t, QWindow *window) {
+        if (!watch)
+            watch = new PlacementWatch(target, &placementKnown);
+        QList<QPointer<QObject>> chain{window};
+        for (QWidget *w = t; w; w = w->parentWidget())
+            chain.append(w);
+        if (chain == watched)
+            return;
+        for (const QPointer<QObject> &o : std::as_const(watched))
+            if (o)
+                o->removeEventFilter(watch);
+        for (const QPointer<QObject> &o : std::as_const(chain))
+            o->installEventFilter(watch);
+        watched = chain;
+    }
+
     bool show(const QImage &picture, int rows, const QRect &inside, QPoint topLeft, QRgb back) {
 #ifdef K73_HAVE_XCB
         QWidget *t = target;
@@ -197,26 +276,14 @@ struct ScreenBlit::Impl {
             return false;
         if (picture.format() != QImage::Format_RGB32 || picture.width() > 32767 || picture.height() > 32767)
             return false;
-        QWidget *top = t->window();
-        QWindow *topWindow = top->windowHandle();
-        if (top->graphicsProxyWidget() || !topWindow || !topWindow->isExposed() ||
-            topWindow->devicePixelRatio() != 1.0)
+        if (!placementKnown || --stepsLeft <= 0 || inside != checkedInside || !topWindow) {
+            if (!checkPlacement(t, inside))
+                return false;
+        }
+        if (!topWindow->isExposed() || xcb_connection_has_error(conn))
             return false;
-        QWidget *host = t->internalWinId() ? t : t->nativeParentWidget();
-        if (!host || !host->windowHandle())
-            return false;
-        const QRect area = uncoveredArea(t, host, inside);
-        // Where the target is covered or out of its ancestors, a repaint
-        // clips it as it should.
-        if (area != (inside & t->rect()))
-            return false;
-        const auto window = static_cast<xcb_window_t>(host->internalWinId());
-        if (!window || xcb_connection_has_error(conn) || !checkWindow(window))
-            return false;
-        hookExposures(host->windowHandle());
-        ensureGc(window);
+        const xcb_window_t window = checkedWindow;
 
-        const QPoint offset = t->mapTo(host, QPoint(0, 0));
         const QRect placed =
             QRect(topLeft, QSize(picture.width(), std::clamp(rows, 0, picture.height()))) & area;
         if (!placed.isEmpty()) {
@@ -263,17 +330,6 @@ struct ScreenBlit::Impl {
         return false;
 #endif
     }
-
-    void hookExposures(QWindow *window) {
-        if (hookedWindow == window)
-            return;
-        if (!exposeRepaint)
-            exposeRepaint = new ExposeRepaint(target);
-        if (hookedWindow)
-            hookedWindow->removeEventFilter(exposeRepaint);
-        hookedWindow = window;
-        window->installEventFilter(exposeRepaint);
-    }
 };
 
 ScreenBlit::ScreenBlit(QWidget *target) : d(std::make_unique<Impl>()) {
@@ -281,9 +337,10 @@ ScreenBlit::ScreenBlit(QWidget *target) : d(std::make_unique<Impl>()) {
 }
 
 ScreenBlit::~ScreenBlit() {
-    if (d->hookedWindow)
-        d->hookedWindow->removeEventFilter(d->exposeRepaint);
-    delete d->exposeRepaint;
+    for (const QPointer<QObject> &o : std::as_const(d->watched))
+        if (o)
+            o->removeEventFilter(d->watch);
+    delete d->watch;
 #ifdef K73_HAVE_XCB
     // The server frees what a closed connection held; an open one is told.
     if (d->conn && qGuiApp && !xcb_connection_has_error(d->conn)) {
