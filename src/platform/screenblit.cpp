@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 namespace k73 {
 
@@ -54,26 +55,27 @@ class PlacementWatch : public QObject {
     bool *placementKnown_;
 };
 
-// The area of target, inside its rectangle area, that shows on its native
-// host: area clipped by every ancestor up to the host; empty when any other
-// widget stacked above one of them covers part of it (its paint would be
-// drawn over).
-QRect uncoveredArea(QWidget *target, QWidget *host, QRect area) {
+// The part of area (in target's coordinates) that shows on its native host:
+// area clipped by the target and every ancestor up to the host. Nothing when
+// another widget stacked above the target or one of its ancestors covers part
+// of it (its paint would be drawn over).
+std::optional<QRect> uncoveredArea(QWidget *target, QWidget *host, QRect area) {
     area &= target->rect();
+    const QPoint toHost = target->mapTo(host, QPoint(0, 0));
     for (QWidget *w = target; w != host && !area.isEmpty(); w = w->parentWidget()) {
         QWidget *parent = w->parentWidget();
         if (!parent)
-            return {};
+            return std::nullopt;
         area.translate(w->pos());
         area &= parent->rect();
         const QObjectList &siblings = parent->children();
         for (qsizetype i = siblings.indexOf(w) + 1; i < siblings.size(); ++i) {
             auto *above = qobject_cast<QWidget *>(siblings.at(i));
             if (above && !above->isWindow() && above->isVisible() && above->geometry().intersects(area))
-                return {};
+                return std::nullopt;
         }
     }
-    return area.translated(-target->mapTo(host, QPoint(0, 0)));
+    return area.translated(-toHost);
 }
 
 } // namespace
@@ -234,16 +236,16 @@ struct ScreenBlit::Impl {
         if (!host || !host->windowHandle())
             return false;
         watchChain(t, host->windowHandle());
-        // Where the target is covered or out of its ancestors, a repaint
-        // clips it as it should.
-        const QRect uncovered = uncoveredArea(t, host, inside);
-        if (uncovered.isEmpty() || uncovered != (inside & t->rect()))
+        // Where the target is covered, or out of sight, a repaint does what
+        // it should.
+        const std::optional<QRect> uncovered = uncoveredArea(t, host, inside);
+        if (!uncovered || uncovered->isEmpty())
             return false;
         const auto id = static_cast<xcb_window_t>(host->internalWinId());
         if (!id || xcb_connection_has_error(conn) || !checkWindow(id))
             return false;
         ensureGc(id);
-        area = uncovered;
+        area = *uncovered;
         offset = t->mapTo(host, QPoint(0, 0));
         checkedInside = inside;
         topWindow = window;

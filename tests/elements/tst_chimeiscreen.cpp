@@ -44,14 +44,14 @@ class TstChimeiScreen : public QObject {
     std::unique_ptr<QWidget> board;
     ChimeiCtl_B *chimei = nullptr;
 
-    // The viewport's inside in the board's coordinates (a one-pixel frame).
-    QRect inside() const {
-        return QRect(chimei->pos() + QPoint(1, 1), QSize(33, chimei->viewportHeight() - 2));
-    }
+    // The display with a margin of the board around it, and its inside, in
+    // the board's coordinates.
+    QRect display() const { return chimei->geometry().adjusted(-6, -6, 6, 6); }
+    QRect inside() const { return chimei->geometry().adjusted(2, 2, -2, -2); }
 
     // A name of more than six cells: it scrolls.
-    void startLongName() {
-        chimei->setAppearance(0);
+    void startLongName(int appearance = 0) {
+        chimei->setAppearance(appearance);
         chimei->setScrollStartWait(0);
         chimei->SetChimei(QStringLiteral("県立中央総合病院北口広場"));
     }
@@ -86,26 +86,31 @@ class TstChimeiScreen : public QObject {
 
     // Every phase of a pass: rising in from below, filling the viewport,
     // leaving at the top, gone; the display shows what the paint shows.
+    // With the flat frame and with the 3D one, whose viewport is larger than
+    // the element and cut off by it.
     void stepsLookLikeThePaint_data() {
+        QTest::addColumn<int>("appearance");
         QTest::addColumn<int>("ms");
-        QTest::newRow("first rows in view") << 20;
-        QTest::newRow("half in view") << 100;
-        QTest::newRow("filling the viewport") << 400;
-        QTest::newRow("leaving at the top") << 800;
-        QTest::newRow("out of view above") << 1200;
+        for (int appearance : {0, 1}) {
+            const char *frame = appearance == 0 ? "flat" : "3D";
+            QTest::addRow("%s, first rows in view", frame) << appearance << 20;
+            QTest::addRow("%s, half in view", frame) << appearance << 100;
+            QTest::addRow("%s, filling the viewport", frame) << appearance << 400;
+            QTest::addRow("%s, leaving at the top", frame) << appearance << 800;
+            QTest::addRow("%s, out of view above", frame) << appearance << 1200;
+        }
     }
     void stepsLookLikeThePaint() {
+        QFETCH(int, appearance);
         QFETCH(int, ms);
-        startLongName();
+        startLongName(appearance);
         chimei->setSpeed(200); // 1 pixel per step of 1 ms
         step(1);
         QCoreApplication::processEvents();
         step(ms);
         QVERIFY(chimei->lastStepDrawnDirectly());
-        QCOMPARE(onScreen(board.get(), inside()), painted(board.get(), inside()));
-        // And the frame and the board around it are left alone.
-        const QRect around = inside().adjusted(-6, -6, 6, 6) & board->rect();
-        QCOMPARE(onScreen(board.get(), around), painted(board.get(), around));
+        // The inside, the frame and the board around it, as the paint has them.
+        QCOMPARE(onScreen(board.get(), display()), painted(board.get(), display()));
     }
 
     // A window over the board and away again: Qt serves the exposure from
@@ -118,6 +123,7 @@ class TstChimeiScreen : public QObject {
         for (int i = 0; i < 10; ++i)
             step(17);
         QVERIFY(chimei->lastStepDrawnDirectly());
+        const QImage before = onScreen(board.get(), display());
         QWidget cover;
         cover.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         cover.setGeometry(QRect(board->mapToGlobal(QPoint(0, 0)), board->size()));
@@ -125,7 +131,7 @@ class TstChimeiScreen : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
         cover.hide();
         QTest::qWait(100);
-        QCOMPARE(onScreen(board.get(), inside()), painted(board.get(), inside()));
+        QCOMPARE(onScreen(board.get(), display()), before);
     }
 
     // A widget stacked over the display: the step is a repaint, which keeps
@@ -140,7 +146,7 @@ class TstChimeiScreen : public QObject {
         QCoreApplication::processEvents();
         step(150);
         QVERIFY(!chimei->lastStepDrawnDirectly());
-        QCOMPARE(onScreen(board.get(), inside()), painted(board.get(), inside()));
+        QCOMPARE(onScreen(board.get(), display()), painted(board.get(), display()));
         label->hide();
         step(10);
         QVERIFY(chimei->lastStepDrawnDirectly());
