@@ -18,6 +18,7 @@ include(GNUInstallDirs)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 install(TARGETS K73 faretool panelgen inipreset RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS k73remote LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/k73)
 # The samples: what data/sample holds, the routes built from it (data/) and
 # the generated sounds (tools/soundgen/) go to the same folder.
 set(K73_INSTALL_SAMPLEDIR ${CMAKE_INSTALL_DATADIR}/k73/sample)

@@ -1,5 +1,6 @@
 #include "app/launch.h"
 
+#include "app/remotehooks.h"
 #include "app/windows.h"
 #include "board/form1.h"
 
@@ -16,6 +17,9 @@ namespace {
 QSettings displaySettings() {
     return QSettings(displaySettingsPath(), QSettings::IniFormat);
 }
+
+const QString kRemoteUsage =
+    QStringLiteral("--remote takes [ADDR:]PORT (for example 8080, 0.0.0.0:8080, [::1]:8080) or off");
 
 void printLine(FILE *stream, const QString &line) {
     std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
@@ -49,10 +53,21 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
             }
             options.zoom = z;
         } else if (name == QLatin1String("--remote")) {
-            if (!value(v) || (v != QLatin1String("off") && !parseRemoteEndpoint(v))) {
-                error = QStringLiteral(
-                    "--remote takes [ADDR:]PORT (for example 8080, 0.0.0.0:8080, [::1]:8080) or off");
+            if (!value(v)) {
+                error = kRemoteUsage;
                 return false;
+            }
+            if (v != QLatin1String("off")) {
+                QString why;
+                const RemoteServerHooks *server = remoteServer(&why);
+                if (!server) {
+                    error = QStringLiteral("the remote panel cannot be loaded: %1").arg(why);
+                    return false;
+                }
+                if (!server->validEndpoint(v)) {
+                    error = kRemoteUsage;
+                    return false;
+                }
             }
             options.remote = v;
         } else if (a == QLatin1String("--remote-token")) {
@@ -82,8 +97,13 @@ StoredRemote storedRemote() {
     QSettings s = displaySettings();
     StoredRemote r;
     r.endpoint = s.value(QStringLiteral("Remote/Address")).toString();
-    if (!parseRemoteEndpoint(r.endpoint))
-        r.endpoint.clear();
+    // Only a stored address opens the server's module; one it cannot read is
+    // dropped. Without the module the start below says why.
+    if (!r.endpoint.isEmpty()) {
+        const RemoteServerHooks *server = remoteServer();
+        if (server && !server->validEndpoint(r.endpoint))
+            r.endpoint.clear();
+    }
     r.token = s.value(QStringLiteral("Remote/Token"), false).toBool();
     return r;
 }
@@ -111,18 +131,18 @@ RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
     }
     if (remote.endpoint.isEmpty())
         return nullptr;
-    const std::optional<RemoteEndpoint> endpoint = parseRemoteEndpoint(remote.endpoint);
-    auto *panel = new RemotePanel(QCoreApplication::instance());
     QString error;
-    if (!endpoint || !panel->start(*endpoint, remote.token, &error)) {
+    const RemoteServerHooks *server = remoteServer(&error);
+    RemotePanel *panel =
+        server ? server->start(remote.endpoint, remote.token, QCoreApplication::instance(), &error) : nullptr;
+    if (!panel) {
         printLine(
             stderr,
             QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
-        delete panel;
         return nullptr;
     }
     // The one line that names the page (with its token, when there is one).
-    printLine(stdout, QStringLiteral("K73 remote panel: ") + panel->pageAddress());
+    printLine(stdout, QStringLiteral("K73 remote panel: ") + server->pageAddress(panel));
     return panel;
 }
 

@@ -1,6 +1,7 @@
 #include "app/remotepanel.h"
 
 #include "app/frmctl.h"
+#include "app/remotehooks.h"
 #include "app/remotestate.h"
 #include "app/windows.h"
 #include "board/form1.h"
@@ -502,4 +503,36 @@ bool RemotePanel::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+RemotePanel *startServer(const QString &endpoint, bool requireToken, QObject *parent, QString *error) {
+    const std::optional<RemoteEndpoint> e = parseRemoteEndpoint(endpoint);
+    if (!e) {
+        if (error)
+            *error = QStringLiteral("not an address and port: %1").arg(endpoint);
+        return nullptr;
+    }
+    auto *panel = new RemotePanel(parent);
+    if (!panel->start(*e, requireToken, error)) {
+        delete panel;
+        return nullptr;
+    }
+    return panel;
+}
+
+// Wherever this server is, in the module or linked, the program reaches it
+// through the hooks.
+[[maybe_unused]] const bool registered = [] {
+    RemoteServerHooks &hooks = remoteServerHooks();
+    hooks.validEndpoint = [](const QString &text) { return parseRemoteEndpoint(text).has_value(); };
+    hooks.start = startServer;
+    hooks.pageAddress = [](const RemotePanel *panel) { return panel->pageAddress(); };
+    return true;
+}();
+
+} // namespace
+
 } // namespace k73
+
+// The meta-object code stays with the server: the program without it must not need it.
+#include "moc_remotepanel.cpp"

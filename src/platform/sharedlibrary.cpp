@@ -22,15 +22,15 @@ QHash<QByteArray, QByteArray> &substitutes() {
 
 } // namespace
 
-SharedLibrary::SharedLibrary(const char *soname) {
+SharedLibrary::SharedLibrary(const char *soname, Binding binding) {
     QByteArray name(soname);
     {
         std::lock_guard<std::mutex> lock(substitutesMutex());
         name = substitutes().value(name, name);
     }
     // The library's own symbols stay its own (RTLD_LOCAL); its functions are
-    // bound when first called, as a linked library's would be.
-    handle_ = dlopen(name.constData(), RTLD_LAZY | RTLD_LOCAL);
+    // bound when first called, as a linked library's would be, or at once.
+    handle_ = dlopen(name.constData(), (binding == BindNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
     if (!handle_) {
         const char *why = dlerror();
         error_ = QString::fromLocal8Bit(why ? why : name.constData());

@@ -23,9 +23,12 @@ namespace k73 {
 
 class SharedLibrary {
   public:
+    enum Binding { BindLazily, BindNow };
     // Opens soname (or the replacement given for it), once per process: the
-    // library stays loaded until the end.
-    explicit SharedLibrary(const char *soname);
+    // library stays loaded until the end. BindNow resolves every function at
+    // once, so that a library lacking one fails to open instead of failing
+    // when that function is first called.
+    explicit SharedLibrary(const char *soname, Binding binding = BindLazily);
     bool isOpen() const { return handle_ != nullptr; }
     void *symbol(const char *name) const;
     // What the loader said when the library could not be opened.

@@ -88,6 +88,7 @@ class TstRemoteE2e : public QObject {
     void tokenIsRequired();
     void pressesStateAndPicture();
     void pageInChromium();
+    void networkLibrariesOnlyWithTheRemotePanel();
     void cleanupTestCase();
 
   private:
@@ -269,6 +270,36 @@ void TstRemoteE2e::pageInChromium() {
     QFile out(kShots + QStringLiteral("/remote-03-page.png"));
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(png);
+}
+
+// The server is a module the program opens only for a remote panel: a start
+// without one does not load Qt's network libraries.
+void TstRemoteE2e::networkLibrariesOnlyWithTheRemotePanel() {
+    auto loads = [](qint64 pid, const QByteArray &library) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+    };
+    QVERIFY(loads(program_.processId(), "libQt6Network.so"));
+    QVERIFY(loads(program_.processId(), "libk73remote.so"));
+    QTemporaryDir folder, home;
+    QProcess plain;
+    plain.setProcessEnvironment(programEnvironment(home.path(), QStringLiteral("dummy")));
+    plain.setWorkingDirectory(kSamples);
+    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    plain.start(programCopy(folder.path()), {QStringLiteral("--remote"), QStringLiteral("off")});
+    QVERIFY(plain.waitForStarted());
+    // Both of its windows are up.
+    auto windows = [&plain] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--pid"), QString::number(plain.processId())})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+            .size();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(windows() >= 2, 20000);
+    QVERIFY(!loads(plain.processId(), "libQt6Network.so"));
+    QVERIFY(!loads(plain.processId(), "libk73remote.so"));
+    plain.kill();
+    plain.waitForFinished();
 }
 
 void TstRemoteE2e::cleanupTestCase() {
