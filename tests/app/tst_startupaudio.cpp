@@ -8,36 +8,19 @@
 #include "media/mixer.h"
 #include "media/sndapi.h"
 #include "support/fixturefiles.h"
+#include "support/loadedlibraries.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTest>
 
 using namespace k73;
 using namespace k73::test;
 
-namespace {
-
-// Whether a library whose file name starts with prefix is mapped into this process.
-bool mapped(const QByteArray &prefix) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const qsizetype slash = line.lastIndexOf('/');
-        if (slash >= 0 && line.mid(slash + 1).startsWith(prefix))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 class TstStartupAudio : public QObject {
     Q_OBJECT
   private slots:
     void deviceOpensOnceTheWindowsAreUp() {
-        QVERIFY2(!mapped("libSDL2"), "SDL is opened on first use, not linked");
+        QVERIFY2(!libraryMapped("libSDL2"), "SDL is opened on first use, not linked");
         PanelFixture f;
         AfterStartUp();
         // Neither the start nor the windows' first events load SDL.
@@ -46,9 +29,9 @@ class TstStartupAudio : public QObject {
         QCoreApplication::processEvents();
         QTest::qWait(100);
         if (t.elapsed() < 250)
-            QVERIFY(!mapped("libSDL2"));
+            QVERIFY(!libraryMapped("libSDL2"));
         // A moment later the device is probed on its own thread.
-        QTRY_VERIFY_WITH_TIMEOUT(mapped("libSDL2"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(libraryMapped("libSDL2"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(mixer().hasDevice(), 5000);
         // And a sound plays on it.
         SndPlay(fixturePath(QStringLiteral("sound/tone.wav")), QStringLiteral("S1"), 0, 0);

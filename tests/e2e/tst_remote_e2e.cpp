@@ -3,6 +3,7 @@
 // panel does, the state, the board picture against the window's pixels on
 // the screen, and the page in headless Chromium with a button pressed there.
 
+#include "support/loadedlibraries.h"
 #include "x11driver.h"
 
 #include "app/remoteclient.h"
@@ -275,18 +276,13 @@ void TstRemoteE2e::pageInChromium() {
 // The server is a module the program opens only for a remote panel: a start
 // without one does not load Qt's network libraries.
 void TstRemoteE2e::networkLibrariesOnlyWithTheRemotePanel() {
-    auto loads = [](qint64 pid, const QByteArray &library) {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
-    };
+    auto loads = [](qint64 pid, const QByteArray &library) { return libraryMapped(library, pid); };
     QVERIFY(loads(program_.processId(), "libQt6Network.so"));
     QVERIFY(loads(program_.processId(), "libk73remote.so"));
     QTemporaryDir folder, home;
     QProcess plain;
-    plain.setProcessEnvironment(programEnvironment(home.path(), QStringLiteral("dummy")));
-    plain.setWorkingDirectory(kSamples);
-    plain.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    plain.start(programCopy(folder.path()), {QStringLiteral("--remote"), QStringLiteral("off")});
+    startProgramCopy(plain, folder.path(), home.path(), {QStringLiteral("--remote"), QStringLiteral("off")},
+                     QProcess::ForwardedErrorChannel);
     QVERIFY(plain.waitForStarted());
     // Both of its windows are up.
     auto windows = [&plain] {

@@ -25,10 +25,8 @@ void TstZoomE2e::zoomFromCommandLineAndKeys() {
     // The program's copy and the user's settings in folders of their own.
     QTemporaryDir folder, home;
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(home.path(), QStringLiteral("dummy")));
-    program.setWorkingDirectory(kSamples);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(programCopy(folder.path()), {QStringLiteral("--zoom"), QStringLiteral("2")});
+    startProgramCopy(program, folder.path(), home.path(), {QStringLiteral("--zoom"), QStringLiteral("2")},
+                     QProcess::ForwardedChannels);
     QVERIFY(program.waitForStarted());
     const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
     QVERIFY(!board.isEmpty());

@@ -117,6 +117,16 @@ inline QProcessEnvironment programEnvironment(const QString &home, const QString
     return env;
 }
 
+// Starts a copy of the program (programCopy) in the sample folder, with its
+// own settings home and SDL's dummy audio driver.
+inline void startProgramCopy(QProcess &program, const QString &folder, const QString &home,
+                             const QStringList &args, QProcess::ProcessChannelMode channels) {
+    program.setProcessEnvironment(programEnvironment(home, QStringLiteral("dummy")));
+    program.setWorkingDirectory(kSamples);
+    program.setProcessChannelMode(channels);
+    program.start(programCopy(folder), args);
+}
+
 // Asks a window to close, as a window manager's close button does: a
 // WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol.
 inline void requestClose(const QString &id) {

@@ -12,6 +12,7 @@
 #include "media/speechengine.h"
 #include "media/speechespeak.h"
 #include "support/fixturefiles.h"
+#include "support/loadedlibraries.h"
 #include "support/scriptedseam.h"
 
 #include <QApplication>
@@ -25,19 +26,6 @@ namespace {
 
 QString fixture(const QString &name) {
     return k73::test::fixturePath(QStringLiteral("sound/") + name);
-}
-
-// Whether a library whose file name starts with prefix is mapped into this process.
-bool mapped(const QByteArray &prefix) {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    if (!maps.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray &line : maps.readAll().split('\n')) {
-        const qsizetype slash = line.lastIndexOf('/');
-        if (slash >= 0 && line.mid(slash + 1).startsWith(prefix))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -55,7 +43,7 @@ class TstMediaLibraries : public QObject {
             substituteSharedLibrary(soname, "libk73-absent.so.0");
         // Nothing links them: they are not in the process before first use.
         for (const char *prefix : {"libSDL2", "libsndfile", "libfluidsynth", "libespeak-ng"})
-            QVERIFY2(!mapped(prefix), prefix);
+            QVERIFY2(!test::libraryMapped(prefix), prefix);
     }
 
     void noTablesWithoutTheLibraries() {
@@ -126,7 +114,7 @@ class TstMediaLibraries : public QObject {
         engine->SpeakText(QStringLiteral("整理券をお取りください。"));
         engine->waitUntilSynthesised();
         QCOMPARE(engine->QueryState(), SpeechEngine::kStateError);
-        QVERIFY(!mapped("libespeak-ng"));
+        QVERIFY(!test::libraryMapped("libespeak-ng"));
     }
 };
 
