@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
@@ -221,9 +220,7 @@ struct ScreenBlit::Impl {
         return {static_cast<int16_t>(r.x()), static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
                 static_cast<uint16_t>(r.height())};
     }
-#endif
 
-#ifdef K73_HAVE_XCB
     // Where and whether the target can be drawn on directly; watches what
     // the answer depends on.
     bool checkPlacement(QWidget *t, const QRect &inside) {
