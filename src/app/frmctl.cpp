@@ -153,19 +153,22 @@ FrmCtl::FrmCtl(QWidget *parent)
 
     grpM_Tape = new QGroupBox(QStringLiteral("音合使用不可"), this);
     grpM_Tape->setGeometry(139, 84, 86, 85);
+    // One style sheet for the group and its two green buttons: each sheet of
+    // its own is parsed and matched again for its widget when it is polished.
     grpM_Tape->setStyleSheet(QStringLiteral("QGroupBox { background: #c0c0c0; border: 1px solid #808080; "
                                             "margin-top: 6px; }"
                                             "QGroupBox::title { color: #ffff00; subcontrol-origin: margin; "
-                                            "left: 4px; background: #808080; }"));
+                                            "left: 4px; background: #808080; }"
+                                            "QPushButton#tapeStep { background: #4fa04f; color: white; }"
+                                            "QPushButton#tapeStep:disabled { background: #8fb08f; "
+                                            "color: #d0d0d0; }"));
     grpM_Tape->setEnabled(false);
-    const QString green = QStringLiteral("QPushButton { background: #4fa04f; color: white; }"
-                                         "QPushButton:disabled { background: #8fb08f; color: #d0d0d0; }");
     cmdTapeBack = new QPushButton(QStringLiteral("戻し"), grpM_Tape);
     cmdTapeBack->setGeometry(5, 15, 39, 46);
-    cmdTapeBack->setStyleSheet(green);
+    cmdTapeBack->setObjectName(QStringLiteral("tapeStep"));
     cmdTapeNext = new QPushButton(QStringLiteral("送り"), grpM_Tape);
     cmdTapeNext->setGeometry(44, 15, 38, 46);
-    cmdTapeNext->setStyleSheet(green);
+    cmdTapeNext->setObjectName(QStringLiteral("tapeStep"));
     cmdTapeStop = new QPushButton(QStringLiteral("■"), grpM_Tape);
     cmdTapeStop->setGeometry(5, 62, 39, 20);
     cmdTapeSet = new QPushButton(QStringLiteral("調整"), grpM_Tape);
@@ -260,21 +263,22 @@ void FrmCtl::buildEntryPanels() {
     auto *lists = new PanelFrame(this);
     lists->setGeometry(2, -4, 133, 175);
     lists->setAutoFillBackground(true);
+    // One style sheet for the panel and all it holds (the captions are its
+    // only labels): a sheet of a widget's own is parsed and matched again for
+    // that widget when it is polished.
     lists->setStyleSheet(
         QStringLiteral("PanelFrame { background: black; }"
+                       "QLabel { color: white; background: black; }"
                        "QListWidget { background: rgb(24,24,24); color: rgb(200,200,200); }"
                        "QListWidget::item { padding: 0px; }"
                        "QListWidget::item:selected { background: rgb(255,128,0); color: black; }"));
-    auto white = [](QLabel *l) { l->setStyleSheet(QStringLiteral("color: white; background: black;")); };
     auto *title = new QLabel(QStringLiteral("系統設定"), lists);
     title->setGeometry(6, 6, 120, 14);
-    white(title);
     // Five route digits and three section digits side by side, each a column
     // of 0 to 9.
     auto *routeCap = new QLabel(QStringLiteral("系　統"), lists);
     routeCap->setGeometry(4, 22, 79, 12);
     routeCap->setAlignment(Qt::AlignCenter);
-    white(routeCap);
     for (int i = 0; i < 5; ++i) {
         DigitList *l = digitList(lists);
         List2[static_cast<size_t>(i)] = l;
@@ -285,7 +289,6 @@ void FrmCtl::buildEntryPanels() {
     auto *secCap = new QLabel(QStringLiteral("区間"), lists);
     secCap->setGeometry(88, 22, 44, 12);
     secCap->setAlignment(Qt::AlignCenter);
-    white(secCap);
     for (int i = 0; i < 3; ++i) {
         DigitList *l = digitList(lists);
         List3[static_cast<size_t>(i)] = l;
@@ -301,14 +304,24 @@ void FrmCtl::buildEntryPanels() {
     auto *keys = new PanelFrame(this);
     keys->setGeometry(2, -4, 133, 175);
     keys->setAutoFillBackground(true);
-    keys->setStyleSheet(QStringLiteral("PanelFrame { background: black; }"));
+    // One style sheet for the keypad panel, its readout and its keys, for the
+    // same reason as the list panel's.
+    keys->setStyleSheet(QStringLiteral(
+        "PanelFrame { background: black; }"
+        "QFrame#readoutFrame { background: black; border: 1px solid #606060; }"
+        "QLabel#readout { color: rgb(255,128,0); background: black; border: none; }"
+        "QPushButton#digitKey { background: rgb(224,224,224); border: 1px solid #555; }"
+        "QPushButton#digitKey:pressed { background: rgb(180,180,180); }"
+        "QPushButton#targetKey { background: yellow; border: 1px solid #555; }"
+        "QPushButton#targetKey:pressed { background: rgb(200,200,0); }"
+        // Locked with the rest of the keypad, they no longer shine.
+        "QPushButton#targetKey:disabled { background: rgb(214,214,184); color: #8a8a8a; }"));
     Label9 = new QFrame(keys);
     Label9->setGeometry(8, 10, 117, 26);
     Label9->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Label9->setStyleSheet(QStringLiteral("background: black; border: 1px solid #606060;"));
+    Label9->setObjectName(QStringLiteral("readoutFrame"));
     QFont readout(QStringLiteral("IPAGothic"));
     readout.setPixelSize(19); // 14.25 points
-    const QString orange = QStringLiteral("color: rgb(255,128,0); background: black; border: none;");
     Label2[0] = new QLabel(keys);
     Label2[0]->setGeometry(10, 13, 62, 20);
     Label2[1] = new QLabel(QStringLiteral("-"), keys);
@@ -317,7 +330,7 @@ void FrmCtl::buildEntryPanels() {
     Label2[2]->setGeometry(84, 13, 38, 20);
     for (QLabel *l : Label2) {
         l->setFont(readout);
-        l->setStyleSheet(orange);
+        l->setObjectName(QStringLiteral("readout"));
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     Label2[1]->setAlignment(Qt::AlignCenter);
@@ -331,15 +344,7 @@ void FrmCtl::buildEntryPanels() {
             auto *b = new QPushButton(caption, keys);
             b->setGeometry(18 + c * 34, 40 + r * 27, 30, 26);
             b->setFocusPolicy(Qt::NoFocus);
-            b->setStyleSheet(
-                k < 10
-                    ? QStringLiteral("QPushButton { background: rgb(224,224,224); border: 1px solid #555; }"
-                                     "QPushButton:pressed { background: rgb(180,180,180); }")
-                    : QStringLiteral(
-                          "QPushButton { background: yellow; border: 1px solid #555; }"
-                          "QPushButton:pressed { background: rgb(200,200,0); }"
-                          // Locked with the rest of the keypad, they no longer shine.
-                          "QPushButton:disabled { background: rgb(214,214,184); color: #8a8a8a; }"));
+            b->setObjectName(k < 10 ? QStringLiteral("digitKey") : QStringLiteral("targetKey"));
             connect(b, &QPushButton::clicked, this, [this, k] { CommandButton1_Click(k); });
             CommandButton1[static_cast<size_t>(k)] = b;
         }
