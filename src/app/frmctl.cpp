@@ -260,6 +260,9 @@ FrmCtl::~FrmCtl() {
 
 void FrmCtl::buildEntryPanels() {
     // List panel.
+    // Its contents are made when it first comes to the front or its digits
+    // are read (buildDigitLists): behind the keypad at start, they are not
+    // part of the first picture.
     auto *lists = new PanelFrame(this);
     lists->setGeometry(2, -4, 133, 175);
     lists->setAutoFillBackground(true);
@@ -272,30 +275,8 @@ void FrmCtl::buildEntryPanels() {
                        "QListWidget { background: rgb(24,24,24); color: rgb(200,200,200); }"
                        "QListWidget::item { padding: 0px; }"
                        "QListWidget::item:selected { background: rgb(255,128,0); color: black; }"));
-    auto *title = new QLabel(QStringLiteral("系統設定"), lists);
-    title->setGeometry(6, 6, 120, 14);
-    // Five route digits and three section digits side by side, each a column
-    // of 0 to 9.
-    auto *routeCap = new QLabel(QStringLiteral("系　統"), lists);
-    routeCap->setGeometry(4, 22, 79, 12);
-    routeCap->setAlignment(Qt::AlignCenter);
-    for (int i = 0; i < 5; ++i) {
-        DigitList *l = digitList(lists);
-        List2[static_cast<size_t>(i)] = l;
-        l->setGeometry(4 + i * 16, 36, 15, 120);
-        connect(l, &QListWidget::itemClicked, this, [this, i] { List2_Click(i); });
-        l->onKeyChange = [this, i] { List2_Click(i); };
-    }
-    auto *secCap = new QLabel(QStringLiteral("区間"), lists);
-    secCap->setGeometry(88, 22, 44, 12);
-    secCap->setAlignment(Qt::AlignCenter);
-    for (int i = 0; i < 3; ++i) {
-        DigitList *l = digitList(lists);
-        List3[static_cast<size_t>(i)] = l;
-        l->setGeometry(88 + i * 15, 36, 14, 120);
-        connect(l, &QListWidget::itemClicked, this, [this, i] { List3_Click(i); });
-        l->onKeyChange = [this, i] { List3_Click(i); };
-    }
+    // Made now, first of the panel's buttons: the dialog's default button, as
+    // it would be with the lists made before it.
     Command1[0] = new QPushButton(QStringLiteral("リセット"), lists);
     Command1[0]->setGeometry(14, 158, 106, 16);
     Frame1[0] = lists;
@@ -306,16 +287,16 @@ void FrmCtl::buildEntryPanels() {
     keys->setAutoFillBackground(true);
     // One style sheet for the keypad panel, its readout and its keys, for the
     // same reason as the list panel's.
-    keys->setStyleSheet(QStringLiteral(
-        "PanelFrame { background: black; }"
-        "QFrame#readoutFrame { background: black; border: 1px solid #606060; }"
-        "QLabel#readout { color: rgb(255,128,0); background: black; border: none; }"
-        "QPushButton#digitKey { background: rgb(224,224,224); border: 1px solid #555; }"
-        "QPushButton#digitKey:pressed { background: rgb(180,180,180); }"
-        "QPushButton#targetKey { background: yellow; border: 1px solid #555; }"
-        "QPushButton#targetKey:pressed { background: rgb(200,200,0); }"
-        // Locked with the rest of the keypad, they no longer shine.
-        "QPushButton#targetKey:disabled { background: rgb(214,214,184); color: #8a8a8a; }"));
+    keys->setStyleSheet(
+        QStringLiteral("PanelFrame { background: black; }"
+                       "QFrame#readoutFrame { background: black; border: 1px solid #606060; }"
+                       "QLabel#readout { color: rgb(255,128,0); background: black; border: none; }"
+                       "QPushButton#digitKey { background: rgb(224,224,224); border: 1px solid #555; }"
+                       "QPushButton#digitKey:pressed { background: rgb(180,180,180); }"
+                       "QPushButton#targetKey { background: yellow; border: 1px solid #555; }"
+                       "QPushButton#targetKey:pressed { background: rgb(200,200,0); }"
+                       // Locked with the rest of the keypad, they no longer shine.
+                       "QPushButton#targetKey:disabled { background: rgb(214,214,184); color: #8a8a8a; }"));
     Label9 = new QFrame(keys);
     Label9->setGeometry(8, 10, 117, 26);
     Label9->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -362,6 +343,52 @@ void FrmCtl::buildEntryPanels() {
     // neither focus nor keys reach its controls.
     Frame1[1]->raise();
     Frame1[0]->hide();
+}
+
+void FrmCtl::buildDigitLists() {
+    if (List2[0])
+        return;
+    // The controls made now come last in the window's tab order, and the
+    // window's first focus would go past them: they are moved before the
+    // first control of the panel, where they were when they were made with it.
+    QWidget *firstBefore = nextInFocusChain();
+    while (firstBefore != this && firstBefore->focusPolicy() == Qt::NoFocus)
+        firstBefore = firstBefore->nextInFocusChain();
+    auto *title = new QLabel(QStringLiteral("系統設定"), Frame1[kEntryLists]);
+    title->setGeometry(6, 6, 120, 14);
+    // Five route digits and three section digits side by side, each a column
+    // of 0 to 9.
+    auto *routeCap = new QLabel(QStringLiteral("系　統"), Frame1[kEntryLists]);
+    routeCap->setGeometry(4, 22, 79, 12);
+    routeCap->setAlignment(Qt::AlignCenter);
+    for (int i = 0; i < 5; ++i) {
+        DigitList *l = digitList(Frame1[kEntryLists]);
+        List2[static_cast<size_t>(i)] = l;
+        l->setGeometry(4 + i * 16, 36, 15, 120);
+        connect(l, &QListWidget::itemClicked, this, [this, i] { List2_Click(i); });
+        l->onKeyChange = [this, i] { List2_Click(i); };
+    }
+    auto *secCap = new QLabel(QStringLiteral("区間"), Frame1[kEntryLists]);
+    secCap->setGeometry(88, 22, 44, 12);
+    secCap->setAlignment(Qt::AlignCenter);
+    for (int i = 0; i < 3; ++i) {
+        DigitList *l = digitList(Frame1[kEntryLists]);
+        List3[static_cast<size_t>(i)] = l;
+        l->setGeometry(88 + i * 15, 36, 14, 120);
+        connect(l, &QListWidget::itemClicked, this, [this, i] { List3_Click(i); });
+        l->onKeyChange = [this, i] { List3_Click(i); };
+    }
+    std::vector<QWidget *> made(List2.begin(), List2.end());
+    made.insert(made.end(), List3.begin(), List3.end());
+    // Qt moves the second widget behind the first, skipping what takes no
+    // focus; the window itself takes none, so the block goes behind the first
+    // control, and then that control behind the block.
+    QWidget *previous = firstBefore;
+    for (QWidget *w : made) {
+        setTabOrder(previous, w);
+        previous = w;
+    }
+    setTabOrder(previous, firstBefore);
 }
 
 void FrmCtl::buildKeyboard() {
@@ -478,6 +505,8 @@ void FrmCtl::Frame1_DblClick(int index) {
     if (index != 0 && index != 1)
         return;
     EntryPanel = static_cast<int16_t>(index);
+    if (index == kEntryKeypad)
+        buildDigitLists();
     Frame1[static_cast<size_t>(index)]->lower();
     FrontPanel = 1 - index;
     Frame1[static_cast<size_t>(FrontPanel)]->show();

@@ -89,6 +89,9 @@ class FrmCtl : public QDialog {
     std::array<QPushButton *, 2> Command1{};
     std::array<QListWidget *, 5> List2{};
     std::array<QListWidget *, 3> List3{};
+    // Makes the digit lists List2 and List3 with their captions, if
+    // they are not made yet.
+    void buildDigitLists();
     bool KeypadTarget = false;
     int16_t EntryPanel = 0;
     // The entry panel in front (shown): 1 keypad, 0 digit lists.

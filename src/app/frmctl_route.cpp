@@ -86,6 +86,7 @@ void FrmCtl::RouteReset(int index) {
         rs.RouteText = Label2[kRouteText]->text();
         sectionText = Label2[kSectionText]->text();
     } else {
+        buildDigitLists();
         QString route;
         for (QListWidget *l : List2)
             route += chosenDigit(l);

@@ -487,6 +487,19 @@ void TstPanel::panelSwitchByDoubleClick() {
     c.Frame1_DblClick(1);
     QCOMPARE(front(), 0);
     QCOMPARE(c.EntryPanel, int16_t(1));
+    // The lists in front, with Tab going from the window through the five
+    // route digits, the three section digits and their reset, then on to the
+    // keypad's reset and the rest of the panel.
+    for (QListWidget *l : c.List2)
+        QVERIFY(l && l->isVisibleTo(&c) && l->count() == 10);
+    QList<QWidget *> tabs;
+    for (QWidget *w = c.nextInFocusChain(); w != &c; w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            tabs << w;
+    const QList<QWidget *> first{c.List2[0], c.List2[1], c.List2[2],    c.List2[3],    c.List2[4], c.List3[0],
+                                 c.List3[1], c.List3[2], c.Command1[0], c.Command1[1], c.Check1};
+    QCOMPARE(tabs.mid(0, first.size()), first);
+    QCOMPARE(QSet<QWidget *>(tabs.begin(), tabs.end()).size(), tabs.size());
     c.Frame1_DblClick(0);
     QCOMPARE(front(), 1);
     QCOMPARE(c.EntryPanel, int16_t(0));
@@ -529,6 +542,7 @@ void TstPanel::resetFromDigitLists() {
     PanelFixture f;
     f.writeRoute(12, simpleRoute(8));
     FrmCtl &c = frmCtl();
+    c.buildDigitLists();
     const int route[5] = {0, 0, 0, 1, 2};
     for (int i = 0; i < 5; ++i)
         c.List2[static_cast<size_t>(i)]->setCurrentRow(route[i]);

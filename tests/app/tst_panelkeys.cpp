@@ -120,6 +120,7 @@ void TstPanelKeys::keys() {
     f.resetWithKeypad(QStringLiteral("5"), QStringLiteral("2")); // stepping on, at row 2
 
     FrmCtl &c = frmCtl();
+    c.buildDigitLists();
     for (int i = 0; i < 5; ++i)
         c.List2[static_cast<size_t>(i)]->setCurrentRow(i == 4 ? 6 : 0);
     for (int i = 0; i < 3; ++i)
