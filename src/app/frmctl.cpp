@@ -354,30 +354,31 @@ void FrmCtl::buildDigitLists() {
     QWidget *firstBefore = nextInFocusChain();
     while (firstBefore != this && firstBefore->focusPolicy() == Qt::NoFocus)
         firstBefore = firstBefore->nextInFocusChain();
-    auto *title = new QLabel(QStringLiteral("系統設定"), Frame1[kEntryLists]);
+    QWidget *panel = Frame1[kEntryLists];
+    // One digit column at left, width pixels wide; a click or a key change on
+    // it calls click(index).
+    auto column = [this, panel](QListWidget *&slot, int left, int width, void (FrmCtl::*click)(int),
+                                int index) {
+        DigitList *l = digitList(panel);
+        slot = l;
+        l->setGeometry(left, 36, width, 120);
+        connect(l, &QListWidget::itemClicked, this, [this, click, index] { (this->*click)(index); });
+        l->onKeyChange = [this, click, index] { (this->*click)(index); };
+    };
+    auto *title = new QLabel(QStringLiteral("系統設定"), panel);
     title->setGeometry(6, 6, 120, 14);
     // Five route digits and three section digits side by side, each a column
     // of 0 to 9.
-    auto *routeCap = new QLabel(QStringLiteral("系　統"), Frame1[kEntryLists]);
+    auto *routeCap = new QLabel(QStringLiteral("系　統"), panel);
     routeCap->setGeometry(4, 22, 79, 12);
     routeCap->setAlignment(Qt::AlignCenter);
-    for (int i = 0; i < 5; ++i) {
-        DigitList *l = digitList(Frame1[kEntryLists]);
-        List2[static_cast<size_t>(i)] = l;
-        l->setGeometry(4 + i * 16, 36, 15, 120);
-        connect(l, &QListWidget::itemClicked, this, [this, i] { List2_Click(i); });
-        l->onKeyChange = [this, i] { List2_Click(i); };
-    }
-    auto *secCap = new QLabel(QStringLiteral("区間"), Frame1[kEntryLists]);
+    for (int i = 0; i < 5; ++i)
+        column(List2[static_cast<size_t>(i)], 4 + i * 16, 15, &FrmCtl::List2_Click, i);
+    auto *secCap = new QLabel(QStringLiteral("区間"), panel);
     secCap->setGeometry(88, 22, 44, 12);
     secCap->setAlignment(Qt::AlignCenter);
-    for (int i = 0; i < 3; ++i) {
-        DigitList *l = digitList(Frame1[kEntryLists]);
-        List3[static_cast<size_t>(i)] = l;
-        l->setGeometry(88 + i * 15, 36, 14, 120);
-        connect(l, &QListWidget::itemClicked, this, [this, i] { List3_Click(i); });
-        l->onKeyChange = [this, i] { List3_Click(i); };
-    }
+    for (int i = 0; i < 3; ++i)
+        column(List3[static_cast<size_t>(i)], 88 + i * 15, 14, &FrmCtl::List3_Click, i);
     std::vector<QWidget *> made(List2.begin(), List2.end());
     made.insert(made.end(), List3.begin(), List3.end());
     // Qt moves the second widget behind the first, skipping what takes no
