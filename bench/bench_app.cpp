@@ -46,6 +46,8 @@
 #include <map>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace k73;
 using Clock = std::chrono::steady_clock;
 
@@ -69,20 +71,31 @@ QByteArray readAll(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-std::map<int, ThreadSample> sampleThreads() {
+ThreadSample sampleThread(const QDir &tasks, const QString &tid) {
+    ThreadSample s;
+    s.name = QString::fromLocal8Bit(readAll(tasks.filePath(tid + "/comm"))).trimmed();
+    for (const QByteArray &line : readAll(tasks.filePath(tid + "/status")).split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            s.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    // schedstat: nanoseconds on a processor (finer than the stat file's ticks).
+    const QList<QByteArray> sched = readAll(tasks.filePath(tid + "/schedstat")).split(' ');
+    s.cpuMs = sched.value(0).toDouble() / 1e6;
+    return s;
+}
+
+// The measuring thread (this one) is read last before a window and first
+// after it, so that reading the other threads' files is not counted in it.
+std::map<int, ThreadSample> sampleThreads(bool beforeWindow) {
     std::map<int, ThreadSample> out;
     const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        ThreadSample s;
-        s.name = QString::fromLocal8Bit(readAll(tasks.filePath(tid + "/comm"))).trimmed();
-        for (const QByteArray &line : readAll(tasks.filePath(tid + "/status")).split('\n'))
-            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
-                s.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        // schedstat: nanoseconds on a processor (finer than the stat file's ticks).
-        const QList<QByteArray> sched = readAll(tasks.filePath(tid + "/schedstat")).split(' ');
-        s.cpuMs = sched.value(0).toDouble() / 1e6;
-        out[tid.toInt()] = s;
-    }
+    const QString self = QString::number(gettid());
+    if (!beforeWindow)
+        out[self.toInt()] = sampleThread(tasks, self);
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (tid != self)
+            out[tid.toInt()] = sampleThread(tasks, tid);
+    if (beforeWindow)
+        out[self.toInt()] = sampleThread(tasks, self);
     return out;
 }
 
@@ -96,11 +109,11 @@ struct ProcessDelta {
 // Runs the event loop for ms and reports what every thread did meanwhile.
 // The loop's own end timer costs one wake-up, which is taken off.
 ProcessDelta measureProcess(int ms) {
-    const auto before = sampleThreads();
+    const auto before = sampleThreads(true);
     QElapsedTimer t;
     t.start();
     runFor(ms);
-    const auto after = sampleThreads();
+    const auto after = sampleThreads(false);
     ProcessDelta d;
     d.seconds = static_cast<double>(t.elapsed()) / 1000.0;
     for (const auto &[tid, a] : after) {

@@ -22,6 +22,11 @@ namespace {
 // pixel (at most once per frame), when a pause ends or when a pass ends out of
 // view, and it does not run at all while nothing can be seen moving.
 constexpr int kFrameMs = 16;
+// On an X display the frames of the next moment are drawn ahead of time by a
+// thread of the display's (see platform/screenblit.h): up to this many frames
+// and this far ahead, so that the element itself wakes a few times a second.
+constexpr std::size_t kFramesAhead = 13;
+constexpr qint64 kPlayAheadMs = 500;
 constexpr int kCanvasWidth = 37;
 constexpr int kElementWidth = 35;
 constexpr int kElementHeight = 192;
@@ -54,7 +59,8 @@ class ChimeiViewport : public QFrame {
             drawFrame(&p);
         p.setClipRect(inside & e->rect());
         const QImage &canvas = owner_->canvas_;
-        const QRect placed(inside.left(), inside.top() + shownTop, canvas.width(), owner_->canvasHeight_);
+        const QRect placed(inside.left(), inside.top() + owner_->displayedTop(), canvas.width(),
+                           owner_->canvasHeight_);
         const QColor back(rgbFromVb(owner_->backColor_));
         // The background around the canvas (the viewport is wider than the
         // canvas is tall only while the canvas is partly out of view).
@@ -89,6 +95,7 @@ ChimeiCtl_B::ChimeiCtl_B(QWidget *parent) : QWidget(parent) {
     picture2_ = new ChimeiViewport(this);
     picture2_->setGeometry(0, 0, kViewportWidth, kElementHeight);
     blit_ = std::make_unique<ScreenBlit>(picture2_);
+    blit_->setOnInterrupted([this](std::optional<QPoint> last) { playInterrupted(last); });
 
     canvas_ = QImage(kCanvasWidth, kChimeiViewHeight, QImage::Format_RGB32);
     canvasHeight_ = kChimeiViewHeight;
@@ -124,6 +131,8 @@ void ChimeiCtl_B::repaintInside() {
 // which costs a fraction of a repaint of the viewport at 25 steps a second.
 void ChimeiCtl_B::showMoved() {
     const QRect inside = picture2_->inside();
+    if (blit_->playedTopLeft() == inside.topLeft() + QPoint(0, picture2_->shownTop))
+        return; // the frames played ahead have drawn it
     if (!blit_->show(canvas_, canvasHeight_, inside, inside.topLeft() + QPoint(0, picture2_->shownTop),
                      rgbFromVb(backColor_)))
         picture2_->update(inside);
@@ -161,10 +170,15 @@ void ChimeiCtl_B::resizeCanvas(int height) {
     repaintInside();
 }
 
+namespace {
+// The platform places a surface on whole pixels.
+int wholePixels(double top) {
+    return static_cast<int>(std::clamp(std::floor(top + 0.5), -1.0e6, 1.0e6));
+}
+} // namespace
+
 void ChimeiCtl_B::placeCanvas() {
-    // The platform places a surface on whole pixels.
-    const double y = std::clamp(std::floor(top_ + 0.5), -1.0e6, 1.0e6);
-    const int iy = static_cast<int>(y);
+    const int iy = wholePixels(top_);
     if (picture2_->shownTop != iy) {
         picture2_->shownTop = iy;
         showMoved();
@@ -177,6 +191,16 @@ int ChimeiCtl_B::viewportHeight() const {
 
 bool ChimeiCtl_B::lastStepDrawnDirectly() const {
     return blit_->lastShownDirectly();
+}
+
+bool ChimeiCtl_B::framesPlayedAhead() const {
+    return blit_->playing();
+}
+
+int ChimeiCtl_B::displayedTop() const {
+    if (const std::optional<QPoint> played = blit_->playedTopLeft())
+        return played->y() - picture2_->inside().top();
+    return picture2_->shownTop;
 }
 
 // ---- properties -------------------------------------------------------------------------
@@ -199,6 +223,8 @@ void ChimeiCtl_B::Refresh() {
 
 void ChimeiCtl_B::setSpeed(int16_t New_Speed) {
     const bool live = phase_ != Phase::Idle && !advancing_;
+    if (live)
+        blit_->stopPlaying(); // drawn ahead at the old speed
     // The steps up to now ran at the old speed; the new one applies from the next.
     if (live && setChimeiDepth_ == 0 && !inBlockingWait())
         runScroll(scrollClock());
@@ -385,6 +411,8 @@ void ChimeiCtl_B::startScroll() {
 }
 
 void ChimeiCtl_B::stopScroll() {
+    if (const std::optional<QPoint> last = blit_->stopPlaying())
+        picture2_->shownTop = last->y() - picture2_->inside().top();
     phase_ = Phase::Idle;
     timer_->stop();
 }
@@ -451,28 +479,31 @@ void ChimeiCtl_B::advanceScroll() {
     runScroll(now);
     placeCanvas();
     scheduleTick(now);
+    playAhead(now);
 }
 
 void ChimeiCtl_B::scheduleTick(qint64 now) {
-    if (phase_ == Phase::Idle || blank_) {
-        // Nothing to see: the state catches up when it is next looked at.
+    const std::optional<double> wait = tickWait(now);
+    if (!wait) {
         timer_->stop();
         return;
     }
+    armTick(static_cast<int>(std::clamp(*wait, 0.0, 60000.0)));
+}
+
+std::optional<double> ChimeiCtl_B::tickWait(qint64 now) const {
+    if (phase_ == Phase::Idle || blank_)
+        return std::nullopt; // nothing to see: the state catches up when it is next looked at
     double wait = 0;
     if (phase_ == Phase::Pause) {
         wait = static_cast<double>(phaseTime_ - now);
     } else {
         const double v = speed_ / 200.0;
-        if (v == 0) {
-            timer_->stop(); // standing still until Speed changes
-            return;
-        }
+        if (v == 0)
+            return std::nullopt; // standing still until Speed changes
         const double shown = std::floor(pos_ + 0.5);
-        if (v < 0 && shown >= viewportHeight()) {
-            timer_->stop(); // sinking below the viewport: nothing more to see
-            return;
-        }
+        if (v < 0 && shown >= viewportHeight())
+            return std::nullopt; // sinking below the viewport: nothing more to see
         const double passEnd = std::ceil((pos_ + canvasHeight_ + viewportHeight()) / v);
         if (v > 0 && shown + canvasHeight_ <= 0) {
             wait = passEnd; // out of view above: the next change is the pass's end
@@ -487,8 +518,66 @@ void ChimeiCtl_B::scheduleTick(qint64 now) {
         // The next step is due 1 ms after the last one.
         wait += static_cast<double>(phaseTime_ - now);
     }
-    wait = std::clamp(wait, 0.0, 60000.0);
-    armTick(static_cast<int>(wait));
+    return wait;
+}
+
+// Where the display can take frames drawn ahead of time, the ticks of the next
+// moment are run on a copy of the scroll's state and the frames they would
+// draw are handed to the display; the element's own next tick comes just
+// before the last of them. The scroll's state itself is not moved: each tick catches up with the
+// time as before, and a run stops as soon as anything changes what is shown.
+void ChimeiCtl_B::playAhead(qint64 now) {
+    if (phase_ != Phase::Move || !timer_->isActive() || !seam().monotonicIsReal())
+        return;
+    const Phase phase = phase_;
+    const bool firstPass = firstPass_;
+    const double pos = pos_, top = top_;
+    const qint64 phaseTime = phaseTime_;
+
+    const QPoint origin = picture2_->inside().topLeft();
+    std::vector<ScreenBlit::Frame> frames;
+    int shown = picture2_->shownTop;
+    qint64 t = now;
+    while (frames.size() < kFramesAhead) {
+        const std::optional<double> wait = tickWait(t);
+        if (!wait || *wait < 1)
+            break;
+        const qint64 due = t + static_cast<qint64>(std::min(*wait, 60000.0));
+        if (due - now > kPlayAheadMs)
+            break;
+        runScroll(due);
+        if (phase_ != Phase::Move)
+            break; // the pass ends: the element takes the pause itself
+        t = due;
+        const int y = wholePixels(top_);
+        if (y != shown) {
+            frames.push_back({t, origin + QPoint(0, y)});
+            shown = y;
+        }
+    }
+    phase_ = phase;
+    firstPass_ = firstPass;
+    pos_ = pos;
+    top_ = top;
+    phaseTime_ = phaseTime;
+
+    if (frames.size() < 2)
+        return;
+    // The element's own next tick comes just after the last frame but one and
+    // hands over the next run, which begins with the last frame.
+    const qint64 next = frames[frames.size() - 2].dueMs + 4;
+    if (blit_->play(canvas_, canvasHeight_, picture2_->inside(), frames, rgbFromVb(backColor_), now))
+        armTick(static_cast<int>(next - now));
+}
+
+// Frames played ahead stopped before their end (the window was exposed or
+// moved, the canvas changed, a blocking wait began): the state catches up at
+// once, from what the display shows.
+void ChimeiCtl_B::playInterrupted(std::optional<QPoint> lastPlayed) {
+    if (lastPlayed)
+        picture2_->shownTop = lastPlayed->y() - picture2_->inside().top();
+    if (phase_ != Phase::Idle)
+        armTick(0);
 }
 
 void ChimeiCtl_B::armTick(int ms) {

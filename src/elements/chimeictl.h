@@ -6,8 +6,8 @@
 // The element has three surfaces: the viewport (Picture2, the visible frame),
 // the dot canvas inside it (Picture1, a retained image that the viewport
 // paints at the canvas's top, so a scroll step repaints the viewport's inside
-// and nothing else, or on an X display is drawn straight on it, see
-// platform/screenblit.h) and the hidden 16 × 16 work bitmap on which each character
+// and nothing else, or on an X display is drawn straight on it, a few frames
+// ahead of time, see platform/screenblit.h) and the hidden 16 × 16 work bitmap on which each character
 // is printed before it is copied dot by dot (Picture3, see dotfont.h).
 
 #include "elements/dotfont.h"
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace k73 {
 
@@ -111,6 +112,9 @@ class ChimeiCtl_B : public QWidget {
     // Whether the last scroll step was drawn straight on the display rather
     // than by a repaint of the viewport.
     bool lastStepDrawnDirectly() const;
+    // Whether the frames of the next moment are being drawn ahead of time
+    // (on an X display, with the real clock).
+    bool framesPlayedAhead() const;
     // Runs the scroll up to the current time of seam().monotonicMs(), less the
     // time spent in blocking waits. The element's timer calls it; tests call
     // it after moving the scripted clock.
@@ -131,7 +135,11 @@ class ChimeiCtl_B : public QWidget {
     void stopScroll();
     void runScroll(qint64 now);
     void scheduleTick(qint64 now);
-    void armTick(int ms); // the tick timer, at ms from now unless it runs at that interval
+    std::optional<double> tickWait(qint64 now) const; // ms to the next tick; nothing: none needed
+    void playAhead(qint64 now);
+    void playInterrupted(std::optional<QPoint> lastPlayed);
+    int displayedTop() const; // the canvas's top on the display, in whole pixels
+    void armTick(int ms);     // the tick timer, at ms from now unless it runs at that interval
     qint64 scrollClock() const;
     void endSetChimei();
 

@@ -1,5 +1,7 @@
 #include "platform/screenblit.h"
 
+#include "platform/seam.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -11,9 +13,15 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <optional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace k73 {
 
@@ -26,8 +34,8 @@ namespace {
 // hold or of their window makes the next step check the placement again.
 class PlacementWatch : public QObject {
   public:
-    PlacementWatch(QWidget *target, bool *placementKnown)
-        : target_(target), placementKnown_(placementKnown) {}
+    PlacementWatch(QWidget *target, bool *placementKnown, std::function<void()> changed)
+        : target_(target), placementKnown_(placementKnown), changed_(std::move(changed)) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
         switch (event->type()) {
         case QEvent::Expose:
@@ -43,7 +51,10 @@ class PlacementWatch : public QObject {
         case QEvent::ChildAdded:
         case QEvent::ChildRemoved:
         case QEvent::ZOrderChange:
-        case QEvent::WinIdChange: *placementKnown_ = false; break;
+        case QEvent::WinIdChange:
+            changed_();
+            *placementKnown_ = false;
+            break;
         default: break;
         }
         return QObject::eventFilter(watched, event);
@@ -52,6 +63,7 @@ class PlacementWatch : public QObject {
   private:
     QPointer<QWidget> target_;
     bool *placementKnown_;
+    std::function<void()> changed_;
 };
 
 // The part of area (in target's coordinates) that shows on its native host:
@@ -81,6 +93,7 @@ std::optional<QRect> uncoveredArea(QWidget *target, QWidget *host, QRect area) {
 
 struct ScreenBlit::Impl {
     QPointer<QWidget> target;
+    std::function<void(std::optional<QPoint>)> onInterrupted;
     bool shownDirectly = false;
     bool pictureStale = true;
 
@@ -254,7 +267,7 @@ struct ScreenBlit::Impl {
 
     void watchChain(QWidget *t, QWindow *window) {
         if (!watch)
-            watch = new PlacementWatch(target, &placementKnown);
+            watch = new PlacementWatch(target, &placementKnown, [this] { stop(true); });
         QList<QPointer<QObject>> chain{window};
         for (QWidget *w = t; w; w = w->parentWidget())
             chain.append(w);
@@ -268,26 +281,48 @@ struct ScreenBlit::Impl {
         watched = chain;
     }
 
-    bool show(const QImage &picture, int rows, const QRect &inside, QPoint topLeft, QRgb back) {
 #ifdef K73_HAVE_XCB
+    // What the frames are drawn from, set on the GUI thread while no frame
+    // is played.
+    int pictureWidth = 0, pictureRows = 0;
+    uint32_t backPixel = 0;
+
+    // Checks that the target can be drawn on directly, and takes what the
+    // frames are drawn from.
+    bool prepare(const QImage &picture, int rows, const QRect &inside, QRgb back, bool fullCheck) {
         QWidget *t = target;
         if (!t || !t->isVisible() || !connection())
             return false;
         if (picture.format() != QImage::Format_RGB32 || picture.width() > 32767 || picture.height() > 32767)
             return false;
-        if (!placementKnown || --stepsLeft <= 0 || inside != checkedInside || !topWindow) {
+        if (fullCheck || !placementKnown || --stepsLeft <= 0 || inside != checkedInside || !topWindow) {
             if (!checkPlacement(t, inside))
                 return false;
         }
         if (!topWindow->isExposed() || xcb_connection_has_error(conn))
             return false;
-        const xcb_window_t window = checkedWindow;
+        pictureWidth = picture.width();
+        pictureRows = std::clamp(rows, 0, picture.height());
+        backPixel = (depth == 32 ? 0xff000000u : 0u) | (back & 0xffffffu);
+        return true;
+    }
 
-        const QRect placed =
-            QRect(topLeft, QSize(picture.width(), std::clamp(rows, 0, picture.height()))) & area;
-        if (!placed.isEmpty()) {
-            if (pictureStale || !pixmap) // sent when some of it is to be seen
-                upload(picture, window);
+    // The server's copy of the picture made current where some of it is to
+    // be seen at topLeft (null: anywhere).
+    void uploadFor(const QImage &picture, std::optional<QPoint> topLeft) {
+        if (!pictureStale && pixmap)
+            return;
+        if (topLeft && (QRect(*topLeft, QSize(pictureWidth, pictureRows)) & area).isEmpty())
+            return;
+        upload(picture, checkedWindow);
+    }
+
+    // Draws the picture at topLeft and the background around it, as
+    // prepare() left them; any thread.
+    void drawFrame(QPoint topLeft) {
+        const xcb_window_t window = checkedWindow;
+        const QRect placed = QRect(topLeft, QSize(pictureWidth, pictureRows)) & area;
+        if (!placed.isEmpty() && pixmap) {
             const QRect to = placed.translated(offset);
             xcb_copy_area(conn, pixmap, window, gc, static_cast<int16_t>(placed.x() - topLeft.x()),
                           static_cast<int16_t>(placed.y() - topLeft.y()), static_cast<int16_t>(to.x()),
@@ -302,7 +337,7 @@ struct ScreenBlit::Impl {
             if (!r.isEmpty())
                 rects[count++] = xrect(r.translated(offset));
         };
-        if (placed.isEmpty()) {
+        if (placed.isEmpty() || !pixmap) {
             fill(area);
         } else {
             fill(QRect(area.left(), area.top(), area.width(), placed.top() - area.top()));
@@ -311,14 +346,127 @@ struct ScreenBlit::Impl {
             fill(QRect(placed.right() + 1, placed.top(), area.right() - placed.right(), placed.height()));
         }
         if (count > 0) {
-            const uint32_t pixel = (depth == 32 ? 0xff000000u : 0u) | (back & 0xffffffu);
-            if (pixel != gcForeground) {
-                xcb_change_gc(conn, gc, XCB_GC_FOREGROUND, &pixel);
-                gcForeground = pixel;
+            if (backPixel != gcForeground) {
+                xcb_change_gc(conn, gc, XCB_GC_FOREGROUND, &backPixel);
+                gcForeground = backPixel;
             }
             xcb_poly_fill_rectangle(conn, window, gc, count, rects);
         }
         xcb_flush(conn);
+    }
+
+    // ---- frames played ahead ----
+    using Due = std::chrono::steady_clock::time_point;
+    std::mutex lock; // held while the player draws a frame and while its run changes
+    std::condition_variable wake;
+    std::thread player;
+    bool quitting = false;
+    std::vector<std::pair<Due, QPoint>> run; // what is left to draw
+    std::size_t next = 0;
+    std::optional<QPoint> played;    // the last frame drawn of the run
+    std::optional<Due> waitingUntil; // the player sleeps until then for the next frame
+    // Real time minus the caller's clock, kept while the two keep pace: the
+    // same due time in two runs is the same moment.
+    std::optional<std::chrono::nanoseconds> clockOffset;
+    int waitListener = 0;
+
+    void playLoop() {
+        pthread_setname_np(pthread_self(), "k73-scroll");
+        std::unique_lock<std::mutex> held(lock);
+        while (!quitting) {
+            if (next >= run.size()) {
+                wake.wait(held); // nothing to draw: asleep until a run or the end
+                continue;
+            }
+            const Due due = run[next].first;
+            if (std::chrono::steady_clock::now() < due) {
+                waitingUntil = due;
+                wake.wait_until(held, due);
+                waitingUntil.reset();
+                continue; // the run may have changed meanwhile
+            }
+            if (xcb_connection_has_error(conn)) {
+                run.clear();
+                next = 0;
+                continue;
+            }
+            drawFrame(run[next].second);
+            played = run[next].second;
+            ++next;
+        }
+    }
+
+    void startPlaying(std::vector<std::pair<Due, QPoint>> frames) {
+        if (!player.joinable())
+            player = std::thread([this] { playLoop(); });
+        bool sleepsLongEnough = false;
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            run = std::move(frames);
+            next = 0;
+            played.reset();
+            // A run handed over before the last one ran out starts with that
+            // one's next frame, which the player already sleeps for.
+            sleepsLongEnough = waitingUntil && !run.empty() && run.front().first >= *waitingUntil;
+        }
+        if (!sleepsLongEnough)
+            wake.notify_one();
+    }
+
+    void endPlayer() {
+        if (!player.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            quitting = true;
+            run.clear();
+        }
+        wake.notify_one();
+        player.join();
+    }
+#endif
+
+    // Stops the run; once this returns the player draws nothing of it.
+    // interrupted: tell the owner (it did not ask for it).
+    std::optional<QPoint> stop(bool interrupted) {
+#ifdef K73_HAVE_XCB
+        std::optional<QPoint> last;
+        bool wasPlaying = false;
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            wasPlaying = !run.empty();
+            last = played;
+            run.clear();
+            next = 0;
+            played.reset();
+        }
+        if (wasPlaying && interrupted && onInterrupted)
+            onInterrupted(last);
+        return last;
+#else
+        Q_UNUSED(interrupted);
+        return std::nullopt;
+#endif
+    }
+
+    std::optional<QPoint> playedNow() {
+#ifdef K73_HAVE_XCB
+        const std::lock_guard<std::mutex> held(lock);
+        if (run.empty())
+            return std::nullopt;
+        return played;
+#else
+        return std::nullopt;
+#endif
+    }
+
+    bool show(const QImage &picture, int rows, const QRect &inside, QPoint topLeft, QRgb back) {
+        stop(false);
+#ifdef K73_HAVE_XCB
+        if (!prepare(picture, rows, inside, back, false))
+            return false;
+        uploadFor(picture, topLeft);
+        drawFrame(topLeft);
         return true;
 #else
         Q_UNUSED(picture);
@@ -329,10 +477,42 @@ struct ScreenBlit::Impl {
         return false;
 #endif
     }
+
+    bool play(const QImage &picture, int rows, const QRect &inside, const std::vector<Frame> &frames,
+              QRgb back, qint64 nowMs) {
+        stop(false);
+#ifdef K73_HAVE_XCB
+        if (frames.empty() || !prepare(picture, rows, inside, back, true))
+            return false;
+        uploadFor(picture, std::nullopt);
+        using namespace std::chrono;
+        const nanoseconds offset = steady_clock::now().time_since_epoch() - milliseconds(nowMs);
+        if (!clockOffset || abs(offset - *clockOffset) > milliseconds(2))
+            clockOffset = offset;
+        std::vector<std::pair<Due, QPoint>> timed;
+        timed.reserve(frames.size());
+        for (const Frame &f : frames)
+            timed.emplace_back(Due(*clockOffset + milliseconds(f.dueMs)), f.topLeft);
+        startPlaying(std::move(timed));
+        return true;
+#else
+        Q_UNUSED(picture);
+        Q_UNUSED(rows);
+        Q_UNUSED(inside);
+        Q_UNUSED(frames);
+        Q_UNUSED(back);
+        Q_UNUSED(nowMs);
+        return false;
+#endif
+    }
 };
 
 ScreenBlit::ScreenBlit(QWidget *target) : d(std::make_unique<Impl>()) {
     d->target = target;
+#ifdef K73_HAVE_XCB
+    // Nothing moves during a blocking wait: frames played ahead stop there.
+    d->waitListener = addBlockingWaitListener([impl = d.get()] { impl->stop(true); });
+#endif
 }
 
 ScreenBlit::~ScreenBlit() {
@@ -341,6 +521,8 @@ ScreenBlit::~ScreenBlit() {
             o->removeEventFilter(d->watch);
     delete d->watch;
 #ifdef K73_HAVE_XCB
+    removeBlockingWaitListener(d->waitListener);
+    d->endPlayer();
     // The server frees what a closed connection held; an open one is told.
     if (d->conn && qGuiApp && !xcb_connection_has_error(d->conn)) {
         d->freeServerSide();
@@ -350,6 +532,7 @@ ScreenBlit::~ScreenBlit() {
 }
 
 void ScreenBlit::pictureChanged() {
+    d->stop(true);
     d->pictureStale = true;
 }
 
@@ -360,6 +543,32 @@ bool ScreenBlit::show(const QImage &picture, int rows, const QRect &inside, QPoi
 
 bool ScreenBlit::lastShownDirectly() const {
     return d->shownDirectly;
+}
+
+bool ScreenBlit::play(const QImage &picture, int rows, const QRect &inside, const std::vector<Frame> &frames,
+                      QRgb back, qint64 nowMs) {
+    return d->play(picture, rows, inside, frames, back, nowMs);
+}
+
+std::optional<QPoint> ScreenBlit::stopPlaying() {
+    return d->stop(false);
+}
+
+std::optional<QPoint> ScreenBlit::playedTopLeft() const {
+    return d->playedNow();
+}
+
+bool ScreenBlit::playing() const {
+#ifdef K73_HAVE_XCB
+    const std::lock_guard<std::mutex> held(d->lock);
+    return !d->run.empty();
+#else
+    return false;
+#endif
+}
+
+void ScreenBlit::setOnInterrupted(std::function<void(std::optional<QPoint>)> fn) {
+    d->onInterrupted = std::move(fn);
 }
 
 } // namespace k73

@@ -18,12 +18,23 @@
 // than xcb (offscreen, Wayland), a scaled display or a widget inside a scaled
 // view, a window not on screen, a colour format other than 24-bit true colour,
 // or another widget covering the area.
+//
+// Where the frames of the next moment are known in advance (a scroll at a
+// steady speed), play() hands them to a thread of ScreenBlit's own that draws
+// each at its time: the GUI thread and its event loop wake once for a run of
+// frames instead of once a frame. Anything that changes what the area shows
+// stops the run first (stopPlaying(), show(), pictureChanged(), an exposure
+// or move of the window, a blocking wait), and once it has stopped no frame
+// of it is drawn any more.
 
 #include <QImage>
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -36,7 +47,8 @@ class ScreenBlit {
     ScreenBlit(const ScreenBlit &) = delete;
     ScreenBlit &operator=(const ScreenBlit &) = delete;
 
-    // The picture's pixels changed: the next show() sends them again.
+    // The picture's pixels changed: the next show() sends them again. Stops
+    // frames played ahead.
     void pictureChanged();
 
     // Draws rows [0, rows) of picture with its top-left corner at topLeft and
@@ -47,6 +59,31 @@ class ScreenBlit {
 
     // Whether the last show() drew directly (for tests and benchmarks).
     bool lastShownDirectly() const;
+
+    // A frame drawn ahead of time: the picture with its top-left corner at
+    // topLeft, from dueMs on.
+    struct Frame {
+        qint64 dueMs = 0;
+        QPoint topLeft;
+    };
+    // Draws frames (in order of time) as show() would, each at its time;
+    // nowMs is the present time on the clock of dueMs, which must keep pace
+    // with real time. Stops frames played before. Returns false, playing
+    // nothing, where show() would not draw directly.
+    bool play(const QImage &picture, int rows, const QRect &inside, const std::vector<Frame> &frames,
+              QRgb back, qint64 nowMs);
+    // Stops frames played ahead: once it returns none of them is drawn.
+    // Returns the top-left corner of the last one drawn, if any was.
+    std::optional<QPoint> stopPlaying();
+    // The top-left corner of the frame on the display while frames play.
+    std::optional<QPoint> playedTopLeft() const;
+    // Whether a run of frames handed to play() is on (for tests).
+    bool playing() const;
+    // Called on the GUI thread when frames played ahead were stopped by
+    // something else than the caller's own show(), play() or stopPlaying()
+    // (an exposure, a move, a changed picture, a blocking wait), with the
+    // top-left corner of the last frame drawn.
+    void setOnInterrupted(std::function<void(std::optional<QPoint>)> fn);
 
   private:
     struct Impl;

@@ -18,6 +18,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <utility>
+#include <vector>
+
 namespace k73 {
 namespace {
 
@@ -35,6 +38,8 @@ QWidget *dialogOwner(QWidget *owner) {
 Seam *g_installed = nullptr;
 int g_blockingDepth = 0;
 qint64 g_blockedTotal = 0;
+int g_nextListener = 0;
+std::vector<std::pair<int, std::function<void()>>> g_waitListeners;
 
 Seam &defaultSeam() {
     static Seam s;
@@ -140,6 +145,10 @@ qint64 Seam::monotonicMs() {
     return monotonic().elapsed();
 }
 
+bool Seam::monotonicIsReal() {
+    return true;
+}
+
 void Seam::blockingWait(int ms) {
     detail::BlockingScope scope(ms);
     if (ms <= 0) {
@@ -198,9 +207,23 @@ qint64 blockedMsTotal() {
     return g_blockedTotal;
 }
 
+int addBlockingWaitListener(std::function<void()> fn) {
+    g_waitListeners.emplace_back(++g_nextListener, std::move(fn));
+    return g_nextListener;
+}
+
+void removeBlockingWaitListener(int id) {
+    std::erase_if(g_waitListeners, [id](const auto &l) { return l.first == id; });
+}
+
 namespace detail {
 BlockingScope::BlockingScope(int ms) : ms_(ms > 0 ? ms : 0) {
-    ++g_blockingDepth;
+    if (g_blockingDepth++ == 0) {
+        // A copy: a listener may remove itself or add another.
+        const auto listeners = g_waitListeners;
+        for (const auto &l : listeners)
+            l.second();
+    }
 }
 BlockingScope::~BlockingScope() {
     --g_blockingDepth;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QDialog;
 class QWidget;
@@ -89,6 +90,9 @@ class Seam {
     virtual QDateTime now();
     // Milliseconds from an arbitrary start, never going back.
     virtual qint64 monotonicMs();
+    // Whether monotonicMs() keeps pace with real time (a test's scripted
+    // clock does not): frames drawn ahead of time at real times need it.
+    virtual bool monotonicIsReal();
     // Blocks for ms milliseconds. Windows keep being painted, but no user input
     // and no program timer runs meanwhile; input queued during the wait is
     // handled afterwards.
@@ -117,6 +121,11 @@ bool inBlockingWait();
 // Milliseconds spent in blocking waits since the program started; an animation
 // driven by elapsed time subtracts it so that it does not jump after a wait.
 qint64 blockedMsTotal();
+// Runs fn (on the GUI thread) as each outermost blocking wait begins: what is
+// drawn ahead of time by another thread stops there. Returns an id for
+// removeBlockingWaitListener.
+int addBlockingWaitListener(std::function<void()> fn);
+void removeBlockingWaitListener(int id);
 
 namespace detail {
 // Used by seams that implement their own blockingWait.

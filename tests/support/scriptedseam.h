@@ -76,6 +76,7 @@ class ScriptedSeam : public Seam {
     int modalDialog(QDialog *dialog) override;
     QDateTime now() override;
     qint64 monotonicMs() override;
+    bool monotonicIsReal() override { return false; }
     void blockingWait(int ms) override;
     void doEvents() override;
     bool openFolder(const QString &path) override;
