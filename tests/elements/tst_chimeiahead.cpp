@@ -229,11 +229,16 @@ class TstChimeiAhead : public QObject {
         auto *viewport = chimei->findChild<QFrame *>();
         for (int i = 0; i < 6; ++i) {
             QTest::qWait(110);
-            const std::optional<int> before = shownTop();
+            QElapsedTimer between;
+            between.start();
+            const QImage shotBefore = onScreen();
             viewport->repaint();
-            const std::optional<int> after = shownTop();
+            const QImage shotAfter = onScreen();
+            const double most = 1 + static_cast<double>(between.elapsed()) * 5 / 200.0;
+            const std::optional<int> before = topOf(shotBefore), after = topOf(shotAfter);
             QVERIFY(before && after);
-            QVERIFY2(std::abs(*after - *before) <= 1,
+            // Never back down to an older place; up by what the time allows.
+            QVERIFY2(*after <= *before && *before - *after <= most,
                      qPrintable(QStringLiteral("%1 -> %2").arg(*before).arg(*after)));
         }
     }
