@@ -46,6 +46,7 @@
 #include <map>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 using namespace k73;
@@ -84,18 +85,27 @@ ThreadSample sampleThread(const QDir &tasks, const QString &tid) {
 }
 
 // The measuring thread (this one) is read last before a window and first
-// after it, so that reading the other threads' files is not counted in it.
+// after it, so that reading the other threads' files is not counted in it,
+// and its processor time is read from its own clock: the schedstat file of a
+// running thread lags by up to a scheduler tick.
 std::map<int, ThreadSample> sampleThreads(bool beforeWindow) {
     std::map<int, ThreadSample> out;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     const QString self = QString::number(gettid());
+    auto sampleSelf = [&] {
+        ThreadSample s = sampleThread(tasks, self);
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        s.cpuMs = static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+        out[self.toInt()] = s;
+    };
     if (!beforeWindow)
-        out[self.toInt()] = sampleThread(tasks, self);
+        sampleSelf();
     for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
         if (tid != self)
             out[tid.toInt()] = sampleThread(tasks, tid);
     if (beforeWindow)
-        out[self.toInt()] = sampleThread(tasks, self);
+        sampleSelf();
     return out;
 }
 

@@ -25,8 +25,8 @@ constexpr int kFrameMs = 16;
 // On an X display the frames of the next moment are drawn ahead of time by a
 // thread of the display's (see platform/screenblit.h): up to this many frames
 // and this far ahead, so that the element itself wakes a few times a second.
-constexpr std::size_t kFramesAhead = 13;
-constexpr qint64 kPlayAheadMs = 500;
+constexpr std::size_t kFramesAhead = 25;
+constexpr qint64 kPlayAheadMs = 1000;
 constexpr int kCanvasWidth = 37;
 constexpr int kElementWidth = 35;
 constexpr int kElementHeight = 192;

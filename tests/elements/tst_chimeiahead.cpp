@@ -119,8 +119,8 @@ class TstChimeiAhead : public QObject {
         QTest::addColumn<int>("appearance");
         QTest::addColumn<int>("speed");
         QTest::addColumn<int>("ms");
-        QTest::addRow("flat, default speed") << 0 << 5 << 1500;
-        QTest::addRow("3D, default speed") << 1 << 5 << 1500;
+        QTest::addRow("flat, default speed") << 0 << 5 << 2600;
+        QTest::addRow("3D, default speed") << 1 << 5 << 2600;
         QTest::addRow("flat, fast, across a pass's end") << 0 << 40 << 4000;
     }
     void displayFollowsTheScroll() {
