@@ -8,6 +8,7 @@
 
 #include "elements/chimeictl.h"
 #include "platform/seam.h"
+#include "support/chimeiboard.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -99,14 +100,8 @@ class TstChimeiAhead : public QObject {
     }
 
     void init() {
-        board = std::make_unique<QWidget>();
-        board->setFixedSize(200, 240);
-        board->setStyleSheet(QStringLiteral("background: #204060"));
-        chimei = new ChimeiCtl_B(board.get());
-        chimei->move(34, 23);
-        chimei->setBackColor(0x303030);
-        board->show();
-        QVERIFY(QTest::qWaitForWindowExposed(board.get()));
+        chimei = k73::test::showChimeiBoard(board);
+        QVERIFY(chimei);
     }
 
     void cleanup() { board.reset(); }
@@ -267,12 +262,7 @@ class TstChimeiAhead : public QObject {
     void exposureKeepsAFrameOfTheScroll() {
         startLongName(5);
         QTest::qWait(600);
-        QWidget cover;
-        cover.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        cover.setGeometry(QRect(board->mapToGlobal(QPoint(0, 0)), board->size()));
-        cover.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&cover));
-        cover.hide();
+        QVERIFY(k73::test::coverAndUncover(board.get()));
         QTest::qWait(60);
         const std::optional<int> top = shownTop();
         QVERIFY(top.has_value());

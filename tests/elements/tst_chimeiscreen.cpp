@@ -5,6 +5,7 @@
 // Runs with the end-to-end tests, on an X display.
 
 #include "elements/chimeictl.h"
+#include "support/chimeiboard.h"
 #include "support/scriptedseam.h"
 
 #include <QGraphicsProxyWidget>
@@ -69,14 +70,8 @@ class TstChimeiScreen : public QObject {
 
     void init() {
         seam = std::make_unique<ScriptedSeam>();
-        board = std::make_unique<QWidget>();
-        board->setFixedSize(200, 240);
-        board->setStyleSheet(QStringLiteral("background: #204060"));
-        chimei = new ChimeiCtl_B(board.get());
-        chimei->move(34, 23);
-        chimei->setBackColor(0x303030);
-        board->show();
-        QVERIFY(QTest::qWaitForWindowExposed(board.get()));
+        chimei = k73::test::showChimeiBoard(board);
+        QVERIFY(chimei);
     }
 
     void cleanup() {
@@ -124,12 +119,7 @@ class TstChimeiScreen : public QObject {
             step(17);
         QVERIFY(chimei->lastStepDrawnDirectly());
         const QImage before = onScreen(board.get(), display());
-        QWidget cover;
-        cover.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        cover.setGeometry(QRect(board->mapToGlobal(QPoint(0, 0)), board->size()));
-        cover.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&cover));
-        cover.hide();
+        QVERIFY(k73::test::coverAndUncover(board.get()));
         QTest::qWait(100);
         QCOMPARE(onScreen(board.get(), display()), before);
     }
