@@ -15,12 +15,14 @@
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <utility>
 
 using namespace k73;
 
@@ -84,7 +86,20 @@ class TstChimeiAhead : public QObject {
                 return top;
         return std::nullopt;
     }
-    std::optional<int> shownTop() const { return topOf(onScreen()); }
+    // A shot of the display and the frame it shows. The display thread draws
+    // a frame as two requests (the copy of the canvas, then the background
+    // around it), and a shot taken on the same connection may fall between
+    // them: such a shot is taken again.
+    std::pair<QImage, std::optional<int>> frameShot() const {
+        for (int attempt = 0;; ++attempt) {
+            QImage shot = onScreen();
+            std::optional<int> top = topOf(shot);
+            if (top || attempt == 3)
+                return {shot, top};
+            QThread::msleep(2);
+        }
+    }
+    std::optional<int> shownTop() const { return frameShot().second; }
     void startLongName(int speed) {
         chimei->setScrollStartWait(150);
         chimei->setSpeed(static_cast<int16_t>(speed));
@@ -155,8 +170,7 @@ class TstChimeiAhead : public QObject {
         while (clock.elapsed() < ms) {
             QTest::qWait(37);
             const qint64 at = clock.elapsed();
-            const QImage shot = onScreen();
-            const std::optional<int> top = topOf(shot);
+            const auto [shot, top] = frameShot();
             QVERIFY2(top.has_value(),
                      qPrintable(QStringLiteral("no frame of the scroll shown at %1 ms").arg(at)));
             ++samples;
@@ -226,11 +240,10 @@ class TstChimeiAhead : public QObject {
             QTest::qWait(110);
             QElapsedTimer between;
             between.start();
-            const QImage shotBefore = onScreen();
+            const std::optional<int> before = frameShot().second;
             viewport->repaint();
-            const QImage shotAfter = onScreen();
+            const std::optional<int> after = frameShot().second;
             const double most = 1 + static_cast<double>(between.elapsed()) * 5 / 200.0;
-            const std::optional<int> before = topOf(shotBefore), after = topOf(shotAfter);
             QVERIFY(before && after);
             // Never back down to an older place; up by what the time allows.
             QVERIFY2(*after <= *before && *before - *after <= most,
