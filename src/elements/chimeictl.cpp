@@ -197,9 +197,13 @@ bool ChimeiCtl_B::framesPlayedAhead() const {
     return blit_->playing();
 }
 
+int ChimeiCtl_B::topOfFrame(QPoint topLeft) const {
+    return topLeft.y() - picture2_->inside().top();
+}
+
 int ChimeiCtl_B::displayedTop() const {
     if (const std::optional<QPoint> played = blit_->playedTopLeft())
-        return played->y() - picture2_->inside().top();
+        return topOfFrame(*played);
     return picture2_->shownTop;
 }
 
@@ -412,7 +416,7 @@ void ChimeiCtl_B::startScroll() {
 
 void ChimeiCtl_B::stopScroll() {
     if (const std::optional<QPoint> last = blit_->stopPlaying())
-        picture2_->shownTop = last->y() - picture2_->inside().top();
+        picture2_->shownTop = topOfFrame(*last);
     phase_ = Phase::Idle;
     timer_->stop();
 }
@@ -570,12 +574,12 @@ void ChimeiCtl_B::playAhead(qint64 now) {
         armTick(static_cast<int>(next - now));
 }
 
-// Frames played ahead stopped before their end (the window was exposed or
-// moved, the canvas changed, a blocking wait began): the state catches up at
-// once, from what the display shows.
+// Frames played ahead stopped before their end (the window moved or changed,
+// the canvas changed, a blocking wait began): the state catches up at once,
+// from what the display shows.
 void ChimeiCtl_B::playInterrupted(std::optional<QPoint> lastPlayed) {
     if (lastPlayed)
-        picture2_->shownTop = lastPlayed->y() - picture2_->inside().top();
+        picture2_->shownTop = topOfFrame(*lastPlayed);
     if (phase_ != Phase::Idle)
         armTick(0);
 }

@@ -138,8 +138,9 @@ class ChimeiCtl_B : public QWidget {
     std::optional<double> tickWait(qint64 now) const; // ms to the next tick; nothing: none needed
     void playAhead(qint64 now);
     void playInterrupted(std::optional<QPoint> lastPlayed);
-    int displayedTop() const; // the canvas's top on the display, in whole pixels
-    void armTick(int ms);     // the tick timer, at ms from now unless it runs at that interval
+    int displayedTop() const;             // the canvas's top on the display, in whole pixels
+    int topOfFrame(QPoint topLeft) const; // a played frame's corner as the canvas's top
+    void armTick(int ms);                 // the tick timer, at ms from now unless it runs at that interval
     qint64 scrollClock() const;
     void endSetChimei();
 

@@ -23,8 +23,8 @@
 // steady speed), play() hands them to a thread of ScreenBlit's own that draws
 // each at its time: the GUI thread and its event loop wake once for a run of
 // frames instead of once a frame. Anything that changes what the area shows
-// stops the run first (stopPlaying(), show(), pictureChanged(), an exposure
-// or move of the window, a blocking wait), and once it has stopped no frame
+// stops the run first (stopPlaying(), show(), pictureChanged(), a move, resize
+// or hide of the window, a blocking wait), and once it has stopped no frame
 // of it is drawn any more.
 
 #include <QImage>
@@ -81,7 +81,7 @@ class ScreenBlit {
     bool playing() const;
     // Called on the GUI thread when frames played ahead were stopped by
     // something else than the caller's own show(), play() or stopPlaying()
-    // (an exposure, a move, a changed picture, a blocking wait), with the
+    // (a move or resize of the window, a changed picture, a blocking wait), with the
     // top-left corner of the last frame drawn.
     void setOnInterrupted(std::function<void(std::optional<QPoint>)> fn);
 
