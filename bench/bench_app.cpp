@@ -7,7 +7,9 @@
 //     line and for a long one, with the device closed (idle) and open;
 //   - wake-ups per second of the whole process, idle with a standing name;
 //   - processor time of the whole process while a 12-cell name scrolls, per
-//     thread (the median of five windows).
+//     thread (the median of five windows), and the display server's own
+//     meanwhile; then the same with the frames drawn by the program's thread
+//     instead of queued on the display server.
 // Run it under a display (bench/run.sh uses Xvfb with the xcb platform); it
 // writes a picture of both windows into the picture folder.
 //
@@ -24,6 +26,7 @@
 #include "media/mtape.h"
 #include "media/speechengine.h"
 #include "platform/cp932.h"
+#include "platform/screenblit.h"
 #include "platform/translations.h"
 #include "residentmemory.h"
 #include "settings/frmoption.h"
@@ -44,6 +47,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <time.h>
@@ -114,17 +118,51 @@ struct ProcessDelta {
     long long switches = 0;
     double cpuMs = 0;
     std::map<QString, std::pair<long long, double>> byName; // switches, cpu ms
+    double serverCpuMs = -1;                                // the display server's, where found
 };
+
+// The display server of $DISPLAY when it runs on this machine (Xvfb or Xorg
+// started with the display's name as its first argument): its process id.
+std::optional<QString> displayServerPid() {
+    QString display = qEnvironmentVariable("DISPLAY");
+    display = display.left(display.indexOf('.', display.indexOf(':')));
+    if (display.isEmpty() || !display.startsWith(':'))
+        return std::nullopt;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        pid.toInt(&number);
+        if (!number)
+            continue;
+        const QList<QByteArray> args = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        const QByteArray program = args.value(0).mid(args.value(0).lastIndexOf('/') + 1);
+        if ((program == "Xvfb" || program == "Xorg") && args.value(1) == display.toLocal8Bit())
+            return pid;
+    }
+    return std::nullopt;
+}
+
+// Processor time of every thread of a process so far.
+double processCpuMs(const QString &pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    double ms = 0;
+    for (const QString &tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        ms += readAll(tasks.filePath(tid + "/schedstat")).split(' ').value(0).toDouble() / 1e6;
+    return ms;
+}
 
 // Runs the event loop for ms and reports what every thread did meanwhile.
 // The loop's own end timer costs one wake-up, which is taken off.
 ProcessDelta measureProcess(int ms) {
+    static const std::optional<QString> server = displayServerPid();
+    const double serverBefore = server ? processCpuMs(*server) : 0;
     const auto before = sampleThreads(true);
     QElapsedTimer t;
     t.start();
     runFor(ms);
     const auto after = sampleThreads(false);
     ProcessDelta d;
+    if (server)
+        d.serverCpuMs = processCpuMs(*server) - serverBefore;
     d.seconds = static_cast<double>(t.elapsed()) / 1000.0;
     for (const auto &[tid, a] : after) {
         const auto it = before.find(tid);
@@ -339,13 +377,37 @@ int main(int argc, char **argv) {
     // In five windows one after the other, and the median one taken: on a
     // shared machine a burst of someone else's work lands in one window, not
     // in the figure.
-    std::vector<ProcessDelta> windows;
-    for (int i = 0; i < 5; ++i)
-        windows.push_back(measureProcess(std::max(1000, seconds * 1000 / 5)));
     auto share = [](const ProcessDelta &d) { return d.cpuMs / 10.0 / d.seconds; };
-    std::sort(windows.begin(), windows.end(),
-              [&](const ProcessDelta &a, const ProcessDelta &b) { return share(a) < share(b); });
-    const ProcessDelta scroll = windows[2];
+    struct Scroll {
+        ProcessDelta median;
+        double least = 0, most = 0;
+        bool onServer = false;
+    };
+    auto measureScroll = [&] {
+        std::vector<ProcessDelta> windows;
+        Scroll out;
+        out.onServer = true;
+        for (int i = 0; i < 5; ++i) {
+            windows.push_back(measureProcess(std::max(1000, seconds * 1000 / 5)));
+            out.onServer = out.onServer && form1().ChimeiCtl->framesQueuedOnServer();
+        }
+        std::sort(windows.begin(), windows.end(),
+                  [&](const ProcessDelta &a, const ProcessDelta &b) { return share(a) < share(b); });
+        out.median = windows[2];
+        out.least = share(windows.front());
+        out.most = share(windows.back());
+        return out;
+    };
+    // The frames are queued on the display server once its refresh clock is
+    // known (after a few runs of frames).
+    runFor(3000);
+    const Scroll queued = measureScroll();
+    const ProcessDelta scroll = queued.median;
+    // The same with the frames drawn by the program's own thread.
+    ScreenBlit::setServerQueueAllowed(false);
+    runFor(1500);
+    const Scroll drawn = measureScroll();
+    ScreenBlit::setServerQueueAllowed(true);
 
     // A picture of both windows side by side.
     const QPixmap board = form1().grab();
@@ -374,11 +436,22 @@ int main(int argc, char **argv) {
     const double scrollCpu = scroll.cpuMs / 10.0 / scroll.seconds;
     std::printf("%-52s %7.2f %%    <= 0.5 %%: %s\n", "CPU, whole process, 12-cell name scrolling", scrollCpu,
                 verdict(scrollCpu <= 0.5));
-    std::printf("      (median of 5 windows of %.1f s, %.2f-%.2f %%; %lld characters: %s, %.1f wake-ups/s)\n",
-                scroll.seconds, share(windows.front()), share(windows.back()),
-                static_cast<long long>(scrolling.size()), qPrintable(scrolling),
-                static_cast<double>(scroll.switches) / scroll.seconds);
-    printThreads(scroll);
+    auto describe = [&](const Scroll &run) {
+        std::printf(
+            "      (median of 5 windows of %.1f s, %.2f-%.2f %%; %lld characters: %s, %.1f wake-ups/s)\n",
+            run.median.seconds, run.least, run.most, static_cast<long long>(scrolling.size()),
+            qPrintable(scrolling), static_cast<double>(run.median.switches) / run.median.seconds);
+        std::printf("      frames %s\n",
+                    run.onServer ? "queued on the display server" : "drawn by the program's thread");
+        printThreads(run.median);
+        if (run.median.serverCpuMs >= 0)
+            std::printf("      the display server meanwhile: %.2f %% of a core\n",
+                        run.median.serverCpuMs / 10.0 / run.median.seconds);
+    };
+    describe(queued);
+    std::printf("%-52s %7.2f %%    (for comparison)\n", "CPU, the same, frames drawn by the program's thread",
+                share(drawn.median));
+    describe(drawn);
     const double rep = median(repaint);
     std::printf("%-52s %7.2f ms   <= 3 ms: %s\n", "step button -> first repaint of the board (median)", rep,
                 verdict(rep >= 0 && rep <= 3));

@@ -9,7 +9,7 @@ PACKAGES=(
   # GUI toolkit
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   # drawing the scrolling stop name straight on an X display
-  libxcb1-dev
+  libxcb1-dev libxcb-present-dev
   # remote panel (HTTP + WebSocket) and Qt's own Japanese translations
   qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n
   # sound: device, decoders, MIDI synthesis and its General MIDI soundfont

@@ -197,6 +197,10 @@ bool ChimeiCtl_B::framesPlayedAhead() const {
     return blit_->playing();
 }
 
+bool ChimeiCtl_B::framesQueuedOnServer() const {
+    return blit_->queuedOnServer();
+}
+
 int ChimeiCtl_B::topOfFrame(QPoint topLeft) const {
     return topLeft.y() - picture2_->inside().top();
 }

@@ -115,6 +115,9 @@ class ChimeiCtl_B : public QWidget {
     // Whether the frames of the next moment are being drawn ahead of time
     // (on an X display, with the real clock).
     bool framesPlayedAhead() const;
+    // Whether those frames are queued on the display server rather than drawn
+    // by a thread of the display's.
+    bool framesQueuedOnServer() const;
     // Runs the scroll up to the current time of seam().monotonicMs(), less the
     // time spent in blocking waits. The element's timer calls it; tests call
     // it after moving the scripted clock.

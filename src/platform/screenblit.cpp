@@ -12,13 +12,22 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #endif
+#ifdef K73_HAVE_XCB_PRESENT
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+#include <QPainter>
+#include <xcb/present.h>
+#endif
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -89,6 +98,176 @@ std::optional<QRect> uncoveredArea(QWidget *target, QWidget *host, QRect area) {
     return area.translated(-toHost);
 }
 
+#ifdef K73_HAVE_XCB_PRESENT
+std::atomic<bool> serverQueueAllowed{true};
+
+qint64 steadyUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// When the display's refreshes come: the count of one refresh (MSC) and its
+// time (UST) as the server tells them now and then, and the time between two.
+// Frames queued on the server are shown at a refresh given by its count; the
+// time a frame is due at is turned into that count here. The server's times
+// must be on this process's steady clock (on Linux both are the monotonic
+// clock); where they are not, the clock never gets ready and the frames are
+// drawn by the thread. GUI thread only.
+class DisplayClock {
+  public:
+    // Takes what the server has told since the last call and asks to be told
+    // of the next refresh of the monitor showing at (root coordinates).
+    void sample(xcb_connection_t *c, xcb_window_t root, QPoint at) {
+        if (c != conn_ || root != root_)
+            open(c, root, at);
+        if (!window_)
+            return;
+        if (at != at_) {
+            const uint32_t place[] = {static_cast<uint32_t>(at.x()), static_cast<uint32_t>(at.y())};
+            xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+            at_ = at;
+        }
+        take();
+        asked_.push_back({++serial_, steadyUs()});
+        if (asked_.size() > 16)
+            asked_.pop_front(); // never answered
+        xcb_present_notify_msc(conn_, window_, serial_, 0, 1, 0);
+        xcb_flush(conn_);
+    }
+    bool ready(xcb_connection_t *c) const { return c == conn_ && periodUs_ > 0; }
+    // When refresh msc comes (or came).
+    qint64 vblankUs(uint64_t msc) const {
+        const double refreshes = msc >= latest_.msc ? static_cast<double>(msc - latest_.msc)
+                                                    : -static_cast<double>(latest_.msc - msc);
+        return latest_.ust + std::llround(refreshes * periodUs_);
+    }
+    // The first refresh from dueUs on, as a frame drawn at its time would
+    // show: one a little before (up to 2 ms) counts, rather than a whole
+    // refresh later.
+    uint64_t targetMsc(qint64 dueUs) const {
+        const double refreshes = std::ceil(static_cast<double>(dueUs - 2000 - latest_.ust) / periodUs_);
+        if (refreshes < 0)
+            return -refreshes >= static_cast<double>(latest_.msc)
+                       ? 0
+                       : latest_.msc - static_cast<uint64_t>(-refreshes);
+        return latest_.msc + static_cast<uint64_t>(refreshes);
+    }
+
+  private:
+    struct Sample {
+        uint64_t msc = 0;
+        qint64 ust = 0;
+    };
+    struct Asked {
+        uint32_t serial;
+        qint64 at;
+    };
+
+    void open(xcb_connection_t *c, xcb_window_t root, QPoint at) {
+        conn_ = c;
+        root_ = root;
+        window_ = 0;
+        events_ = nullptr; // a former connection freed what it held
+        asked_.clear();
+        anchor_.reset();
+        periodUs_ = 0;
+        // An unmapped window of its own where the frames go: the server picks
+        // the monitor by where a window stands.
+        window_ = xcb_generate_id(conn_);
+        const uint32_t values[] = {1}; // override-redirect: no window manager takes it
+        xcb_create_window(conn_, XCB_COPY_FROM_PARENT, window_, root, static_cast<int16_t>(at.x()),
+                          static_cast<int16_t>(at.y()), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+        at_ = at;
+        const uint32_t eid = xcb_generate_id(conn_);
+        events_ = xcb_register_for_special_xge(conn_, &xcb_present_id, eid, nullptr);
+        xcb_present_select_input(conn_, eid, window_, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+    }
+
+    void take() {
+        if (!events_)
+            return;
+        while (xcb_generic_event_t *event = xcb_poll_for_special_event(conn_, events_)) {
+            const auto *generic = reinterpret_cast<const xcb_present_generic_event_t *>(event);
+            if (generic->evtype == XCB_PRESENT_COMPLETE_NOTIFY) {
+                const auto *complete = reinterpret_cast<const xcb_present_complete_notify_event_t *>(event);
+                if (complete->kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC)
+                    accept(complete->serial, static_cast<qint64>(complete->ust), complete->msc);
+            }
+            std::free(event);
+        }
+    }
+
+    void accept(uint32_t serial, qint64 ust, uint64_t msc) {
+        std::optional<qint64> askedAt;
+        while (!asked_.empty() && asked_.front().serial <= serial) {
+            if (asked_.front().serial == serial)
+                askedAt = asked_.front().at;
+            asked_.pop_front();
+        }
+        // The refresh asked for comes after the asking, before now and within
+        // a second: otherwise the server's clock is not ours.
+        if (!askedAt || ust < *askedAt - 1000 || ust > steadyUs() + 1000 || ust > *askedAt + 1000000)
+            return;
+        const Sample now{msc, ust};
+        if (!anchor_) {
+            anchor_ = latest_ = now;
+            return;
+        }
+        if (msc <= latest_.msc)
+            return;
+        // A period measured wrong, or a monitor of another rate: measured again
+        // from the sample before.
+        if (periodUs_ > 0 && std::abs(vblankUs(msc) - ust) > 2000)
+            anchor_ = latest_;
+        latest_ = now;
+        periodUs_ =
+            static_cast<double>(latest_.ust - anchor_->ust) / static_cast<double>(latest_.msc - anchor_->msc);
+        if (periodUs_ < 2000 || periodUs_ > 100000) {
+            periodUs_ = 0;
+            anchor_ = latest_;
+        }
+    }
+
+    xcb_connection_t *conn_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t window_ = 0;
+    QPoint at_;
+    xcb_special_event_t *events_ = nullptr;
+    uint32_t serial_ = 0;
+    std::deque<Asked> asked_;
+    std::optional<Sample> anchor_;
+    Sample latest_;
+    double periodUs_ = 0;
+};
+
+// One for the process (there is one display connection); never freed, as
+// the connection it holds to may close first.
+DisplayClock &displayClock() {
+    static auto *clock = new DisplayClock;
+    return *clock;
+}
+
+// Exposures of the window the queued frames are shown in (one Qt does not
+// know): the frame it shows now is drawn again.
+class StageExposure : public QAbstractNativeEventFilter {
+  public:
+    explicit StageExposure(std::function<bool(xcb_window_t)> exposed) : exposed_(std::move(exposed)) {}
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_EXPOSE)
+            return false;
+        const auto *expose = static_cast<const xcb_expose_event_t *>(message);
+        return exposed_(expose->window);
+    }
+
+  private:
+    std::function<bool(xcb_window_t)> exposed_;
+};
+#endif
+
 } // namespace
 
 struct ScreenBlit::Impl {
@@ -119,6 +298,7 @@ struct ScreenBlit::Impl {
     xcb_window_t checkedWindow = 0;
     bool windowUsable = false;
     uint8_t depth = 0;
+    xcb_window_t root = 0;
 
     xcb_pixmap_t pixmap = 0;
     xcb_gcontext_t gc = 0;
@@ -152,8 +332,10 @@ struct ScreenBlit::Impl {
             xcb_get_window_attributes_reply(conn, xcb_get_window_attributes(conn, window), nullptr);
         if (geometry && attributes)
             windowUsable = formatFits(geometry->depth, attributes->visual);
-        if (windowUsable)
+        if (windowUsable) {
             depth = geometry->depth;
+            root = geometry->root;
+        }
         std::free(geometry);
         std::free(attributes);
         return windowUsable;
@@ -194,8 +376,21 @@ struct ScreenBlit::Impl {
         gcForeground = 0;
     }
 
-    // Sends the picture into the server's pixmap, in requests that the server
-    // takes whole.
+    // Sends an image into a pixmap of the server's, in requests that the
+    // server takes whole.
+    void putImage(xcb_pixmap_t into, const QImage &image) {
+        const int line = static_cast<int>(image.bytesPerLine());
+        const uint32_t maxBytes = std::min<uint32_t>(xcb_get_maximum_request_length(conn) * 4u, 256u * 1024u);
+        const int band = std::max(1, static_cast<int>((maxBytes - 64) / static_cast<uint32_t>(line)));
+        for (int y = 0; y < image.height(); y += band) {
+            const int rows = std::min(band, image.height() - y);
+            xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, into, gc, static_cast<uint16_t>(image.width()),
+                          static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, depth,
+                          static_cast<uint32_t>(rows * line), image.constScanLine(y));
+        }
+    }
+
+    // Sends the picture into the server's pixmap.
     void upload(const QImage &picture, xcb_window_t window) {
         if (!pixmap || pixmapDepth != depth || pixmapWidth != picture.width() ||
             pixmapHeight != picture.height()) {
@@ -208,19 +403,14 @@ struct ScreenBlit::Impl {
             pixmapWidth = picture.width();
             pixmapHeight = picture.height();
         }
-        const int line = static_cast<int>(picture.bytesPerLine());
-        const uint32_t maxBytes = std::min<uint32_t>(xcb_get_maximum_request_length(conn) * 4u, 256u * 1024u);
-        const int band = std::max(1, static_cast<int>((maxBytes - 64) / static_cast<uint32_t>(line)));
-        for (int y = 0; y < picture.height(); y += band) {
-            const int rows = std::min(band, picture.height() - y);
-            xcb_put_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<uint16_t>(picture.width()),
-                          static_cast<uint16_t>(rows), 0, static_cast<int16_t>(y), 0, depth,
-                          static_cast<uint32_t>(rows * line), picture.constScanLine(y));
-        }
+        putImage(pixmap, picture);
         pictureStale = false;
     }
 
     void freeServerSide() {
+#ifdef K73_HAVE_XCB_PRESENT
+        endServerQueue();
+#endif
         if (pixmap)
             xcb_free_pixmap(conn, pixmap);
         if (gc)
@@ -424,22 +614,237 @@ struct ScreenBlit::Impl {
         wake.notify_one();
         player.join();
     }
+
+#ifdef K73_HAVE_XCB_PRESENT
+    // ---- frames queued on the display server ----
+    // Where the server has the Present extension the frames of a run are
+    // queued on it, each for the refresh at its time, and no thread of ours
+    // wakes to draw them. They are shown in a window of our own over the area
+    // (the stage): destroying it drops what is still queued at once, which is
+    // how a run stops. What each frame shows comes from one pixmap holding
+    // the picture with a band of background all round, as wide and as high
+    // as the area, so that wherever the picture stands a copy of that pixmap
+    // covers the whole stage.
+    int presentState = 0; // 0: not asked yet, 1: there, -1: not there
+    xcb_window_t stage = 0;
+    xcb_window_t stageHost = 0;
+    QRect stageRect; // in the host's coordinates
+    xcb_pixmap_t padded = 0;
+    bool paddedStale = true;
+    QRect paddedArea;
+    int paddedWidth = 0, paddedRows = 0;
+    uint32_t paddedBack = 0;
+    struct Queued {
+        qint64 dueUs;
+        uint64_t msc;
+        QPoint topLeft;
+    };
+    std::deque<Queued> queued; // on the stage, in order; the first may be on show already
+    uint32_t presentSerial = 0;
+    std::unique_ptr<StageExposure> exposure;
+
+    bool presentAvailable() {
+        if (presentState == 0) {
+            presentState = -1;
+            const xcb_query_extension_reply_t *extension = xcb_get_extension_data(conn, &xcb_present_id);
+            if (extension && extension->present) {
+                xcb_present_query_version_reply_t *version = xcb_present_query_version_reply(
+                    conn,
+                    xcb_present_query_version(conn, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION),
+                    nullptr);
+                if (version && version->major_version >= 1)
+                    presentState = 1;
+                std::free(version);
+            }
+        }
+        return presentState > 0;
+    }
+
+    bool paddedFits() const {
+        return padded && !paddedStale && paddedArea == area && paddedWidth == pictureWidth &&
+               paddedRows == pictureRows && paddedBack == backPixel;
+    }
+
+    void makePadded(const QImage &picture) {
+        QImage image(pictureWidth + 2 * area.width(), pictureRows + 2 * area.height(), QImage::Format_RGB32);
+        image.fill(0xff000000u | backPixel);
+        {
+            QPainter painter(&image);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(area.width(), area.height(), picture, 0, 0, pictureWidth, pictureRows);
+        }
+        // A new pixmap each time: frames still queued keep showing the old one.
+        if (padded)
+            xcb_free_pixmap(conn, padded);
+        padded = xcb_generate_id(conn);
+        xcb_create_pixmap(conn, depth, padded, checkedWindow, static_cast<uint16_t>(image.width()),
+                          static_cast<uint16_t>(image.height()));
+        putImage(padded, image);
+        paddedStale = false;
+        paddedArea = area;
+        paddedWidth = pictureWidth;
+        paddedRows = pictureRows;
+        paddedBack = backPixel;
+    }
+
+    // Where the padded pixmap's corner goes in the stage for the picture at
+    // topLeft. A picture wholly out of the area looks the same wherever it
+    // stands: it is taken to just outside, where the band covers the stage.
+    QPoint paddedOrigin(QPoint topLeft) const {
+        const int x = std::clamp(topLeft.x(), area.left() - pictureWidth, area.right() + 1);
+        const int y = std::clamp(topLeft.y(), area.top() - pictureRows, area.bottom() + 1);
+        return {x - area.width() - area.left(), y - area.height() - area.top()};
+    }
+
+    void makeStage() {
+        const QRect r = area.translated(offset);
+        stage = xcb_generate_id(conn);
+        // No background: until the first frame comes the stage shows what
+        // the window under it shows.
+        const uint32_t values[] = {XCB_BACK_PIXMAP_NONE, XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, stage, checkedWindow, static_cast<int16_t>(r.x()),
+                          static_cast<int16_t>(r.y()), static_cast<uint16_t>(r.width()),
+                          static_cast<uint16_t>(r.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(conn, stage);
+        stageHost = checkedWindow;
+        stageRect = r;
+        if (!exposure) {
+            exposure = std::make_unique<StageExposure>([this](xcb_window_t window) {
+                if (!stage || window != stage)
+                    return false;
+                drawStage();
+                return true;
+            });
+            QCoreApplication::instance()->installNativeEventFilter(exposure.get());
+        }
+    }
+
+    // The window under the stage keeps what the stage showed last; the
+    // server drops the frames still queued on it.
+    void destroyStage() {
+        if (!stage)
+            return;
+        // A host destroyed before takes the stage with it: no error for that.
+        xcb_discard_reply(conn, xcb_destroy_window_checked(conn, stage).sequence);
+        xcb_flush(conn);
+        stage = 0;
+        queued.clear();
+    }
+
+    // The frame on show now: the last queued one whose refresh has come.
+    std::optional<QPoint> shownOnStage() const {
+        if (!stage)
+            return std::nullopt;
+        const qint64 now = steadyUs();
+        std::optional<QPoint> shown;
+        for (const Queued &q : queued) {
+            if (displayClock().vblankUs(q.msc) > now)
+                break;
+            shown = q.topLeft;
+        }
+        return shown;
+    }
+
+    void drawStage() {
+        const std::optional<QPoint> shown = shownOnStage();
+        if (!shown || !padded)
+            return; // nothing queued is on show yet: the window under it shows the frame
+        const QPoint corner = paddedOrigin(*shown);
+        xcb_copy_area(conn, padded, stage, gc, static_cast<int16_t>(-corner.x()),
+                      static_cast<int16_t>(-corner.y()), 0, 0, static_cast<uint16_t>(area.width()),
+                      static_cast<uint16_t>(area.height()));
+        xcb_flush(conn);
+    }
+
+    // Queues the frames after those already queued. Frames of the new run
+    // up to the last queued one must be among them (a run handed over before
+    // the last one ran out repeats its end); false, queuing nothing, if not.
+    bool queueOnServer(const std::vector<std::pair<Due, QPoint>> &frames) {
+        using namespace std::chrono;
+        const DisplayClock &clock = displayClock();
+        const qint64 now = steadyUs();
+        while (queued.size() >= 2 && clock.vblankUs(queued[1].msc) <= now)
+            queued.pop_front();
+        std::size_t first = 0;
+        for (; first < frames.size(); ++first) {
+            const qint64 dueUs = duration_cast<microseconds>(frames[first].first.time_since_epoch()).count();
+            if (queued.empty() || dueUs > queued.back().dueUs)
+                break;
+            const bool known = std::any_of(queued.begin(), queued.end(), [&](const Queued &q) {
+                return q.dueUs == dueUs && q.topLeft == frames[first].second;
+            });
+            if (!known)
+                return false;
+        }
+        for (std::size_t i = first; i < frames.size(); ++i) {
+            const qint64 dueUs = duration_cast<microseconds>(frames[i].first.time_since_epoch()).count();
+            const uint64_t msc = clock.targetMsc(dueUs);
+            const QPoint corner = paddedOrigin(frames[i].second);
+            xcb_present_pixmap(conn, stage, padded, ++presentSerial, 0, 0, static_cast<int16_t>(corner.x()),
+                               static_cast<int16_t>(corner.y()), 0, 0, 0, XCB_PRESENT_OPTION_COPY, msc, 0, 0,
+                               0, nullptr);
+            queued.push_back({dueUs, msc, frames[i].second});
+        }
+        xcb_flush(conn);
+        return true;
+    }
+
+    // Plays the frames on the server where it can: on the stage of the run
+    // before where that still fits, else on a new one.
+    bool playOnServer(const QImage &picture, const std::vector<std::pair<Due, QPoint>> &frames) {
+        if (!serverQueueAllowed.load() || !presentAvailable() || !target)
+            return false;
+        displayClock().sample(conn, root, target->mapToGlobal(area.topLeft()));
+        if (!displayClock().ready(conn))
+            return false;
+        const bool fits = paddedFits();
+        if (stage && fits && stageHost == checkedWindow && stageRect == area.translated(offset) &&
+            queueOnServer(frames))
+            return true;
+        destroyStage();
+        if (!fits)
+            makePadded(picture);
+        makeStage();
+        return queueOnServer(frames);
+    }
+
+    void endServerQueue() {
+        destroyStage();
+        if (padded)
+            xcb_free_pixmap(conn, padded);
+        padded = 0;
+        if (exposure && QCoreApplication::instance())
+            QCoreApplication::instance()->removeNativeEventFilter(exposure.get());
+        exposure.reset();
+    }
+#endif
 #endif
 
-    // Stops the run; once this returns the player draws nothing of it.
+#ifdef K73_HAVE_XCB
+    // Stops the thread's run: whether one was on, and the last frame it drew.
+    std::pair<bool, std::optional<QPoint>> stopThread() {
+        const std::lock_guard<std::mutex> held(lock);
+        std::pair<bool, std::optional<QPoint>> was{!run.empty(), played};
+        run.clear();
+        next = 0;
+        played.reset();
+        return was;
+    }
+#endif
+
+    // Stops the run; once this returns nothing more of it is drawn.
     // interrupted: tell the owner (it did not ask for it).
     std::optional<QPoint> stop(bool interrupted) {
 #ifdef K73_HAVE_XCB
-        std::optional<QPoint> last;
-        bool wasPlaying = false;
-        {
-            const std::lock_guard<std::mutex> held(lock);
-            wasPlaying = !run.empty();
-            last = played;
-            run.clear();
-            next = 0;
-            played.reset();
+        auto [wasPlaying, last] = stopThread();
+#ifdef K73_HAVE_XCB_PRESENT
+        if (stage) {
+            wasPlaying = true;
+            last = shownOnStage();
+            destroyStage();
         }
+#endif
         if (wasPlaying && interrupted && onInterrupted)
             onInterrupted(last);
         return last;
@@ -451,6 +856,10 @@ struct ScreenBlit::Impl {
 
     std::optional<QPoint> playedNow() {
 #ifdef K73_HAVE_XCB
+#ifdef K73_HAVE_XCB_PRESENT
+        if (stage)
+            return shownOnStage();
+#endif
         const std::lock_guard<std::mutex> held(lock);
         if (run.empty())
             return std::nullopt;
@@ -480,10 +889,14 @@ struct ScreenBlit::Impl {
 
     bool play(const QImage &picture, int rows, const QRect &inside, const std::vector<Frame> &frames,
               QRgb back, qint64 nowMs) {
-        stop(false);
 #ifdef K73_HAVE_XCB
-        if (frames.empty() || !prepare(picture, rows, inside, back, true))
+        // A stage of the run before goes on showing its frames while the
+        // next run is checked against them.
+        stopThread();
+        if (frames.empty() || !prepare(picture, rows, inside, back, true)) {
+            stop(false);
             return false;
+        }
         uploadFor(picture, std::nullopt);
         using namespace std::chrono;
         const nanoseconds offset = steady_clock::now().time_since_epoch() - milliseconds(nowMs);
@@ -493,6 +906,11 @@ struct ScreenBlit::Impl {
         timed.reserve(frames.size());
         for (const Frame &f : frames)
             timed.emplace_back(Due(*clockOffset + milliseconds(f.dueMs)), f.topLeft);
+#ifdef K73_HAVE_XCB_PRESENT
+        if (playOnServer(picture, timed))
+            return true;
+        destroyStage();
+#endif
         startPlaying(std::move(timed));
         return true;
 #else
@@ -534,6 +952,9 @@ ScreenBlit::~ScreenBlit() {
 void ScreenBlit::pictureChanged() {
     d->stop(true);
     d->pictureStale = true;
+#ifdef K73_HAVE_XCB_PRESENT
+    d->paddedStale = true;
+#endif
 }
 
 bool ScreenBlit::show(const QImage &picture, int rows, const QRect &inside, QPoint topLeft, QRgb back) {
@@ -560,10 +981,30 @@ std::optional<QPoint> ScreenBlit::playedTopLeft() const {
 
 bool ScreenBlit::playing() const {
 #ifdef K73_HAVE_XCB
+#ifdef K73_HAVE_XCB_PRESENT
+    if (d->stage)
+        return true;
+#endif
     const std::lock_guard<std::mutex> held(d->lock);
     return !d->run.empty();
 #else
     return false;
+#endif
+}
+
+bool ScreenBlit::queuedOnServer() const {
+#ifdef K73_HAVE_XCB_PRESENT
+    return d->stage != 0;
+#else
+    return false;
+#endif
+}
+
+void ScreenBlit::setServerQueueAllowed(bool allowed) {
+#ifdef K73_HAVE_XCB_PRESENT
+    serverQueueAllowed = allowed;
+#else
+    Q_UNUSED(allowed);
 #endif
 }
 

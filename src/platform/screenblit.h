@@ -26,6 +26,12 @@
 // stops the run first (stopPlaying(), show(), pictureChanged(), a move, resize
 // or hide of the window, a blocking wait), and once it has stopped no frame
 // of it is drawn any more.
+//
+// Where the display server has the Present extension, a run's frames are
+// queued on the server instead, each for the display refresh at its time, and
+// shown in a small window of ScreenBlit's own over the area; no thread of ours
+// wakes for them. Stopping the run destroys that window, which drops the
+// frames still queued, and the window under it keeps the frame shown last.
 
 #include <QImage>
 #include <QPoint>
@@ -79,6 +85,11 @@ class ScreenBlit {
     std::optional<QPoint> playedTopLeft() const;
     // Whether a run of frames handed to play() is on (for tests).
     bool playing() const;
+    // Whether that run's frames are queued on the display server (for tests).
+    bool queuedOnServer() const;
+    // Lets runs be queued on the display server where it can (the default)
+    // or always drawn by the thread (for tests of both).
+    static void setServerQueueAllowed(bool allowed);
     // Called on the GUI thread when frames played ahead were stopped by
     // something else than the caller's own show(), play() or stopPlaying()
     // (a move or resize of the window, a changed picture, a blocking wait), with the

@@ -1,12 +1,14 @@
 // The stop-name scroll on an X display with the real clock: the frames of the
-// next moment are drawn ahead of time by the display's own thread while the
-// element wakes a few times a second. What the display shows at any moment
+// next moment are drawn ahead of time, queued on the display server where it
+// can take them and by the display's own thread otherwise (every test runs
+// both ways), while the element wakes a few times a second. What the display shows at any moment
 // must be one frame of the scroll at about the place the time gives, and
 // anything that changes what is shown (a new name, a blocking wait, an
 // exposure) stops the frames drawn ahead at once.
 // Runs with the end-to-end tests, on an X display.
 
 #include "elements/chimeictl.h"
+#include "platform/screenblit.h"
 #include "platform/seam.h"
 #include "support/chimeiboard.h"
 
@@ -100,11 +102,19 @@ class TstChimeiAhead : public QObject {
         }
     }
     std::optional<int> shownTop() const { return frameShot().second; }
-    void startLongName(int speed) {
-        chimei->setScrollStartWait(150);
+    bool onServer = false;
+
+    void startLongName(int speed, int startWait = 150) {
+        chimei->setScrollStartWait(startWait);
         chimei->setSpeed(static_cast<int16_t>(speed));
         chimei->SetChimei(kLongName);
         QTRY_VERIFY_WITH_TIMEOUT(chimei->framesPlayedAhead(), 3000);
+        // The server's refresh clock is read from the first runs on: the
+        // frames are queued there once it is known.
+        if (onServer)
+            QTRY_VERIFY_WITH_TIMEOUT(chimei->framesQueuedOnServer(), 5000);
+        else
+            QVERIFY(!chimei->framesQueuedOnServer());
     }
 
   private slots:
@@ -114,7 +124,16 @@ class TstChimeiAhead : public QObject {
         QVERIFY(seam().monotonicIsReal());
     }
 
+    void initTestCase_data() {
+        QTest::addColumn<bool>("server");
+        QTest::addRow("drawing thread") << false;
+        QTest::addRow("display server") << true;
+    }
+
     void init() {
+        QFETCH_GLOBAL(bool, server);
+        onServer = server;
+        ScreenBlit::setServerQueueAllowed(server);
         chimei = k73::test::showChimeiBoard(board);
         QVERIFY(chimei);
     }
@@ -145,9 +164,13 @@ class TstChimeiAhead : public QObject {
         // frame drawn ahead last; once the tick has brought the element's
         // state up to the time, that frame is the one the state has (where a
         // frame moves more than a pixel, up to a frame's move away). A frame
-        // drawn late on a busy machine may miss now and then.
+        // drawn late on a busy machine may miss now and then. Frames queued
+        // on the server come up at the first display refresh from their time,
+        // up to a refresh (a 60th of a second here) later: behind by what
+        // the scroll moves in that time as well.
         const double perFrame = speed / 200.0 * 16;
-        const int slack = perFrame < 1 ? 0 : static_cast<int>(std::ceil(perFrame));
+        const double perRefresh = onServer ? speed / 200.0 * 17 : 0;
+        const int slack = perFrame < 1 && !onServer ? 0 : static_cast<int>(std::ceil(perFrame + perRefresh));
         int agreed = 0, disagreed = 0;
         TickWatch watch(this);
         tick->installEventFilter(&watch);
@@ -285,6 +308,17 @@ class TstChimeiAhead : public QObject {
         const std::optional<int> later = shownTop();
         QVERIFY(later.has_value());
         QVERIFY(*later < *top);
+    }
+
+    // An exposure at a slow speed, where the next frame is a fifth of a
+    // second away: the frame on show is drawn again at once, not left to
+    // the next frame.
+    void exposureBetweenSlowFrames() {
+        startLongName(1);
+        QTest::qWait(500);
+        QVERIFY(k73::test::coverAndUncover(board.get()));
+        QTest::qWait(30);
+        QVERIFY(shownTop().has_value());
     }
 };
 
