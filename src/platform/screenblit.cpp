@@ -1,6 +1,7 @@
 #include "platform/screenblit.h"
 
 #include "platform/seam.h"
+#include "platform/sharedlibrary.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -101,6 +102,26 @@ std::optional<QRect> uncoveredArea(QWidget *target, QWidget *host, QRect area) {
 #ifdef K73_HAVE_XCB_PRESENT
 std::atomic<bool> serverQueueAllowed{true};
 
+// The Present extension's client library serves only the scroll: opened when
+// a scroll first plays, not linked.
+#define K73_PRESENT_FUNCTIONS(X)                                                                             \
+    X(xcb_present_query_version)                                                                             \
+    X(xcb_present_query_version_reply)                                                                       \
+    X(xcb_present_select_input) X(xcb_present_notify_msc) X(xcb_present_pixmap)
+struct PresentLibrary {
+    K73_PRESENT_FUNCTIONS(K73_LIBRARY_FUNCTION)
+    xcb_extension_t *id = nullptr;
+};
+
+const PresentLibrary *presentLibrary() {
+    return openLibraryTable<PresentLibrary>(
+        K73_SONAME_XCB_PRESENT, [](SharedLibrary &so, PresentLibrary &t, bool &complete) {
+            K73_PRESENT_FUNCTIONS(K73_RESOLVE_FUNCTION)
+            t.id = static_cast<xcb_extension_t *>(so.symbol("xcb_present_id"));
+            complete = complete && t.id != nullptr;
+        });
+}
+
 qint64 steadyUs() {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
@@ -131,7 +152,7 @@ class DisplayClock {
         asked_.push_back({++serial_, steadyUs()});
         if (asked_.size() > 16)
             asked_.pop_front(); // never answered
-        xcb_present_notify_msc(conn_, window_, serial_, 0, 1, 0);
+        presentLibrary()->xcb_present_notify_msc(conn_, window_, serial_, 0, 1, 0);
         xcb_flush(conn_);
     }
     bool ready(xcb_connection_t *c) const { return c == conn_ && periodUs_ > 0; }
@@ -180,8 +201,9 @@ class DisplayClock {
                           XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
         at_ = at;
         const uint32_t eid = xcb_generate_id(conn_);
-        events_ = xcb_register_for_special_xge(conn_, &xcb_present_id, eid, nullptr);
-        xcb_present_select_input(conn_, eid, window_, XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
+        events_ = xcb_register_for_special_xge(conn_, presentLibrary()->id, eid, nullptr);
+        presentLibrary()->xcb_present_select_input(conn_, eid, window_,
+                                                   XCB_PRESENT_EVENT_MASK_COMPLETE_NOTIFY);
     }
 
     void take() {
@@ -646,11 +668,14 @@ struct ScreenBlit::Impl {
     bool presentAvailable() {
         if (presentState == 0) {
             presentState = -1;
-            const xcb_query_extension_reply_t *extension = xcb_get_extension_data(conn, &xcb_present_id);
+            const PresentLibrary *present = presentLibrary();
+            const xcb_query_extension_reply_t *extension =
+                present ? xcb_get_extension_data(conn, present->id) : nullptr;
             if (extension && extension->present) {
-                xcb_present_query_version_reply_t *version = xcb_present_query_version_reply(
+                xcb_present_query_version_reply_t *version = present->xcb_present_query_version_reply(
                     conn,
-                    xcb_present_query_version(conn, XCB_PRESENT_MAJOR_VERSION, XCB_PRESENT_MINOR_VERSION),
+                    present->xcb_present_query_version(conn, XCB_PRESENT_MAJOR_VERSION,
+                                                       XCB_PRESENT_MINOR_VERSION),
                     nullptr);
                 if (version && version->major_version >= 1)
                     presentState = 1;
@@ -781,9 +806,9 @@ struct ScreenBlit::Impl {
             const qint64 dueUs = duration_cast<microseconds>(frames[i].first.time_since_epoch()).count();
             const uint64_t msc = clock.targetMsc(dueUs);
             const QPoint corner = paddedOrigin(frames[i].second);
-            xcb_present_pixmap(conn, stage, padded, ++presentSerial, 0, 0, static_cast<int16_t>(corner.x()),
-                               static_cast<int16_t>(corner.y()), 0, 0, 0, XCB_PRESENT_OPTION_COPY, msc, 0, 0,
-                               0, nullptr);
+            presentLibrary()->xcb_present_pixmap(
+                conn, stage, padded, ++presentSerial, 0, 0, static_cast<int16_t>(corner.x()),
+                static_cast<int16_t>(corner.y()), 0, 0, 0, XCB_PRESENT_OPTION_COPY, msc, 0, 0, 0, nullptr);
             queued.push_back({dueUs, msc, frames[i].second});
         }
         xcb_flush(conn);
