@@ -333,7 +333,7 @@ void TstMonkey::stillRunsARoute() {
     QVERIFY2(invalidState(s).isEmpty(), qPrintable(invalidState(s)));
     QCOMPARE(s.value(QStringLiteral("route")).toString(), QStringLiteral("2"));
     QCOMPARE(s.value(QStringLiteral("rows")).toInt(), 8);
-    QCOMPARE(s.value(QStringLiteral("stop")).toInt(), 1);
+    QVERIFY2(s.value(QStringLiteral("stop")).toInt() == 1, qPrintable(routeSummary(s)));
     QCOMPARE(s.value(QStringLiteral("stopName")).toString(), QStringLiteral("ニュータウン中央センター"));
     for (int i = 0; i < 3; ++i)
         pressRemote("forward");

@@ -166,7 +166,17 @@ inline bool quit(QProcess &program, const QString &screenshotName = {}) {
             if (const QString q = findWindow(QStringLiteral("ケルノアの終了確認"), 3000); !q.isEmpty()) {
                 if (!screenshotName.isEmpty())
                     screenshot(screenshotName);
-                keys(q, {QStringLiteral("Return")});
+                // A key pressed while the question is only just being
+                // activated can reach the window before Qt gives it the
+                // focus: while the question stays unanswered it is answered
+                // again.
+                for (int answer = 0; answer < 3; ++answer) {
+                    keys(q, {QStringLiteral("Return")});
+                    if (program.state() == QProcess::NotRunning || program.waitForFinished(2000))
+                        return true;
+                    if (findWindow(QStringLiteral("ケルノアの終了確認"), 200).isEmpty())
+                        break;
+                }
                 break;
             }
         }
