@@ -972,6 +972,11 @@ ScreenBlit::~ScreenBlit() {
         xcb_flush(d->conn);
     }
 #endif
+#ifdef K73_HAVE_XCB_PRESENT
+    // Also where the connection broke: the filter must not outlive this.
+    if (d->exposure && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(d->exposure.get());
+#endif
 }
 
 void ScreenBlit::pictureChanged() {
