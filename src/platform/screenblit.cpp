@@ -141,8 +141,6 @@ class DisplayClock {
     void sample(xcb_connection_t *c, xcb_window_t root, QPoint at) {
         if (c != conn_ || root != root_)
             open(c, root, at);
-        if (!window_)
-            return;
         if (at != at_) {
             const uint32_t place[] = {static_cast<uint32_t>(at.x()), static_cast<uint32_t>(at.y())};
             xcb_configure_window(conn_, window_, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
@@ -185,10 +183,14 @@ class DisplayClock {
     };
 
     void open(xcb_connection_t *c, xcb_window_t root, QPoint at) {
+        // Another screen of the same connection: its window there goes. (A
+        // former connection freed what it held.)
+        if (c == conn_ && window_) {
+            xcb_unregister_for_special_event(conn_, events_);
+            xcb_destroy_window(conn_, window_);
+        }
         conn_ = c;
         root_ = root;
-        window_ = 0;
-        events_ = nullptr; // a former connection freed what it held
         asked_.clear();
         anchor_.reset();
         periodUs_ = 0;
@@ -922,7 +924,6 @@ struct ScreenBlit::Impl {
             stop(false);
             return false;
         }
-        uploadFor(picture, std::nullopt);
         using namespace std::chrono;
         const nanoseconds offset = steady_clock::now().time_since_epoch() - milliseconds(nowMs);
         if (!clockOffset || abs(offset - *clockOffset) > milliseconds(2))
@@ -936,6 +937,9 @@ struct ScreenBlit::Impl {
             return true;
         destroyStage();
 #endif
+        // The thread draws from the server's copy of the picture (the queue
+        // on the server from its padded copy).
+        uploadFor(picture, std::nullopt);
         startPlaying(std::move(timed));
         return true;
 #else
