@@ -5,7 +5,7 @@
 // of several runs; the feed is taken from beside the source folder, or from
 // the folder given as the first argument.
 
-#include "gtfs.h"
+#include "gtfs/gtfs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <vector>
 
-using namespace faretool::gtfs;
+using namespace k73::gtfs;
 
 namespace {
 
@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
             std::printf("cannot convert route %s: %s\n", qPrintable(route), qPrintable(why.text()));
             return 1;
         }
-        const QByteArray tape = announcementFile(*conversion);
+        const QByteArray tape = announcementFile(*feed, *conversion);
         whole.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         rows = conversion->rows.size() + static_cast<size_t>(tape.isEmpty());
 

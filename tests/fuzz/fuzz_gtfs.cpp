@@ -9,19 +9,19 @@
 //    up by 0 or 1 from stop to stop and stay within 150; every fare is 0 to
 //    32767 and 0 above the stop's ticket number; every name fits code page 932;
 //  - the announcement file loads in the program: one "次は、…です。" line per
-//    stop after the first, each stepping with sound 1;
+//    stop after the first ("次は終点、…です。" for the last), each stepping with sound 1;
 //  - every reading is for a stop name of the trip.
 
 #include "fuzzcheck.h"
 
-#include "gtfs.h"
+#include "gtfs/gtfs.h"
 
 #include "media/mtape.h"
 #include "platform/cp932.h"
 
 #include <QSet>
 
-using namespace faretool::gtfs;
+using namespace k73::gtfs;
 
 namespace {
 
@@ -68,7 +68,7 @@ void checkProblem(const Problem &why, const QHash<QString, QByteArray> &files) {
         K73_FUZZ_CHECK(why.line <= lineCount(files.value(why.file)), "the line is inside the file");
 }
 
-void checkConversion(const Conversion &c) {
+void checkConversion(const Feed &feed, const Conversion &c) {
     const size_t n = c.rows.size();
     K73_FUZZ_CHECK(n >= 2 && n <= size_t(k73::kFareRowCount), "2 to 301 stops");
     K73_FUZZ_CHECK(c.stops.size() == n, "one stop per row");
@@ -88,14 +88,14 @@ void checkConversion(const Conversion &c) {
     }
     K73_FUZZ_CHECK(c.lastTicket == c.rows.back().SeiriNo, "the last ticket number is the last stop's");
 
-    const auto tape = k73::parseTapeText(k73::fromCp932(announcementFile(c)));
+    const auto tape = k73::parseTapeText(k73::fromCp932(announcementFile(feed, c)));
     K73_FUZZ_CHECK(tape.has_value(), "the announcement file loads");
     K73_FUZZ_CHECK(tape->size() == n - 1, "one announcement per stop after the first");
     for (size_t i = 0; i < tape->size(); ++i) {
         const k73::TapeLine &line = (*tape)[i];
         K73_FUZZ_CHECK(line.StepFlag == 1 && line.SoundFlag == 1, "announcements step, after sound 1");
-        K73_FUZZ_CHECK(line.LineText.startsWith(QStringLiteral("次は、")) &&
-                           line.LineText.endsWith(QStringLiteral("です。")),
+        const QString start = i + 1 == tape->size() ? QStringLiteral("次は終点、") : QStringLiteral("次は、");
+        K73_FUZZ_CHECK(line.LineText.startsWith(start) && line.LineText.endsWith(QStringLiteral("です。")),
                        "announcements name the next stop");
     }
 }
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             checkProblem(why, files);
             continue;
         }
-        checkConversion(*conversion);
+        checkConversion(*feed, *conversion);
         const auto readings = stopReadings(*feedFiles, *conversion, &why);
         if (!readings) {
             checkProblem(why, files);

@@ -1,13 +1,18 @@
 #include "farecsv.h"
 
-#include "csv.h"
 #include "io.h"
+#include "platform/csv.h"
 
 #include "platform/cp932.h"
 
 #include <QStringDecoder>
 
 namespace faretool {
+
+using k73::csvField;
+using k73::CsvRecord;
+using k73::parseCsv;
+
 namespace {
 
 QString decodeCsv(const QByteArray &bytes) {

@@ -7,7 +7,8 @@
 //   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2]
 //                   [--ticket FILE.4SP [--company N]] -o board.png
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
-//   faretool gtfs FEED (--route ID | --trip ID) -o N.hy3 [--announcements NTp.csv] [--readings yomi.txt]
+//   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
+//                 [--readings yomi.txt]
 
 #include "commands.h"
 #include "io.h"
@@ -36,7 +37,8 @@ const Command kCommands[] = {
      "draw the board for one stop (default options) into a PNG picture, with that stop's ticket beside it",
      faretool::runRender},
     {"gtfs",
-     "FEED --list | FEED (--route ROUTE_ID | --trip TRIP_ID) -o N.hy3 [--announcements NTp.csv] "
+     "FEED --list | FEED (--route ROUTE_ID [--pattern K] | --trip TRIP_ID) -o N.hy3 [--announcements NTp.csv "
+     "[--opening]] "
      "[--readings yomi.txt]",
      "list the routes of a GTFS-JP feed (folder or .zip), or make a fare file, announcements and readings "
      "from one of its trips",

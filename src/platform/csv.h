@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace faretool {
+namespace k73 {
 
 struct CsvRecord {
     int line = 0; // 1-based line where the record begins
@@ -23,4 +23,4 @@ std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *err
 // One field, quoted only when it holds a comma, a quote or a line break.
 QString csvField(const QString &value);
 
-} // namespace faretool
+} // namespace k73

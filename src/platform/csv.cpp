@@ -1,6 +1,6 @@
-#include "csv.h"
+#include "platform/csv.h"
 
-namespace faretool {
+namespace k73 {
 
 std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error, int *errorLine) {
     std::vector<CsvRecord> records;
@@ -81,4 +81,4 @@ QString csvField(const QString &value) {
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
 
-} // namespace faretool
+} // namespace k73

@@ -1,4 +1,4 @@
-#include "gtfs.h"
+#include "gtfs/gtfs.h"
 
 #include "media/reading.h"
 #include "platform/cp932.h"
@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace faretool::gtfs {
+namespace k73::gtfs {
 
 namespace {
 
@@ -30,6 +30,7 @@ const QString kFareRules = QStringLiteral("fare_rules.txt");
 const QString kFareAttributes = QStringLiteral("fare_attributes.txt");
 const QString kTranslations = QStringLiteral("translations.txt");
 const QString kFeedInfo = QStringLiteral("feed_info.txt");
+const QString kCalendar = QStringLiteral("calendar.txt");
 
 bool fail(Problem *why, const QString &file, int line, const QString &reason) {
     if (why)
@@ -354,19 +355,36 @@ std::optional<Table> parseTable(const QString &file, const QByteArray &bytes, Pr
 }
 
 const Route *Feed::route(const QString &id) const {
-    for (const Route &r : routes) {
-        if (r.id == id)
-            return &r;
-    }
-    return nullptr;
+    const auto it = routeIndex.constFind(id);
+    return it == routeIndex.constEnd() ? nullptr : &routes[static_cast<size_t>(*it)];
 }
 
 const Trip *Feed::trip(const QString &id) const {
-    for (const Trip &t : trips) {
-        if (t.id == id)
-            return &t;
-    }
-    return nullptr;
+    const auto it = tripIndex.constFind(id);
+    return it == tripIndex.constEnd() ? nullptr : &trips[static_cast<size_t>(*it)];
+}
+
+std::vector<const Trip *> Feed::tripsOf(const QString &routeId) const {
+    std::vector<const Trip *> out;
+    const auto it = tripsByRoute.constFind(routeId);
+    if (it == tripsByRoute.constEnd())
+        return out;
+    out.reserve(it->size());
+    for (const qsizetype i : *it)
+        out.push_back(&trips[static_cast<size_t>(i)]);
+    return out;
+}
+
+QString Feed::spokenName(const Stop &stop) const {
+    if (stop.parentStation.isEmpty())
+        return stop.name;
+    const auto parent = stops.constFind(stop.parentStation);
+    if (parent == stops.constEnd())
+        return stop.name;
+    const QString station = parent->name.trimmed();
+    if (station.isEmpty() || station.size() >= stop.name.size() || !stop.name.startsWith(station))
+        return stop.name;
+    return station;
 }
 
 std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
@@ -384,6 +402,7 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
             Route route{Table::field(r, id), Table::field(r, shortName), Table::field(r, longName)};
             if (!firstTime(seen, kRoutes, QStringLiteral("route_id"), route.id, r.line, why))
                 return std::nullopt;
+            feed.routeIndex.insert(route.id, static_cast<qsizetype>(feed.routes.size()));
             feed.routes.push_back(std::move(route));
         }
     }
@@ -395,11 +414,22 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
     {
         const int route = trips->column(QStringLiteral("route_id"));
         const int id = trips->column(QStringLiteral("trip_id"));
+        const int headsign = trips->column(QStringLiteral("trip_headsign"));
+        const int direction = trips->column(QStringLiteral("direction_id"));
+        const int service = trips->column(QStringLiteral("service_id"));
         QHash<QString, int> seen;
         for (const CsvRecord &r : trips->records) {
-            Trip trip{Table::field(r, id), Table::field(r, route), r.line};
+            Trip trip{Table::field(r, id),
+                      Table::field(r, route),
+                      Table::field(r, headsign).trimmed(),
+                      Table::field(r, direction).trimmed(),
+                      Table::field(r, service).trimmed(),
+                      r.line};
             if (!firstTime(seen, kTrips, QStringLiteral("trip_id"), trip.id, r.line, why))
                 return std::nullopt;
+            const auto index = static_cast<qsizetype>(feed.trips.size());
+            feed.tripIndex.insert(trip.id, index);
+            feed.tripsByRoute[trip.routeId].push_back(index);
             feed.trips.push_back(std::move(trip));
         }
     }
@@ -412,9 +442,11 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
         const int id = stops->column(QStringLiteral("stop_id"));
         const int name = stops->column(QStringLiteral("stop_name"));
         const int zone = stops->column(QStringLiteral("zone_id"));
+        const int parent = stops->column(QStringLiteral("parent_station"));
         QHash<QString, int> seen;
         for (const CsvRecord &r : stops->records) {
-            Stop stop{Table::field(r, id), Table::field(r, name), Table::field(r, zone), r.line};
+            Stop stop{Table::field(r, id), Table::field(r, name), Table::field(r, zone).trimmed(),
+                      Table::field(r, parent).trimmed(), r.line};
             if (!firstTime(seen, kStops, QStringLiteral("stop_id"), stop.id, r.line, why))
                 return std::nullopt;
             feed.stops.insert(stop.id, std::move(stop));
@@ -470,15 +502,37 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
             feed.publisher = url.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, url);
         }
     }
+    if (files.contains(kCalendar)) {
+        // Only for the route list: a calendar that cannot be read leaves the
+        // days out.
+        Problem ignored;
+        const auto bytes = files.read(kCalendar, &ignored);
+        const auto calendar = bytes ? parseTable(kCalendar, *bytes, &ignored) : std::nullopt;
+        if (calendar) {
+            static const char *const kDays[] = {"monday", "tuesday",  "wednesday", "thursday",
+                                                "friday", "saturday", "sunday"};
+            static const char16_t kDayNames[] = u"月火水木金土日";
+            const int id = calendar->column(QStringLiteral("service_id"));
+            for (const CsvRecord &r : calendar->records) {
+                QString days;
+                for (int d = 0; d < 7; ++d) {
+                    if (Table::field(r, calendar->column(QLatin1String(kDays[d]))).trimmed() ==
+                        QLatin1String("1"))
+                        days += QChar(kDayNames[d]);
+                }
+                feed.serviceDays.insert(Table::field(r, id).trimmed(),
+                                        days.isEmpty() ? QStringLiteral("運休") : days);
+            }
+        }
+    }
     return feed;
 }
 
 std::vector<StopPattern> stopPatterns(const Feed &feed, const QString &routeId) {
     std::vector<StopPattern> patterns;
     QHash<QString, size_t> byStops;
-    for (const Trip &trip : feed.trips) {
-        if (trip.routeId != routeId)
-            continue;
+    for (const Trip *tripPtr : feed.tripsOf(routeId)) {
+        const Trip &trip = *tripPtr;
         const auto times = feed.stopTimes.constFind(trip.id);
         if (times == feed.stopTimes.constEnd() || times->empty())
             continue;
@@ -524,15 +578,41 @@ QString listRoutes(const Feed &feed) {
         const auto patterns = stopPatterns(feed, route.id);
         if (patterns.empty())
             out += QStringLiteral("  no trips\n");
+        int number = 0;
         for (const StopPattern &p : patterns) {
-            out += QStringLiteral("  %1 stops, %2 %3: %4 → %5, e.g. trip %6\n")
+            const Trip &first = *p.trips.front();
+            out += QStringLiteral("  pattern %1: %2 stops, %3 %4: %5 → %6, e.g. trip %7")
+                       .arg(++number)
                        .arg(p.stopIds.size())
                        .arg(p.trips.size())
                        .arg(p.trips.size() == 1 ? QStringLiteral("trip") : QStringLiteral("trips"))
-                       .arg(stopName(p.stopIds.front()), stopName(p.stopIds.back()), p.trips.front()->id);
+                       .arg(stopName(p.stopIds.front()), stopName(p.stopIds.back()), first.id);
+            // What tells patterns apart in a timetable: where the bus says it
+            // goes, the direction and the days it runs (of the first trip;
+            // others of the pattern may differ).
+            QStringList details;
+            if (!first.headsign.isEmpty())
+                details << QStringLiteral("headsign %1").arg(first.headsign);
+            if (!first.directionId.isEmpty())
+                details << QStringLiteral("direction %1").arg(first.directionId);
+            if (!first.serviceId.isEmpty()) {
+                const QString days = feed.serviceDays.value(first.serviceId);
+                details << (days.isEmpty() ? QStringLiteral("service %1").arg(first.serviceId)
+                                           : QStringLiteral("service %1 (%2)").arg(first.serviceId, days));
+            }
+            if (!details.isEmpty())
+                out += QStringLiteral("; ") + details.join(QStringLiteral(", "));
+            out += QLatin1Char('\n');
         }
     }
     return out;
+}
+
+const Trip *patternTrip(const Feed &feed, const QString &routeId, int number) {
+    const auto patterns = stopPatterns(feed, routeId);
+    if (number < 1 || static_cast<size_t>(number) > patterns.size())
+        return nullptr;
+    return patterns[static_cast<size_t>(number - 1)].trips.front();
 }
 
 const FareRule *RouteFares::find(const QString &origin, const QString &destination) const {
@@ -545,6 +625,14 @@ int RouteFares::lowestPrice() const {
     for (const FareRule &r : rules_)
         lowest = std::min(lowest, r.price);
     return lowest;
+}
+
+bool RouteFares::byZone() const {
+    for (const FareRule &r : rules_) {
+        if (!r.origin.isEmpty() || !r.destination.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 bool RouteFares::add(const FareRule &rule, Problem *why) {
@@ -579,12 +667,22 @@ std::optional<RouteFares> readRouteFares(const FeedFiles &files, const QString &
     {
         const int id = attributes->column(QStringLiteral("fare_id"));
         const int price = attributes->column(QStringLiteral("price"));
-        for (const CsvRecord &r : attributes->records)
-            prices.insert(Table::field(r, id), Price{Table::field(r, price), r.line});
+        for (const CsvRecord &r : attributes->records) {
+            const QString fare = Table::field(r, id);
+            const auto known = prices.constFind(fare);
+            if (known != prices.constEnd()) {
+                // Which price is meant cannot be told: neither is taken.
+                fail(why, kFareAttributes, r.line,
+                     QStringLiteral("fare_id %1 given twice (also on line %2)").arg(fare).arg(known->line));
+                return std::nullopt;
+            }
+            prices.insert(fare, Price{Table::field(r, price), r.line});
+        }
     }
 
-    const auto rules =
-        requiredTable(files, kFareRules, {QStringLiteral("fare_id"), QStringLiteral("route_id")}, why);
+    // route_id may be left out (GTFS-JP allows it for flat and zone fares):
+    // such a rule holds for every route.
+    const auto rules = requiredTable(files, kFareRules, {QStringLiteral("fare_id")}, why);
     if (!rules)
         return std::nullopt;
     const int fareId = rules->column(QStringLiteral("fare_id"));
@@ -594,8 +692,30 @@ std::optional<RouteFares> readRouteFares(const FeedFiles &files, const QString &
     const int contains = rules->column(QStringLiteral("contains_id"));
     RouteFares fares;
     QHash<QString, int> checked; // fare_id -> price in yen
+    // The route's own rules first; a rule without a route fills only the
+    // zones the route's own rules leave open.
+    std::vector<const CsvRecord *> ordered;
+    std::vector<const CsvRecord *> general;
     for (const CsvRecord &r : rules->records) {
-        if (Table::field(r, route) != routeId || !Table::field(r, contains).isEmpty())
+        if (!Table::field(r, contains).isEmpty())
+            continue;
+        const QString rowRoute = Table::field(r, route).trimmed();
+        if (rowRoute == routeId)
+            ordered.push_back(&r);
+        else if (rowRoute.isEmpty())
+            general.push_back(&r);
+    }
+    auto zonesOf = [&](const CsvRecord &r) {
+        return zoneKey(Table::field(r, origin).trimmed(), Table::field(r, destination).trimmed());
+    };
+    QSet<QString> ownZones;
+    for (const CsvRecord *own : ordered)
+        ownZones.insert(zonesOf(*own));
+    const auto routeOwn = static_cast<qsizetype>(ordered.size());
+    ordered.insert(ordered.end(), general.begin(), general.end());
+    for (qsizetype i = 0; i < static_cast<qsizetype>(ordered.size()); ++i) {
+        const CsvRecord &r = *ordered[static_cast<size_t>(i)];
+        if (i >= routeOwn && ownZones.contains(zonesOf(r)))
             continue;
         const QString id = Table::field(r, fareId);
         auto known = checked.constFind(id);
@@ -623,68 +743,110 @@ std::optional<RouteFares> readRouteFares(const FeedFiles &files, const QString &
             }
             known = checked.insert(id, static_cast<int>(*yen));
         }
-        if (!fares.add(FareRule{Table::field(r, origin), Table::field(r, destination), *known, r.line}, why))
+        if (!fares.add(FareRule{Table::field(r, origin).trimmed(), Table::field(r, destination).trimmed(),
+                                *known, r.line},
+                       why))
             return std::nullopt;
     }
     return fares;
 }
 
 std::optional<Conversion> convertTrip(const Feed &feed, const RouteFares &fares, const QString &tripId,
-                                      Problem *why) {
+                                      Problem *why, std::vector<Problem> *all) {
+    // Problems that do not stop the conversion at once are gathered, so that
+    // a feed can be mended in one pass; the first is *why.
+    std::vector<Problem> found;
+    QSet<QString> reported;
+    auto note = [&](const QString &file, int line, const QString &reason) {
+        if (static_cast<int>(found.size()) >= kMaxProblems || reported.contains(reason))
+            return;
+        reported.insert(reason);
+        found.push_back(Problem{file, line, reason});
+    };
+    auto refuse = [&]() -> std::optional<Conversion> {
+        if (why && !found.empty())
+            *why = found.front();
+        if (all)
+            *all = found;
+        return std::nullopt;
+    };
+    auto refuseWith = [&](const QString &file, int line, const QString &reason) {
+        note(file, line, reason);
+        return refuse();
+    };
+
     const Trip *trip = feed.trip(tripId);
-    if (!trip) {
-        fail(why, kTrips, 0, QStringLiteral("no trip %1").arg(tripId));
-        return std::nullopt;
-    }
+    if (!trip)
+        return refuseWith(kTrips, 0, QStringLiteral("no trip %1").arg(tripId));
     const std::vector<StopTime> times = feed.stopTimes.value(tripId);
-    if (times.size() > static_cast<size_t>(k73::kFareRowCount)) {
-        fail(why, kStopTimes, times[k73::kFareRowCount].line,
-             QStringLiteral("trip %1 has more than %2 stops, more than a fare file holds")
-                 .arg(tripId)
-                 .arg(k73::kFareRowCount));
-        return std::nullopt;
-    }
-    if (times.size() < 2) {
-        fail(why, kStopTimes, times.empty() ? 0 : times.front().line,
-             QStringLiteral("trip %1 has fewer than two stops").arg(tripId));
-        return std::nullopt;
-    }
-    if (fares.isEmpty()) {
-        fail(why, kFareRules, 0, QStringLiteral("no fare rule for route %1").arg(trip->routeId));
-        return std::nullopt;
-    }
+    if (times.size() > static_cast<size_t>(k73::kFareRowCount))
+        return refuseWith(kStopTimes, times[k73::kFareRowCount].line,
+                          QStringLiteral("trip %1 has more than %2 stops, more than a fare file holds")
+                              .arg(tripId)
+                              .arg(k73::kFareRowCount));
+    if (times.size() < 2)
+        return refuseWith(kStopTimes, times.empty() ? 0 : times.front().line,
+                          QStringLiteral("trip %1 has fewer than two stops").arg(tripId));
+    if (fares.isEmpty())
+        return refuseWith(kFareRules, 0, QStringLiteral("no fare rule for route %1").arg(trip->routeId));
 
     Conversion c;
     c.routeId = trip->routeId;
     c.tripId = tripId;
     const int n = static_cast<int>(times.size());
-    std::vector<int> ticket(static_cast<size_t>(n));
-    std::vector<QString> firstZone{QString()}; // zone of the first stop of ticket t, 1-based
     for (int i = 0; i < n; ++i) {
         const auto it = feed.stops.constFind(times[i].stopId);
-        if (it == feed.stops.constEnd()) {
-            fail(why, kStopTimes, times[i].line,
-                 QStringLiteral("stop_id %1 is not in %2").arg(times[i].stopId, kStops));
-            return std::nullopt;
-        }
-        const Stop &stop = *it;
-        if (!k73::canEncodeCp932(stop.name) || k73::LenB_ASCII(stop.name) > 65535) {
-            fail(why, kStops, stop.line,
+        if (it == feed.stops.constEnd())
+            return refuseWith(kStopTimes, times[i].line,
+                              QStringLiteral("stop_id %1 is not in %2").arg(times[i].stopId, kStops));
+        c.stops.push_back(&*it);
+    }
+    for (const Stop *stop : c.stops) {
+        if (!k73::canEncodeCp932(stop->name) || k73::LenB_ASCII(stop->name) > 65535)
+            note(kStops, stop->line,
                  QStringLiteral("the stop name \"%1\" holds characters that code page 932 cannot store")
-                     .arg(stop.name));
-            return std::nullopt;
+                     .arg(stop->name));
+    }
+    // Where the fares are by zone, a stop without a zone would silently be
+    // given the fares of its neighbours' zone (or the lowest fare): refused,
+    // naming every such stop. A flat fare (rules without zones) needs none.
+    if (fares.byZone()) {
+        QStringList unzoned;
+        int firstLine = 0;
+        for (const Stop *stop : c.stops) {
+            if (stop->zone.isEmpty() && !unzoned.contains(stop->name)) {
+                unzoned << QStringLiteral("%1 (%2)").arg(stop->name, stop->id);
+                if (!firstLine)
+                    firstLine = stop->line;
+            }
         }
-        c.stops.push_back(&stop);
+        if (!unzoned.isEmpty())
+            note(kStops, firstLine,
+                 QStringLiteral("the fares of route %1 are by zone, but %2 %3 no zone_id: %4")
+                     .arg(c.routeId)
+                     .arg(unzoned.size())
+                     .arg(unzoned.size() == 1 ? QStringLiteral("stop has") : QStringLiteral("stops have"))
+                     .arg(unzoned.join(QStringLiteral(", "))));
+    }
+    if (!found.empty())
+        return refuse();
+
+    std::vector<int> ticket(static_cast<size_t>(n));
+    std::vector<QString> firstZone{QString()}; // zone of the first stop of ticket t, 1-based
+    std::vector<int> firstStop{-1};            // the first stop of ticket t
+    for (int i = 0; i < n; ++i) {
+        const Stop &stop = *c.stops[static_cast<size_t>(i)];
         ticket[i] = i == 0 ? 1 : ticket[i - 1] + (stop.zone != c.stops[i - 1]->zone ? 1 : 0);
-        if (ticket[i] > k73::kFareColumnCount) {
-            fail(why, kStopTimes, times[i].line,
-                 QStringLiteral("trip %1 needs more than %2 ticket numbers (its zone changes too often)")
-                     .arg(tripId)
-                     .arg(k73::kFareColumnCount));
-            return std::nullopt;
-        }
-        if (ticket[i] == static_cast<int>(firstZone.size()))
+        if (ticket[i] > k73::kFareColumnCount)
+            return refuseWith(
+                kStopTimes, times[i].line,
+                QStringLiteral("trip %1 needs more than %2 ticket numbers (its zone changes too often)")
+                    .arg(tripId)
+                    .arg(k73::kFareColumnCount));
+        if (ticket[i] == static_cast<int>(firstZone.size())) {
             firstZone.push_back(stop.zone);
+            firstStop.push_back(i);
+        }
     }
     c.lastTicket = ticket[n - 1];
 
@@ -696,30 +858,35 @@ std::optional<Conversion> convertTrip(const Feed &feed, const RouteFares &fares,
     for (int i = 1; i < n; ++i)
         prevOther[i] = c.stops[i - 1]->zone != c.stops[i]->zone ? i - 1 : prevOther[i - 1];
 
-    auto between = [&](const QString &from, const QString &to, int at) -> std::optional<int> {
+    auto zoneWithStop = [&](const QString &zone, int stop) {
+        return QStringLiteral("zone %1 (%2)").arg(zoneName(zone), c.stops[static_cast<size_t>(stop)]->name);
+    };
+    // The price between two zones; a missing rule is noted with the stops
+    // that need it.
+    auto between = [&](const QString &from, int fromStop, const QString &to, int at) -> std::optional<int> {
         const FareRule *rule = fares.find(from, to);
         if (!rule)
             rule = fares.routeWide();
         if (!rule) {
-            fail(why, kStopTimes, times[at].line,
-                 QStringLiteral("no fare rule for route %1 from zone %2 to zone %3")
-                     .arg(c.routeId, zoneName(from), zoneName(to)));
+            note(kStopTimes, times[at].line,
+                 QStringLiteral("no fare rule for route %1 from %2 to %3")
+                     .arg(c.routeId, zoneWithStop(from, fromStop), zoneWithStop(to, at)));
             return std::nullopt;
         }
         return rule->price;
     };
-    auto fare = [&](const QString &from, int at) -> std::optional<int> {
+    auto fare = [&](const QString &from, int fromStop, int at) -> std::optional<int> {
         const QString &zone = c.stops[at]->zone;
         if (from != zone)
-            return between(from, zone, at);
+            return between(from, fromStop, zone, at);
         if (const FareRule *rule = fares.find(zone, zone))
             return rule->price;
         if (const FareRule *rule = fares.routeWide())
             return rule->price;
         if (nextOther[at] >= 0)
-            return between(zone, c.stops[nextOther[at]]->zone, at);
+            return between(zone, at, c.stops[nextOther[at]]->zone, nextOther[at]);
         if (prevOther[at] >= 0)
-            return between(c.stops[prevOther[at]]->zone, zone, at);
+            return between(c.stops[prevOther[at]]->zone, prevOther[at], zone, at);
         return fares.lowestPrice();
     };
 
@@ -728,33 +895,72 @@ std::optional<Conversion> convertTrip(const Feed &feed, const RouteFares &fares,
         row.StopName = c.stops[i]->name;
         row.SeiriNo = static_cast<int16_t>(ticket[i]);
         for (int t = 1; t <= ticket[i]; ++t) {
-            const auto yen = fare(firstZone[t], i);
-            if (!yen)
-                return std::nullopt;
-            row.Fare(t) = static_cast<int16_t>(*yen);
+            const auto yen = fare(firstZone[t], firstStop[t], i);
+            if (yen)
+                row.Fare(t) = static_cast<int16_t>(*yen);
         }
         c.rows.push_back(std::move(row));
     }
+    if (!found.empty())
+        return refuse();
     return c;
 }
 
-QByteArray announcementFile(const Conversion &conversion) {
-    QByteArray out;
-    for (size_t i = 1; i < conversion.stops.size(); ++i) {
-        // A line break inside a quoted name (CSV allows it) would end the
-        // announcement's line: it is spoken as a pause.
-        QString name = conversion.stops[i]->name;
-        name.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        name.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        QString text = QStringLiteral("次は、%1です。").arg(name);
+int highestFare(const Conversion &conversion) {
+    int highest = 0;
+    for (const k73::FareRow &row : conversion.rows) {
+        for (int t = 1; t <= row.SeiriNo; ++t)
+            highest = std::max(highest, static_cast<int>(row.Fare(t)));
+    }
+    return highest;
+}
+
+QByteArray announcementFile(const Feed &feed, const Conversion &conversion, bool opening) {
+    // A line break inside a quoted name (CSV allows it) would end the
+    // announcement's line: it is spoken as a pause.
+    auto clean = [](QString text) {
+        text.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        return text;
+    };
+    auto line = [](QString text, int step, int sound) {
         text.replace(QLatin1String("\""), QLatin1String("\"\""));
-        out += k73::toCp932(QLatin1Char('"') + text + QStringLiteral("\",1,1")) + "\r\n";
+        return k73::toCp932(QLatin1Char('"') + text + QStringLiteral("\",%1,%2").arg(step).arg(sound)) +
+               "\r\n";
+    };
+    QByteArray out;
+    if (opening) {
+        const Trip *trip = feed.trip(conversion.tripId);
+        const QString headsign = trip ? clean(trip->headsign) : QString();
+        if (!headsign.isEmpty() && k73::canEncodeCp932(headsign))
+            out += line(QStringLiteral("この バスは %1行きです。").arg(headsign), 0, 0);
+    }
+    const size_t last = conversion.stops.size() - 1;
+    for (size_t i = 1; i < conversion.stops.size(); ++i) {
+        const QString name = clean(feed.spokenName(*conversion.stops[i]));
+        const QString text = i == last ? QStringLiteral("次は終点、%1です。").arg(name)
+                                       : QStringLiteral("次は、%1です。").arg(name);
+        out += line(text, 1, 1);
     }
     return out;
 }
 
+bool isKanaReading(const QString &reading) {
+    if (reading.trimmed().isEmpty())
+        return false;
+    for (const QChar ch : reading) {
+        const char16_t u = ch.unicode();
+        const bool hiragana = u >= 0x3041 && u <= 0x309F; // with ゛゜ゝゞ
+        const bool katakana = u >= 0x30A1 && u <= 0x30FF; // with ・ ー ヽヾ
+        const bool space = u == 0x20 || u == 0x3000;
+        if (!hiragana && !katakana && !space)
+            return false;
+    }
+    return true;
+}
+
 std::optional<QList<k73::ReadingEntry>> stopReadings(const FeedFiles &files, const Conversion &conversion,
-                                                     Problem *why) {
+                                                     Problem *why, QStringList *rejected) {
     const auto bytes = files.read(kTranslations, why);
     if (!bytes)
         return std::nullopt;
@@ -822,9 +1028,16 @@ std::optional<QList<k73::ReadingEntry>> stopReadings(const FeedFiles &files, con
         if (reading.isEmpty())
             continue;
         done.insert(stop->name);
+        // A reading in kanji, Latin letters or with punctuation is not a
+        // reading: spoken, it would drop letters or pause mid-name.
+        if (!isKanaReading(reading)) {
+            if (rejected)
+                rejected->append(QStringLiteral("%1: %2").arg(stop->name, reading));
+            continue;
+        }
         entries.append(k73::ReadingEntry{stop->name, k73::hiraganaToKatakana(reading)});
     }
     return entries;
 }
 
-} // namespace faretool::gtfs
+} // namespace k73::gtfs

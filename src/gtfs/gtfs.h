@@ -13,7 +13,7 @@
 // line ends and quoted fields. Every refusal names the file, the line and the
 // reason.
 
-#include "csv.h"
+#include "platform/csv.h"
 
 #include "fare/faretable.h"
 #include "media/readingdictionary.h"
@@ -27,7 +27,7 @@
 #include <optional>
 #include <vector>
 
-namespace faretool::gtfs {
+namespace k73::gtfs {
 
 // Why a feed cannot be read or converted. line 0: the file as a whole; an
 // empty file: the feed as a whole.
@@ -75,7 +75,8 @@ struct Stop {
     QString id;
     QString name;
     QString zone;
-    int line = 0; // in stops.txt
+    QString parentStation; // stop_id of the station a pole belongs to, or empty
+    int line = 0;          // in stops.txt
 };
 
 struct StopTime {
@@ -87,6 +88,9 @@ struct StopTime {
 struct Trip {
     QString id;
     QString routeId;
+    QString headsign;    // trip_headsign, may be empty
+    QString directionId; // direction_id as written, may be empty
+    QString serviceId;
     int line = 0; // in trips.txt
 };
 
@@ -104,9 +108,22 @@ struct Feed {
     // Each trip's stops in stop_sequence order.
     QHash<QString, std::vector<StopTime>> stopTimes;
     QString publisher; // feed_info.txt: name and address, for the credits
+    // calendar.txt: the days a service runs ("月火水木金", "土日"), when given.
+    QHash<QString, QString> serviceDays;
 
     const Route *route(const QString &id) const;
     const Trip *trip(const QString &id) const;
+    // The trips of a route, in trips.txt order.
+    std::vector<const Trip *> tripsOf(const QString &routeId) const;
+    // The name an announcement speaks for a stop: a pole named after its
+    // station ("市役所前１番のりば" of the station "市役所前") is spoken as the
+    // station.
+    QString spokenName(const Stop &stop) const;
+
+    // Filled by readFeed: trip and route positions by id.
+    QHash<QString, qsizetype> tripIndex;
+    QHash<QString, qsizetype> routeIndex;
+    QHash<QString, std::vector<qsizetype>> tripsByRoute;
 };
 
 // Reads routes.txt, trips.txt, stops.txt, stop_times.txt (and feed_info.txt
@@ -124,11 +141,16 @@ struct StopPattern {
 // conversion uses.
 std::vector<StopPattern> stopPatterns(const Feed &feed, const QString &routeId);
 
-// The route list: every route with its stop patterns.
+// The route list: every route with its stop patterns, each numbered from 1
+// (the number --pattern takes) with its headsign, direction and service.
 QString listRoutes(const Feed &feed);
 
+// The first trip of pattern `number` (1-based) of a route, or nothing.
+const Trip *patternTrip(const Feed &feed, const QString &routeId, int number);
+
 // One fare rule of a route: origin and destination zone (both empty for the
-// route-wide rule) and its price.
+// route-wide rule) and its price. A rule without route_id holds for every
+// route that has no rule of its own for the same zones.
 struct FareRule {
     QString origin;
     QString destination;
@@ -143,6 +165,8 @@ class RouteFares {
     const FareRule *routeWide() const { return find(QString(), QString()); }
     bool isEmpty() const { return rules_.isEmpty(); }
     int lowestPrice() const;
+    // True when any rule names an origin or a destination zone.
+    bool byZone() const;
 
     // Adds a rule; refuses a second rule for the same zones with another price.
     bool add(const FareRule &rule, Problem *why);
@@ -152,9 +176,10 @@ class RouteFares {
 };
 
 // Reads the rules of one route from fare_rules.txt with their prices from
-// fare_attributes.txt. Rules that name a contained zone (contains_id) are left
-// out. Refuses a price that is not a whole number of yen from 0 to 32767 and a
-// rule whose fare_id has no price.
+// fare_attributes.txt, with the rules that name no route. Rules that name a
+// contained zone (contains_id) are left out. Refuses a fare_id given twice in
+// fare_attributes.txt, a price that is not a whole number of yen from 0 to
+// 32767 and a rule whose fare_id has no price.
 std::optional<RouteFares> readRouteFares(const FeedFiles &files, const QString &routeId, Problem *why);
 
 // One trip turned into fare-table rows.
@@ -166,21 +191,36 @@ struct Conversion {
     int lastTicket = 0;
 };
 
+// At most this many problems of one conversion are reported.
+constexpr int kMaxProblems = 50;
+
 // Converts a trip (see the top of this file). Refuses more than 301 stops or
 // 150 ticket numbers, fewer than two stops, a stop unknown to stops.txt, a
-// name that code page 932 cannot hold, and a fare no rule gives.
+// name that code page 932 cannot hold, stops without a zone where the fares
+// are by zone, and a fare no rule gives. *why gets the first problem; *all,
+// when given, every problem found (up to kMaxProblems), so that a feed can be
+// mended in one go.
 std::optional<Conversion> convertTrip(const Feed &feed, const RouteFares &fares, const QString &tripId,
-                                      Problem *why);
+                                      Problem *why, std::vector<Problem> *all = nullptr);
+
+// The highest fare of a conversion, in yen.
+int highestFare(const Conversion &conversion);
 
 // The announcement file for a converted trip: "次は、<stop>です。",1,1 for every
-// stop after the first, code page 932, CR LF.
-QByteArray announcementFile(const Conversion &conversion);
+// stop after the first and "次は終点、<stop>です。",1,1 for the last, code page
+// 932, CR LF. With `opening`, a first line "この バスは <headsign>行きです。",0,0
+// (no step, no sound) where the trip has a headsign.
+QByteArray announcementFile(const Feed &feed, const Conversion &conversion, bool opening = false);
 
 // The ja-Hrkt readings of the trip's stop names from translations.txt (in
 // the older trans_id,lang,translation layout or the newer table_name,
 // field_name,language,… one), in travel order, each name once. Stops without
-// a reading are left out.
+// a reading are left out, and so are readings that are not kana (katakana or
+// hiragana with ー and ・ only): those go to *rejected as "name: reading".
 std::optional<QList<k73::ReadingEntry>> stopReadings(const FeedFiles &files, const Conversion &conversion,
-                                                     Problem *why);
+                                                     Problem *why, QStringList *rejected = nullptr);
 
-} // namespace faretool::gtfs
+// True for a reading the speech can use as it is: kana, ー and ・ only.
+bool isKanaReading(const QString &reading);
+
+} // namespace k73::gtfs

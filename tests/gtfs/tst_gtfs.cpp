@@ -226,16 +226,52 @@ class TstGtfs : public QObject {
         const ToolRun r = runFareTool({"gtfs", kMini, "--list"});
         QCOMPARE(r.exitCode, 0);
         const QString text = QString::fromUtf8(r.out);
-        QVERIFY2(text.contains(QStringLiteral(
-                     "route R1: 1  ゾーン線\n  6 stops, 1 trip: 中央駅 → 車庫\"北口\", e.g. trip T1\n")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QStringLiteral(
+                "route R1: 1  ゾーン線\n  pattern 1: 6 stops, 1 trip: 中央駅 → 車庫\"北口\", e.g. trip T1; "
+                "service all\n")),
+            qPrintable(text));
         // The patterns of R4 in the order the route conversion ranks them.
-        QVERIFY2(text.contains(QStringLiteral("route R4: 選択線\n"
-                                              "  4 stops, 2 trips: 本町 → 車庫\"北口\", e.g. trip T4c\n"
-                                              "  4 stops, 2 trips: 中央駅 → 車庫\"北口\", e.g. trip T4d\n"
-                                              "  4 stops, 1 trip: 中央駅 → 病院前, e.g. trip T4b\n"
-                                              "  3 stops, 2 trips: 中央駅 → 病院前, e.g. trip T4a\n")),
+        QVERIFY2(text.contains(QStringLiteral(
+                     "route R4: 選択線\n"
+                     "  pattern 1: 4 stops, 2 trips: 本町 → 車庫\"北口\", e.g. trip T4c; service all\n"
+                     "  pattern 2: 4 stops, 2 trips: 中央駅 → 車庫\"北口\", e.g. trip T4d; service all\n"
+                     "  pattern 3: 4 stops, 1 trip: 中央駅 → 病院前, e.g. trip T4b; service all\n"
+                     "  pattern 4: 3 stops, 2 trips: 中央駅 → 病院前, e.g. trip T4a; service all\n")),
                  qPrintable(text));
+    }
+
+    // What tells patterns apart: headsign, direction and the days of the
+    // service from calendar.txt; --pattern K converts pattern K's first trip.
+    void patternsToldApart() {
+        const QString feed = freshFeed();
+        QVERIFY(editFile(QDir(feed).filePath("trips.txt"), "*",
+                         "route_id,service_id,trip_id,trip_headsign,direction_id\n"
+                         "R4,wd,T4c,車庫行,0\nR4,we,T4d,車庫,1\nR4,wd,T4b,病院前,0\n"));
+        QVERIFY(
+            editFile(QDir(feed).filePath("calendar.txt"), "*",
+                     "service_id,monday,tuesday,wednesday,thursday,friday,saturday,sunday,start_date,"
+                     "end_date\nwd,1,1,1,1,1,0,0,20260101,20271231\nwe,0,0,0,0,0,1,1,20260101,20271231\n"));
+        const ToolRun list = runFareTool({"gtfs", feed, "--list"});
+        QCOMPARE(list.exitCode, 0);
+        const QString text = QString::fromUtf8(list.out);
+        QVERIFY2(text.contains(
+                     QStringLiteral("  pattern 2: 4 stops, 1 trip: 中央駅 → 車庫\"北口\", e.g. trip T4d; "
+                                    "headsign 車庫, direction 1, service we (土日)\n")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("headsign 車庫行, direction 0, service wd (月火水木金)")),
+                 qPrintable(text));
+
+        const ToolRun two =
+            runFareTool({"gtfs", feed, "--route", "R4", "--pattern", "2", "-o", out("4.hy3")});
+        QVERIFY2(two.exitCode == 0, qPrintable(two.err));
+        QVERIFY2(QString::fromUtf8(two.out).startsWith(QStringLiteral("route R4, trip T4d:")),
+                 two.out.constData());
+        const ToolRun none =
+            runFareTool({"gtfs", feed, "--route", "R4", "--pattern", "4", "-o", out("4.hy3")});
+        QCOMPARE(none.exitCode, 1);
+        QVERIFY2(none.err.contains(QStringLiteral("route R4 has no pattern 4 (it has 3; see --list)")),
+                 qPrintable(none.err));
     }
 
     // The same feed in a folder, in a .zip (at the top or inside one folder),
@@ -293,10 +329,152 @@ class TstGtfs : public QObject {
         QCOMPARE(table->size(), size_t(names.size()));
         for (qsizetype i = 0; i < names.size(); ++i) {
             const TapeLine &line = (*table)[size_t(i)];
-            QCOMPARE(line.LineText, QStringLiteral("次は、%1です。").arg(names[i]));
+            const QString form = i + 1 == names.size() ? QStringLiteral("次は終点、%1です。")
+                                                       : QStringLiteral("次は、%1です。");
+            QCOMPARE(line.LineText, form.arg(names[i]));
             QCOMPARE(line.StepFlag, int16_t(1));
             QCOMPARE(line.SoundFlag, int16_t(1));
         }
+    }
+
+    // The opening line names where the bus goes (trip_headsign), a pole
+    // named after its station is announced by the station's name while the
+    // board keeps the pole's, and the last line says it is the terminus.
+    void announcementOpeningAndPoles() {
+        const QString feed = freshFeed();
+        QVERIFY(editFile(QDir(feed).filePath("trips.txt"), "*",
+                         "route_id,service_id,trip_id,trip_headsign\nR1,all,T1,\"車庫\"\"北口\"\"\"\n"));
+        QVERIFY(editFile(QDir(feed).filePath("stops.txt"), "*",
+                         "stop_id,stop_name,zone_id,location_type,parent_station\n"
+                         "S1,中央駅,A,0,\nS2,本町,A,0,\nP3,市役所前,,1,\nS3,市役所前１番のりば,B,0,P3\n"
+                         "S4,病院前,C,0,\nS5,図書館,B,0,\nS6,\"車庫\"\"北口\"\"\",D,0,\n"));
+        const QString hy3 = out(QStringLiteral("1.hy3"));
+        const QString tape = out(QStringLiteral("1tp.csv"));
+        const ToolRun r =
+            runFareTool({"gtfs", feed, "--route", "R1", "-o", hy3, "--announcements", tape, "--opening"});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains("6 announcements"), r.out.constData());
+        const auto table = parseTapeText(fromCp932(readTestFile(tape)));
+        QVERIFY(table);
+        QCOMPARE(table->size(), size_t(6));
+        QCOMPARE((*table)[0].LineText, QStringLiteral("この バスは 車庫\"北口\"行きです。"));
+        QCOMPARE((*table)[0].StepFlag, int16_t(0));
+        QCOMPARE((*table)[0].SoundFlag, int16_t(0));
+        QCOMPARE((*table)[2].LineText, QStringLiteral("次は、市役所前です。"));
+        QCOMPARE((*table)[5].LineText, QStringLiteral("次は終点、車庫\"北口\"です。"));
+        const FareFileResult file = readFareFile(hy3);
+        QVERIFY(file.rows.size() > 2);
+        QCOMPARE(file.rows[2].StopName, QStringLiteral("市役所前１番のりば"));
+    }
+
+    // Faults of a feed that used to be taken without a word.
+    void feedFaults_data() {
+        QTest::addColumn<QStringList>("edits"); // file, line, new line (see editFile)
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("stderrHas");
+        const QStringList r1{"--route", "R1"};
+        // Every problem of the route at once, with the stops beside the zones.
+        QTest::newRow("every missing fare rule reported")
+            << QStringList{"fare_rules.txt", "f300,R1,A,C,", "", "fare_rules.txt", "f220,R1,C,D,", ""} << r1
+            << 1
+            << QStringList{"route R1, trip T1: 2 problems",
+                           "no fare rule for route R1 from zone A (中央駅) to zone C (病院前)",
+                           "no fare rule for route R1 from zone C (病院前) to zone D (車庫\"北口\")"};
+        QTest::newRow("every stop without a zone named")
+            << QStringList{"stops.txt", "S5,図書館,B", "S5,図書館,", "stops.txt", "S2,本町,A", "S2,本町,"}
+            << r1 << 1 << QStringList{"2 stops have no zone_id: 本町 (S2), 図書館 (S5)"};
+        // A flat fare: one price, rules without zones, stops without zones.
+        QTest::newRow("flat fare without zones accepted")
+            << QStringList{"stops.txt",  "S1,中央駅,A",    "S1,中央駅,",   "stops.txt", "S4,病院前,C",
+                           "S4,病院前,", "fare_rules.txt", "f250,R2,A,C,", ""}
+            << QStringList{"--route", "R2"} << 0 << QStringList{};
+        // Rules without route_id hold for every route (and the column may be
+        // missing altogether).
+        QTest::newRow("rules without route_id")
+            << QStringList{"fare_rules.txt", "*", "fare_id,route_id,origin_id,destination_id\nf180,,,\n"}
+            << QStringList{"--route", "R3"} << 0 << QStringList{};
+        QTest::newRow("fare_rules.txt without route_id column")
+            << QStringList{"fare_rules.txt", "*", "fare_id\nf180\n"} << QStringList{"--route", "R4"} << 0
+            << QStringList{};
+        QTest::newRow("fares of 1000 yen or more warned")
+            << QStringList{"fare_attributes.txt", "f400,400,JPY,0,0", "f400,1470,JPY,0,0"} << r1 << 0
+            << QStringList{"warning: fares up to 1470 yen", "(470 for 1470)"};
+    }
+    void feedFaults() {
+        QFETCH(QStringList, edits);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, stderrHas);
+        const QString feed = freshFeed();
+        for (qsizetype i = 0; i + 2 < edits.size(); i += 3)
+            QVERIFY2(editFile(QDir(feed).filePath(edits[i]), edits[i + 1], edits[i + 2]),
+                     qPrintable(edits[i + 1]));
+        const QString hy3 = out(QStringLiteral("faults.hy3"));
+        const ToolRun r = runFareTool(QStringList{"gtfs", feed} + args + QStringList{"-o", hy3});
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+        for (const QString &text : stderrHas)
+            QVERIFY2(r.err.contains(text), qPrintable(r.err + QStringLiteral("\nexpected: ") + text));
+        QCOMPARE(QFile::exists(hy3), exitCode == 0);
+        if (exitCode == 0)
+            QVERIFY(readFareFile(hy3).rows.size() >= 2);
+    }
+
+    // A rule without route_id never overrides the route's own rule for the
+    // same zones.
+    void routeOwnRuleWins() {
+        const QString feed = freshFeed();
+        QVERIFY(editFile(QDir(feed).filePath("fare_rules.txt"), "+", "f400,,A,B,"));
+        const QString hy3 = out(QStringLiteral("1.hy3"));
+        const ToolRun r = runFareTool({"gtfs", feed, "--route", "R1", "-o", hy3});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const FareFileResult file = readFareFile(hy3);
+        // Row 3 (市役所前, zone B) for ticket 1 (zone A): f200 of R1, not f400.
+        QCOMPARE(file.rows[2].Fare(1), int16_t(200));
+    }
+
+    // Readings that are not kana are left out of the dictionary and named.
+    void nonKanaReadingsRejected() {
+        const QString feed = freshFeed();
+        QVERIFY(editFile(QDir(feed).filePath("translations.txt"), "*",
+                         "trans_id,lang,translation\n中央駅,ja-Hrkt,ちゅうおうえき\n本町,ja-Hrkt,本町\n"
+                         "病院前,ja-Hrkt,Bびょういん\n図書館,ja-Hrkt,としょ・かん\n"
+                         "市役所前,北口,ja-Hrkt,しやくしょまえ。\n"));
+        const QString yomi = out(QStringLiteral("yomi.txt"));
+        const ToolRun r =
+            runFareTool({"gtfs", feed, "--route", "R1", "-o", out("1.hy3"), "--readings", yomi});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QList<int> bad;
+        const ReadingDictionary d = ReadingDictionary::parse(readTestFile(yomi), &bad);
+        QVERIFY(bad.isEmpty());
+        QCOMPARE(d.entries().size(), 2);
+        QCOMPARE(d.entries()[0].surface, QStringLiteral("中央駅"));
+        QCOMPARE(d.entries()[1].surface, QStringLiteral("図書館"));
+        QVERIFY2(r.err.contains(QStringLiteral("2 readings are not kana")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("本町: 本町")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("病院前: Bびょういん")), qPrintable(r.err));
+    }
+
+    // Nothing is written unless every output can be: a readings file that
+    // cannot be made leaves no fare file, and one name for two outputs is
+    // refused before anything is read.
+    void outputsAllOrNothing() {
+        const QString feed = freshFeed();
+        const QString hy3 = out(QStringLiteral("1.hy3"));
+        const QString tape = out(QStringLiteral("1tp.csv"));
+        const ToolRun missingFolder =
+            runFareTool({"gtfs", feed, "--route", "R1", "-o", hy3, "--announcements", tape, "--readings",
+                         dir_.filePath("no/such/folder/yomi.txt")});
+        QCOMPARE(missingFolder.exitCode, 1);
+        QVERIFY(!QFile::exists(hy3));
+        QVERIFY(!QFile::exists(tape));
+        QVERIFY(
+            QDir(dir_.path()).entryList({QStringLiteral("*.hy3.*"), QStringLiteral("*tp.csv.*")}).isEmpty());
+
+        const ToolRun same = runFareTool({"gtfs", feed, "--route", "R1", "-o", hy3, "--announcements", hy3});
+        QCOMPARE(same.exitCode, 2);
+        QVERIFY2(same.err.contains(QStringLiteral("is named for two outputs")), qPrintable(same.err));
+        QVERIFY(!QFile::exists(hy3));
     }
 
     // Readings from either layout of translations.txt, by stop name or by
@@ -345,7 +523,15 @@ class TstGtfs : public QObject {
         QTest::newRow("no rule for a pair of zones")
             << r1 << QStringList{"fare_rules.txt", "f300,R1,A,C,", ""} << "stop_times.txt"
             << "T1,08:15:00"
-            << "no fare rule for route R1 from zone A to zone C";
+            << "no fare rule for route R1 from zone A (中央駅) to zone C (病院前)";
+        QTest::newRow("fare_id twice in fare_attributes.txt")
+            << r1 << QStringList{"fare_attributes.txt", "+", "f400,410,JPY,0,0"} << "fare_attributes.txt"
+            << "f400,410"
+            << "fare_id f400 given twice (also on line 12)";
+        QTest::newRow("stop without a zone where the fares are by zone")
+            << r1 << QStringList{"stops.txt", "S5,図書館,B", "S5,図書館,"} << "stops.txt"
+            << "S5,図書館"
+            << "the fares of route R1 are by zone, but 1 stop has no zone_id: 図書館 (S5)";
         QTest::newRow("no rule at all")
             << QStringList{"--route", "R3"}
             << QStringList{"fare_rules.txt", "f230,R3,A,B,", "", "fare_rules.txt", "f190,R3,C,D,", ""}
