@@ -1,8 +1,8 @@
 #include "app/launch.h"
 
-#include "app/remotehooks.h"
 #include "app/windows.h"
 #include "board/form1.h"
+#include "remote/remotehooks.h"
 
 #include <QCoreApplication>
 #include <QDir>

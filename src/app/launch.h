@@ -10,14 +10,14 @@
 // Both are kept in the per-user settings file (display.ini in the user's
 // configuration folder), so the next start without options does the same.
 
-#include "app/remotepanel.h"
-
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace k73 {
+
+class RemotePanel;
 
 struct LaunchOptions {
     std::optional<int> zoom;

@@ -2,6 +2,7 @@
 
 #include "app/applyoptions.h"
 #include "app/frmctl.h"
+#include "app/remotecontrols.h"
 #include "board/form1.h"
 #include "settings/frmoption.h"
 #include "ticket/ticketplugin.h"
@@ -31,6 +32,8 @@ Form1 &form1() {
 FrmCtl &frmCtl() {
     if (!g_ctl) {
         g_ctl = new FrmCtl();
+        // The remote panel reads and presses this panel.
+        registerRemoteHost();
         g_ctl->Form_Load();
     }
     return *g_ctl;

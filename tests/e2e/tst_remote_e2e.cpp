@@ -6,7 +6,7 @@
 #include "support/loadedlibraries.h"
 #include "x11driver.h"
 
-#include "app/remoteclient.h"
+#include "remote/remoteclient.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -100,11 +101,15 @@ inline void click(const QString &window, const QPoint &local, int clicks = 1) {
 }
 
 // A copy of the program in folder, so that its settings file (kept beside the
-// executable) starts absent and stays out of the build folder.
+// executable) starts absent and stays out of the build folder. The remote
+// panel's module goes with it, as the program looks for it beside itself.
 inline QString programCopy(const QString &folder, const QString &name = QStringLiteral("K73")) {
     const QString copy = folder + QLatin1Char('/') + name;
     QFile::remove(copy);
     QFile::copy(kBinary, copy);
+    const QString module = QStringLiteral("/libk73remote.so");
+    QFile::remove(folder + module);
+    QFile::copy(QFileInfo(kBinary).absolutePath() + module, folder + module);
     return copy;
 }
 

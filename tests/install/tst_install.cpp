@@ -156,6 +156,33 @@ class TstInstall : public QObject {
             QVERIFY2(QFileInfo(sound).isFile(), qPrintable(sound));
     }
 
+    // The installed program opens the remote panel's module from its own
+    // library folder: no path of the build is stored in it.
+    void installedProgramServesTheRemotePanel() {
+        const Result stripped = run(QStringLiteral("objcopy"),
+                                    {"--strip-debug", installed("bin/K73"), dir_.filePath("K73.stripped")});
+        QVERIFY2(stripped.exitCode == 0, qPrintable(stripped.output));
+        QFile program(dir_.filePath("K73.stripped"));
+        QVERIFY(program.open(QIODevice::ReadOnly));
+        QVERIFY(!program.readAll().contains(QByteArrayLiteral(K73_BINARY_DIR)));
+        QVERIFY(QFileInfo::exists(installed(QStringLiteral(K73_INSTALL_LIBDIR "/k73/libk73remote.so"))));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config-remote")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+        QProcess k73;
+        k73.setProcessEnvironment(env);
+        k73.setWorkingDirectory(dir_.path());
+        k73.start(installed("bin/K73"), {QStringLiteral("--remote"), QStringLiteral("127.0.0.1:0")});
+        QVERIFY2(k73.waitForStarted(), qPrintable(k73.errorString()));
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (out += k73.readAllStandardOutput()).contains("K73 remote panel: http://127.0.0.1:"), 60000);
+        k73.kill();
+        k73.waitForFinished();
+    }
+
     void debianPackage() {
         const QString out = dir_.filePath(QStringLiteral("package"));
         const Result made = run(QStringLiteral(K73_CPACK),

@@ -1,11 +1,9 @@
-#include "app/remotepanel.h"
+#include "remote/remotepanel.h"
 
-#include "app/frmctl.h"
-#include "app/remotehooks.h"
-#include "app/remotestate.h"
-#include "app/windows.h"
 #include "board/form1.h"
 #include "platform/seam.h"
+#include "remote/remotehooks.h"
+#include "remote/remotestate.h"
 
 #include <QAbstractButton>
 #include <QAbstractHttpServer>
@@ -56,7 +54,18 @@ QByteArray errorJson(const QString &message) {
 }
 
 QByteArray stateJson() {
-    return QJsonDocument(remoteState()).toJson(QJsonDocument::Compact);
+    RemoteHost *host = remoteHost();
+    return QJsonDocument(host ? remoteState(*host) : QJsonObject()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray picturePng() {
+    RemoteHost *host = remoteHost();
+    return host ? boardPicturePng(*host) : QByteArray();
+}
+
+QAbstractButton *controlNamed(const QString &name) {
+    RemoteHost *host = remoteHost();
+    return host ? host->control(name) : nullptr;
 }
 
 const QByteArray kJson = QByteArrayLiteral("application/json");
@@ -186,10 +195,9 @@ RemotePanel::~RemotePanel() {
         delete w;
     }
     clients_.clear();
-    if (form1Exists())
-        form1().removeEventFilter(this);
-    if (frmCtlExists())
-        frmCtl().removeEventFilter(this);
+    for (const QPointer<QWidget> &w : watched_)
+        if (w)
+            w->removeEventFilter(this);
     // The sockets go with the server; their guards must not outlive the panel.
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
         it.key()->disconnect(this);
@@ -214,8 +222,12 @@ bool RemotePanel::start(const RemoteEndpoint &endpoint, bool requireToken, QStri
     port_ = listener->serverPort();
     address_ = endpoint.address;
     token_ = remoteNeedsToken(endpoint.address, requireToken) ? makeRemoteToken() : QString();
-    form1().installEventFilter(this);
-    frmCtl().installEventFilter(this);
+    if (RemoteHost *host = remoteHost()) {
+        watched_ = {&host->board(), host->panel()};
+        for (const QPointer<QWidget> &w : watched_)
+            if (w)
+                w->installEventFilter(this);
+    }
     return true;
 }
 
@@ -354,7 +366,7 @@ void RemotePanel::handle(const QHttpServerRequest &request, QTcpSocket *socket) 
     } else if (path == QLatin1String("/board.png")) {
         if (!get)
             return wrongMethod();
-        answer(socket, 200, "image/png", boardPicturePng(), keepAlive);
+        answer(socket, 200, "image/png", picturePng(), keepAlive);
     } else if (path == QLatin1String("/api/state")) {
         if (!get)
             return wrongMethod();
@@ -376,7 +388,7 @@ void RemotePanel::handle(const QHttpServerRequest &request, QTcpSocket *socket) 
             return;
         }
         const QString name = doc.object().value(QStringLiteral("button")).toString();
-        if (!remoteControl(frmCtl(), name)) {
+        if (!controlNamed(name)) {
             answer(socket, 400, kJson, errorJson(QStringLiteral("unknown button: ") + name.left(40)),
                    keepAlive);
             return;
@@ -427,7 +439,7 @@ void RemotePanel::runPresses() {
         presses_.pop_front();
         if (!p.socket)
             continue;
-        if (QAbstractButton *b = remoteControl(frmCtl(), p.name)) {
+        if (QAbstractButton *b = controlNamed(p.name)) {
             pressing_ = true;
             b->click();
             pressing_ = false;
@@ -460,7 +472,7 @@ void RemotePanel::acceptWebSockets() {
         });
         clients_.push_back(w);
         w->sendTextMessage(QString::fromUtf8(stateJson()));
-        w->sendBinaryMessage(boardPicturePng());
+        w->sendBinaryMessage(picturePng());
     }
 }
 
@@ -474,7 +486,7 @@ void RemotePanel::broadcast() {
     if (clients_.empty())
         return;
     const QByteArray state = stateJson();
-    const QByteArray picture = boardPicturePng();
+    const QByteArray picture = picturePng();
     const bool newState = state != lastState_;
     const bool newPicture = picture != lastPicture_;
     lastState_ = state;

@@ -2,12 +2,13 @@
 // presses doing what the panel's controls do (and waiting for one another),
 // the state and the picture, the WebSocket pushes, and what bad clients get.
 
-#include "panelfixture.h"
-#include "remoteclient.h"
+#include "app/panelfixture.h"
+#include "remote/remoteclient.h"
 
 #include "app/launch.h"
-#include "app/remotepanel.h"
-#include "app/remotestate.h"
+#include "app/remotecontrols.h"
+#include "remote/remotepanel.h"
+#include "remote/remotestate.h"
 #include "support/recordingmedia.h"
 
 #include <QApplication>

@@ -7,26 +7,21 @@
 #include <QString>
 #include <QStringList>
 
-class QAbstractButton;
-
 namespace k73 {
 
-class FrmCtl;
+class RemoteHost;
 
-// The press names in the order the page lays them out.
+// The press names in the order the page lays them out: the keypad's digits,
+// then the named controls (the host maps each to its panel control).
 QStringList remoteButtonNames();
-
-// The panel control a press name stands for, nullptr for an unknown name.
-// Pressing it is clicking it: a disabled control does nothing.
-QAbstractButton *remoteControl(FrmCtl &ctl, const QString &name);
 
 // The state of the board and the panel: route, section, stop (1-based),
 // stopName, fares (the twelve displays as they read now), lateNight,
 // backlight (0 OFF, 1 ON1, 2 ON2), cleared, the keypad read-out, the tape
 // position and which press names are enabled now.
-QJsonObject remoteState();
+QJsonObject remoteState(RemoteHost &host);
 
 // The board window's pixels as a PNG file.
-QByteArray boardPicturePng();
+QByteArray boardPicturePng(RemoteHost &host);
 
 } // namespace k73

@@ -1,7 +1,5 @@
-#include "app/remotestate.h"
+#include "remote/remotestate.h"
 
-#include "app/frmctl.h"
-#include "app/windows.h"
 #include "board/form1.h"
 #include "elements/chimeictl.h"
 #include "elements/degitrender.h"
@@ -9,7 +7,9 @@
 #include "fare/boardview.h"
 #include "fare/faretable.h"
 #include "media/mtape.h"
+#include "remote/remotehooks.h"
 
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QJsonArray>
 #include <QPixmap>
@@ -28,29 +28,11 @@ DegitProps propsOf(const M_Degit &d) {
     return p;
 }
 
-using ControlOf = QAbstractButton *(*)(FrmCtl &);
-
-// The press names beside the digits, in the order the page lays them out,
-// with the panel control each stands for. The keypad's keys and its reset
-// button, whichever entry panel is in front.
-struct NamedControl {
-    const char *name;
-    ControlOf control;
-};
-constexpr NamedControl kControls[] = {
-    {"route", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[10]; }},
-    {"section", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[11]; }},
-    {"reset", [](FrmCtl &c) -> QAbstractButton * { return c.Command1[1]; }},
-    {"forward", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[1]; }},
-    {"back", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[0]; }},
-    {"tape-forward", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeNext; }},
-    {"tape-back", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeBack; }},
-    {"tape-stop", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeStop; }},
-    {"late-night", [](FrmCtl &c) -> QAbstractButton * { return c.Check2; }},
-    {"clear", [](FrmCtl &c) -> QAbstractButton * { return c.Check1; }},
-    {"backlight-off", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[0]; }},
-    {"backlight-on1", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[1]; }},
-    {"backlight-on2", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[2]; }},
+// The press names beside the digits, in the order the page lays them out.
+// The keypad's keys and its reset button, whichever entry panel is in front.
+constexpr const char *kControlNames[] = {
+    "route",     "section",    "reset", "forward",       "back",          "tape-forward",  "tape-back",
+    "tape-stop", "late-night", "clear", "backlight-off", "backlight-on1", "backlight-on2",
 };
 
 } // namespace
@@ -59,23 +41,14 @@ QStringList remoteButtonNames() {
     QStringList names;
     for (int d = 0; d <= 9; ++d)
         names.append(QString::number(d));
-    for (const NamedControl &n : kControls)
-        names.append(QString::fromLatin1(n.name));
+    for (const char *n : kControlNames)
+        names.append(QString::fromLatin1(n));
     return names;
 }
 
-QAbstractButton *remoteControl(FrmCtl &ctl, const QString &name) {
-    if (name.size() == 1 && name[0] >= QLatin1Char('0') && name[0] <= QLatin1Char('9'))
-        return ctl.CommandButton1[static_cast<size_t>(name[0].digitValue())];
-    for (const NamedControl &n : kControls)
-        if (name == QLatin1String(n.name))
-            return n.control(ctl);
-    return nullptr;
-}
-
-QJsonObject remoteState() {
-    FrmCtl &ctl = frmCtl();
-    Form1 &board = form1();
+QJsonObject remoteState(RemoteHost &host) {
+    Form1 &board = host.board();
+    const RemotePanelReadout panel = host.readout();
     const RouteState &rs = routeState();
 
     QJsonObject state;
@@ -84,7 +57,7 @@ QJsonObject remoteState() {
     state[QStringLiteral("loaded")] = rs.RowCount > 0;
     state[QStringLiteral("rows")] = rs.RowCount;
     state[QStringLiteral("stop")] = rs.StopIndex + 1;
-    state[QStringLiteral("stopName")] = ctl.currentStopName();
+    state[QStringLiteral("stopName")] = panel.stopName;
     // What the stop-name display was last given ("系統選別中" during a reset).
     state[QStringLiteral("stopNameShown")] = board.ChimeiCtl->chimeiText();
 
@@ -99,7 +72,7 @@ QJsonObject remoteState() {
     // What the board refresh writes for the current stop, and what each value is.
     if (rs.RowCount > 0 && rs.StopIndex >= 0 && rs.StopIndex < rs.RowCount) {
         const BoardView view =
-            computeBoardView(fareTable(), rs, static_cast<int16_t>(rs.StopIndex + 1), ctl.boardOptions());
+            computeBoardView(fareTable(), rs, static_cast<int16_t>(rs.StopIndex + 1), panel.boardOptions);
         static const char *kinds[] = {"unchanged",    "fare",        "stopPosition",
                                       "ticketNumber", "routeNumber", "columnValue"};
         QJsonArray values, contents;
@@ -113,33 +86,34 @@ QJsonObject remoteState() {
         state[QStringLiteral("stopView")] = board;
     }
     state[QStringLiteral("labels")] = labels;
-    state[QStringLiteral("lateNight")] = ctl.Check2->value() == 1;
-    state[QStringLiteral("backlight")] = ctl.chosenBacklight();
-    state[QStringLiteral("cleared")] = ctl.Check1->value() == 1;
+    state[QStringLiteral("lateNight")] = panel.lateNight;
+    state[QStringLiteral("backlight")] = panel.backlight;
+    state[QStringLiteral("cleared")] = panel.cleared;
 
     QJsonObject entry;
-    entry[QStringLiteral("route")] = ctl.Label2[0]->text();
-    entry[QStringLiteral("section")] = ctl.Label2[2]->text();
-    entry[QStringLiteral("target")] = ctl.KeypadTarget ? QStringLiteral("route") : QStringLiteral("section");
+    entry[QStringLiteral("route")] = panel.entryRoute;
+    entry[QStringLiteral("section")] = panel.entrySection;
+    entry[QStringLiteral("target")] =
+        panel.keypadOnRoute ? QStringLiteral("route") : QStringLiteral("section");
     state[QStringLiteral("entry")] = entry;
 
     QJsonObject tape;
     tape[QStringLiteral("position")] = static_cast<int>(GetTapePos());
     tape[QStringLiteral("count")] = static_cast<int>(GetTapeCount());
-    tape[QStringLiteral("caption")] = ctl.grpM_Tape->title();
+    tape[QStringLiteral("caption")] = panel.tapeCaption;
     state[QStringLiteral("tape")] = tape;
 
     QJsonObject enabled;
     for (const QString &name : remoteButtonNames()) {
-        const QAbstractButton *b = remoteControl(ctl, name);
+        const QAbstractButton *b = host.control(name);
         enabled[name] = b && b->isEnabled();
     }
     state[QStringLiteral("enabled")] = enabled;
     return state;
 }
 
-QByteArray boardPicturePng() {
-    const QImage image = form1().grab().toImage();
+QByteArray boardPicturePng(RemoteHost &host) {
+    const QImage image = host.board().grab().toImage();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

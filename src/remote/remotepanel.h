@@ -10,6 +10,9 @@
 //   /ws               a WebSocket pushing the state (text) and the board
 //                     picture (binary) whenever they change
 //
+// What it reads and presses it reaches through the host the program
+// registers (remotehooks.h): the server knows no window of the program.
+//
 // Bound to a loopback address the server answers anyone on the machine. Bound
 // to any other address, or when asked to, it makes a random token at start and
 // answers 403 to every request that does not carry it (?token= or an
@@ -24,8 +27,10 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTcpSocket;
+class QWidget;
 class QTimer;
 class QWebSocket;
 class QHttpServerRequest;
@@ -128,6 +133,7 @@ class RemotePanel : public QObject {
     QTimer *pushTimer_ = nullptr;
     QByteArray lastState_;
     QByteArray lastPicture_;
+    std::vector<QPointer<QWidget>> watched_;
 };
 
 } // namespace k73
