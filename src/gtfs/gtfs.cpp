@@ -314,16 +314,34 @@ QString Table::field(const CsvRecord &record, int column) {
     return column >= 0 ? record.fields.value(column) : QString();
 }
 
-std::optional<Table> parseTable(const QString &file, const QByteArray &bytes, Problem *why) {
+namespace {
+
+// A text file's characters: UTF-8 with or without a byte order mark.
+std::optional<QString> decodeText(const QString &file, const QByteArray &bytes, Problem *why) {
     QByteArrayView body(bytes);
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(body);
+    QString text = utf8(body);
     if (utf8.hasError()) {
         fail(why, file, firstBadUtf8Line(body.toByteArray()), QStringLiteral("not UTF-8 text"));
         return std::nullopt;
     }
+    return text;
+}
+
+bool isBlankRecord(const CsvRecord &record) {
+    return std::all_of(record.fields.cbegin(), record.fields.cend(),
+                       [](const QString &f) { return f.trimmed().isEmpty(); });
+}
+
+} // namespace
+
+std::optional<Table> parseTable(const QString &file, const QByteArray &bytes, Problem *why) {
+    const auto decoded = decodeText(file, bytes, why);
+    if (!decoded)
+        return std::nullopt;
+    const QString &text = *decoded;
     QString error;
     int errorLine = 0;
     auto records = parseCsv(text, &error, &errorLine);
@@ -335,9 +353,7 @@ std::optional<Table> parseTable(const QString &file, const QByteArray &bytes, Pr
     table.file = file;
     bool first = true;
     for (CsvRecord &record : *records) {
-        const bool blank = std::all_of(record.fields.cbegin(), record.fields.cend(),
-                                       [](const QString &f) { return f.trimmed().isEmpty(); });
-        if (blank)
+        if (isBlankRecord(record))
             continue;
         if (first) {
             for (const QString &name : record.fields)
@@ -453,24 +469,73 @@ std::optional<Feed> readFeed(const FeedFiles &files, Problem *why) {
         }
     }
 
-    const auto times = requiredTable(
-        files, kStopTimes,
-        {QStringLiteral("trip_id"), QStringLiteral("stop_id"), QStringLiteral("stop_sequence")}, why);
-    if (!times)
-        return std::nullopt;
+    // stop_times.txt is by far the largest file (a million lines in a large
+    // feed): it is split one record at a time and only the three columns
+    // used are kept, with the stop ids shared with stops.txt's, so that the
+    // feed in memory stays a small multiple of its files.
     {
-        const int trip = times->column(QStringLiteral("trip_id"));
-        const int stop = times->column(QStringLiteral("stop_id"));
-        const int sequence = times->column(QStringLiteral("stop_sequence"));
-        for (const CsvRecord &r : times->records) {
-            const auto n = parseNonNegative(Table::field(r, sequence));
-            if (!n) {
-                fail(why, kStopTimes, r.line,
-                     QStringLiteral("stop_sequence \"%1\" is not a whole number")
-                         .arg(Table::field(r, sequence)));
+        auto text = [&]() -> std::optional<QString> {
+            const auto bytes = files.read(kStopTimes, why);
+            if (!bytes)
                 return std::nullopt;
-            }
-            feed.stopTimes[Table::field(r, trip)].push_back(StopTime{Table::field(r, stop), *n, r.line});
+            return decodeText(kStopTimes, *bytes, why);
+        }();
+        if (!text)
+            return std::nullopt;
+        int trip = -1, stop = -1, sequence = -1;
+        bool header = true;
+        bool refused = false;
+        QString csvError;
+        int csvErrorLine = 0;
+        const bool parsed = forEachCsvRecord(
+            *text,
+            [&](CsvRecord &r) {
+                if (isBlankRecord(r))
+                    return true;
+                if (header) {
+                    QStringList names;
+                    for (const QString &name : r.fields)
+                        names << name.trimmed();
+                    trip = static_cast<int>(names.indexOf(QStringLiteral("trip_id")));
+                    stop = static_cast<int>(names.indexOf(QStringLiteral("stop_id")));
+                    sequence = static_cast<int>(names.indexOf(QStringLiteral("stop_sequence")));
+                    const char *missing = trip < 0       ? "trip_id"
+                                          : stop < 0     ? "stop_id"
+                                          : sequence < 0 ? "stop_sequence"
+                                                         : nullptr;
+                    if (missing) {
+                        fail(why, kStopTimes, 1, QStringLiteral("no column %1").arg(QLatin1String(missing)));
+                        refused = true;
+                        return false;
+                    }
+                    header = false;
+                    return true;
+                }
+                const auto n = parseNonNegative(Table::field(r, sequence));
+                if (!n) {
+                    fail(why, kStopTimes, r.line,
+                         QStringLiteral("stop_sequence \"%1\" is not a whole number")
+                             .arg(Table::field(r, sequence)));
+                    refused = true;
+                    return false;
+                }
+                QString stopId = Table::field(r, stop);
+                const auto known = feed.stops.constFind(stopId);
+                if (known != feed.stops.constEnd())
+                    stopId = known.key();
+                feed.stopTimes[Table::field(r, trip)].push_back(StopTime{std::move(stopId), *n, r.line});
+                return true;
+            },
+            &csvError, &csvErrorLine);
+        if (refused)
+            return std::nullopt;
+        if (!parsed) {
+            fail(why, kStopTimes, csvErrorLine, QStringLiteral("a quoted field is never closed"));
+            return std::nullopt;
+        }
+        if (header) {
+            fail(why, kStopTimes, 0, QStringLiteral("empty: no header line"));
+            return std::nullopt;
         }
         for (auto it = feed.stopTimes.begin(); it != feed.stopTimes.end(); ++it) {
             std::vector<StopTime> &list = *it;

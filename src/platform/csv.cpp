@@ -4,6 +4,20 @@ namespace k73 {
 
 std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error, int *errorLine) {
     std::vector<CsvRecord> records;
+    const bool ok = forEachCsvRecord(
+        text,
+        [&](CsvRecord &record) {
+            records.push_back(std::move(record));
+            return true;
+        },
+        error, errorLine);
+    if (!ok)
+        return std::nullopt;
+    return records;
+}
+
+bool forEachCsvRecord(QStringView text, const std::function<bool(CsvRecord &)> &take, QString *error,
+                      int *errorLine) {
     CsvRecord record;
     QString field;
     bool quoted = false;        // inside a quoted field
@@ -15,10 +29,11 @@ std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *err
         record.fields.append(field);
         field.clear();
     };
+    bool stopped = false;
     auto endRecord = [&] {
         if (recordStarted) {
             endField();
-            records.push_back(std::move(record));
+            stopped = !take(record);
         }
         record = CsvRecord{};
         recordStarted = false;
@@ -46,6 +61,8 @@ std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *err
             if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n'))
                 ++i;
             endRecord();
+            if (stopped)
+                return true;
             ++line;
             continue;
         }
@@ -66,10 +83,10 @@ std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *err
         *error = QStringLiteral("line %1: a quoted field is never closed").arg(quoteLine);
         if (errorLine)
             *errorLine = quoteLine;
-        return std::nullopt;
+        return false;
     }
     endRecord();
-    return records;
+    return true;
 }
 
 QString csvField(const QString &value) {

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QStringView>
+
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,6 +22,13 @@ struct CsvRecord {
 // nullopt with *error (naming the line) for a quote that is never closed;
 // *errorLine, when given, gets that line.
 std::optional<std::vector<CsvRecord>> parseCsv(const QString &text, QString *error, int *errorLine = nullptr);
+
+// The same one record at a time, for files too large to hold split: `take`
+// gets each record (its to keep or to leave) and returns false to stop early.
+// False with *error for a quote that is never closed (the records before it
+// have been taken).
+bool forEachCsvRecord(QStringView text, const std::function<bool(CsvRecord &)> &take, QString *error,
+                      int *errorLine = nullptr);
 
 // One field, quoted only when it holds a comma, a quote or a line break.
 QString csvField(const QString &value);
