@@ -121,6 +121,16 @@ bool canEncodeCp932(const QString &text) {
     return ok;
 }
 
+QString firstCharLostInCp932(const QString &text) {
+    QString lost;
+    forEachChar(text, [&](const QString &ch) {
+        QByteArray bytes;
+        if (lost.isEmpty() && (!encodeChar(ch, bytes) || fromCp932(bytes) != ch))
+            lost = ch;
+    });
+    return lost;
+}
+
 QString fromCp932(const QByteArray &bytes) {
     QString result;
     result.reserve(bytes.size());

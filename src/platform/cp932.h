@@ -17,6 +17,12 @@ QByteArray toCp932(const QString &text);
 // true when every character of text has a code page 932 form.
 bool canEncodeCp932(const QString &text);
 
+// The first character of text that does not come back unchanged from code
+// page 932: one the code page cannot hold, or one stored as its Windows twin
+// (a wave dash read back as a full-width tilde). Empty when every character
+// comes back. A path must come back unchanged to name the same file again.
+QString firstCharLostInCp932(const QString &text);
+
 // Decodes code page 932 bytes. Bytes that do not form a character (a lone lead
 // byte at the end, an unassigned code) are dropped.
 QString fromCp932(const QByteArray &bytes);

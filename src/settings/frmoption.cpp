@@ -3,6 +3,7 @@
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
 #include "media/sndapi.h"
+#include "platform/cp932.h"
 #include "platform/resourcelib.h"
 #include "platform/twips.h"
 
@@ -60,6 +61,22 @@ void makeDense(QWidget *page, QBoxLayout *layout) {
 QString pageButtonLines(const QString &caption) {
     QStringList lines = caption.split(QChar(0x3000), Qt::SkipEmptyParts);
     return lines.join(QLatin1Char('\n'));
+}
+
+// The settings file stores paths in code page 932. A path with a character
+// that does not come back from it unchanged would be saved with "?" in its
+// place and name no file at the next start, so it is refused when it is
+// chosen, with a message naming the character.
+bool storablePath(QWidget *owner, const QString &path) {
+    const QString lost = firstCharLostInCp932(path);
+    if (lost.isEmpty())
+        return true;
+    seam().messageBox(owner, {QStringLiteral("選択したパスには設定ファイルに保存できない文字「%1」が含まれているため、"
+                                             "使用できません。\n\n%2\n\nこの文字を含まない名前のファイルやフォルダーを"
+                                             "選んでください。")
+                                  .arg(lost, path),
+                              QStringLiteral("パスの選択"), MsgButtons::Ok, MsgIcon::Warning});
+    return false;
 }
 
 } // namespace
@@ -646,7 +663,7 @@ void FrmOption::Option5_Click(int index) {
 
 void FrmOption::Command3_Click(int index) {
     QString path = GetPathString();
-    if (!path.isEmpty())
+    if (!path.isEmpty() && storablePath(this, path))
         Text2[static_cast<size_t>(index)]->setText(path);
 }
 
@@ -664,7 +681,7 @@ void FrmOption::cmdSelectSound_Click(int index) {
                                        {"MP3サウンド(*.mp3)", "*.mp3"},
                                        {"MIDIシーケンス(*.mid)", "*.mid"}}),
                                QString(), QStringLiteral("サウンドの選択"));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && storablePath(this, path))
         txtSelectSound[static_cast<size_t>(index)]->setText(path);
 }
 
@@ -673,7 +690,7 @@ void FrmOption::Command6_Click(int index) {
         this, 0,
         filter({{"ビットマップ(*.bmp)", "*.bmp"}, {"GIF画像(*.gif)", "*.gif"}, {"JPEG画像(*.jpg)", "*.jpg"}}),
         QString(), QStringLiteral("パネル画像の選択"));
-    if (!path.isEmpty())
+    if (!path.isEmpty() && storablePath(this, path))
         txtSelectPanel[static_cast<size_t>(index)]->setText(path);
 }
 
@@ -788,7 +805,7 @@ int32_t FrmOption::SetPlgin(const QString &strFileName) {
 void FrmOption::Command1_Click() {
     const QString path = Kvx3FileDlg(this, 0, filter({{"整理券プラグイン(*.4SP)", "*.4SP"}}), QString(),
                                      QStringLiteral("プラグインの選択"));
-    if (path.isEmpty())
+    if (path.isEmpty() || !storablePath(this, path))
         return;
     emit ticketCompaniesCleared();
     if (SetPlgin(path) != 0) {

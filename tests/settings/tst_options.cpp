@@ -4,10 +4,14 @@
 
 #include "../app/panelfixture.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <functional>
 
 using namespace k73;
 using namespace k73::test;
+using namespace Qt::StringLiterals;
 
 class TstOptions : public QObject {
     Q_OBJECT
@@ -26,6 +30,8 @@ class TstOptions : public QObject {
     void fileAndColourDialogs();
     void explorerOpensOnlyFolders_data();
     void explorerOpensOnlyFolders();
+    void pathsTheSettingsCannotHoldAreRefused_data();
+    void pathsTheSettingsCannotHoldAreRefused();
 };
 
 void TstOptions::listsAfterLoad() {
@@ -265,6 +271,70 @@ void TstOptions::explorerOpensOnlyFolders() {
     if (opened)
         QCOMPARE(QFileInfo(f.seam.openedFolders[0]).canonicalFilePath(),
                  QFileInfo(f.dir.path()).canonicalFilePath());
+}
+
+// Every path the settings file stores is written in code page 932: a chosen
+// path that would not come back from it unchanged is refused with a message
+// naming the character, and the box keeps what it had.
+void TstOptions::pathsTheSettingsCannotHoldAreRefused_data() {
+    QTest::addColumn<QString>("control"); // folder, sound, panel or plugin
+    QTest::addColumn<QString>("name");    // of the folder or file chosen
+    QTest::addColumn<QString>("refused"); // the character named; empty: taken
+    const QStringList controls{u"folder"_s, u"sound"_s, u"panel"_s, u"plugin"_s};
+    for (const QString &c : controls) {
+        QTest::addRow("%s, kanji", qPrintable(c)) << c << u"運賃データ"_s << QString();
+        QTest::addRow("%s, umlaut", qPrintable(c)) << c << u"München"_s << u"ü"_s;
+        QTest::addRow("%s, wave dash", qPrintable(c)) << c << u"朝〜夜"_s << u"〜"_s;
+        QTest::addRow("%s, emoji", qPrintable(c)) << c << u"バス🚌"_s << u"🚌"_s;
+    }
+    QTest::newRow("sound, hangul") << u"sound"_s << u"버스"_s << u"버"_s;
+    QTest::newRow("folder, full-width tilde") << u"folder"_s << u"朝～夜"_s << QString();
+}
+
+void TstOptions::pathsTheSettingsCannotHoldAreRefused() {
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    QFETCH(QString, refused);
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    const QString before = f.dir.filePath(u"before"_s);
+    QString path = f.dir.filePath(name);
+    QLineEdit *box = nullptr;
+    std::function<void()> choose;
+    if (control == u"folder"_s) {
+        QVERIFY(QDir().mkpath(path));
+        f.seam.nextFolders << path;
+        box = o.Text2[FrmOption::kTapeFolder];
+        choose = [&o] { o.Command3_Click(FrmOption::kTapeFolder); };
+    } else if (control == u"plugin"_s) {
+        path += u".4SP"_s;
+        QVERIFY(QFile::copy(QStringLiteral(K73_SOURCE_DIR "/data/sample/tickets/plain.4SP"), path));
+        f.seam.nextFiles << path;
+        box = o.txtSeiriPlgDir;
+        choose = [&o] { o.Command1_Click(); };
+    } else {
+        path += control == u"sound"_s ? u".wav"_s : u".bmp"_s;
+        writeTestFile(path, QByteArray("x"));
+        f.seam.nextFiles << path;
+        box = control == u"sound"_s ? o.txtSelectSound[FrmOption::kSndStep2] : o.txtSelectPanel[1];
+        choose = control == u"sound"_s ? std::function<void()>([&o] { o.cmdSelectSound_Click(FrmOption::kSndStep2); })
+                                       : std::function<void()>([&o] { o.Command6_Click(1); });
+    }
+    box->setText(before);
+    choose();
+    if (refused.isEmpty()) {
+        QVERIFY2(f.seam.messages.isEmpty(), qPrintable(f.seam.messages.value(0).text));
+        QCOMPARE(box->text(), path);
+        QCOMPARE(fromCp932(toCp932(path)), path); // what the settings file gives back
+        return;
+    }
+    QCOMPARE(box->text(), before);
+    QCOMPARE(f.seam.messages.size(), 1);
+    QCOMPARE(f.seam.messages[0].title, u"パスの選択"_s);
+    QVERIFY2(f.seam.messages[0].text.contains(u"「"_s + refused + u"」"_s), qPrintable(f.seam.messages[0].text));
+    QVERIFY(f.seam.messages[0].text.contains(path));
+    if (control == u"plugin"_s)
+        QCOMPARE(o.List1->count(), 0); // nothing of the refused plug-in was read
 }
 
 QTEST_MAIN(TstOptions)
