@@ -808,7 +808,9 @@ void FrmOption::Command1_Click() {
     if (path.isEmpty() || !storablePath(this, path))
         return;
     emit ticketCompaniesCleared();
-    if (SetPlgin(path) != 0) {
+    // A description chosen here is read strictly: a key given twice is
+    // refused (the settings file's plug-in still loads with the last one).
+    if (loadTicketDescription(path, nullptr, DuplicateKeys::Refuse) && SetPlgin(path) != 0) {
         txtSeiriPlgDir->setText(path);
         return;
     }

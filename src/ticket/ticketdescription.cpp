@@ -6,8 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -85,7 +87,7 @@ QString stringField(const QJsonObject &obj, const QString &where, const char *ke
     if (!v.isString())
         refuse(QStringLiteral("%1: \"%2\" must be a text").arg(where, QLatin1String(key)));
     const QString s = v.toString();
-    if (s.size() > maxChars)
+    if (codePointCount(s) > maxChars)
         refuse(QStringLiteral("%1: \"%2\" is longer than %3 characters")
                    .arg(where, QLatin1String(key))
                    .arg(maxChars));
@@ -250,7 +252,7 @@ TicketDescription readDescription(const QJsonObject &root) {
         if (list.size() > kTicketMaxCompanies)
             refuse(QStringLiteral("more than %1 companies").arg(kTicketMaxCompanies));
         for (const QJsonValue &c : list) {
-            if (!c.isString() || c.toString().trimmed().isEmpty() || c.toString().size() > 64)
+            if (!c.isString() || c.toString().trimmed().isEmpty() || codePointCount(c.toString()) > 64)
                 refuse(QStringLiteral("\"companies\": every name is a text of 1 to 64 characters"));
             d.companies << c.toString();
         }
@@ -276,6 +278,109 @@ TicketDescription readDescription(const QJsonObject &root) {
                    .arg(d.info.BarcodeCount)
                    .arg(barcodes));
     return d;
+}
+
+// Line and column (from 1; the column in characters) of a byte offset into
+// UTF-8 text.
+QString lineAndColumn(const QByteArray &utf8, qsizetype offset) {
+    offset = std::clamp<qsizetype>(offset, 0, utf8.size());
+    int line = 1;
+    int column = 1;
+    for (qsizetype i = 0; i < offset; ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b == '\n') {
+            ++line;
+            column = 1;
+        } else if ((b & 0xC0) != 0x80) { // not a continuation byte: a new character
+            ++column;
+        }
+    }
+    return QStringLiteral("line %1, column %2").arg(line).arg(column);
+}
+
+// Reads a JSON string starting at its opening quote; returns its value and
+// moves i past the closing quote. The text is already known to be valid JSON.
+QString readJsonString(const QString &text, qsizetype &i) {
+    QString out;
+    for (++i; i < text.size() && text[i] != u'"'; ++i) {
+        if (text[i] != u'\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i >= text.size())
+            break;
+        switch (text[i].unicode()) {
+        case 'b': out += u'\b'; break;
+        case 'f': out += u'\f'; break;
+        case 'n': out += u'\n'; break;
+        case 'r': out += u'\r'; break;
+        case 't': out += u'\t'; break;
+        case 'u':
+            out += QChar(static_cast<char16_t>(text.mid(i + 1, 4).toUShort(nullptr, 16)));
+            i += 4;
+            break;
+        default: out += text[i]; break; // " \ /
+        }
+    }
+    ++i;
+    return out;
+}
+
+// The first key that stands twice in one object of a valid JSON text, with
+// its place; empty when there is none. QJsonDocument keeps the last of the
+// two silently.
+QString firstDuplicateKey(const QString &text) {
+    struct Level {
+        bool object = false;
+        bool expectKey = false;
+        QSet<QString> keys;
+    };
+    std::vector<Level> levels;
+    int line = 1;
+    qsizetype lineStart = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case '{': levels.push_back({true, true, {}}); ++i; break;
+        case '[': levels.push_back({false, false, {}}); ++i; break;
+        case '}':
+        case ']':
+            if (!levels.empty())
+                levels.pop_back();
+            ++i;
+            break;
+        case ',':
+            if (!levels.empty() && levels.back().object)
+                levels.back().expectKey = true;
+            ++i;
+            break;
+        case ':':
+            if (!levels.empty())
+                levels.back().expectKey = false;
+            ++i;
+            break;
+        case '"': {
+            const qsizetype start = i;
+            const QString value = readJsonString(text, i);
+            if (!levels.empty() && levels.back().object && levels.back().expectKey) {
+                Level &level = levels.back();
+                if (level.keys.contains(value))
+                    return QStringLiteral("line %1, column %2: the key \"%3\" is given twice in one object")
+                        .arg(line)
+                        .arg(codePointCount(text.mid(lineStart, start - lineStart)) + 1)
+                        .arg(value);
+                level.keys.insert(value);
+            }
+            break;
+        }
+        case '\n':
+            ++line;
+            lineStart = ++i;
+            break;
+        default: ++i; break; // blanks, numbers, true, false, null
+        }
+    }
+    return {};
 }
 
 const struct {
@@ -363,7 +468,16 @@ std::optional<Pattern> parsePattern(const QString &text, bool barcodeFields, QSt
     return out;
 }
 
-std::optional<TicketDescription> parseTicketDescription(const QByteArray &bytes, QString *reason) {
+qsizetype codePointCount(const QString &text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return n;
+}
+
+std::optional<TicketDescription> parseTicketDescription(const QByteArray &bytes, QString *reason,
+                                                        DuplicateKeys duplicates) {
     auto fail = [&](const QString &why) -> std::optional<TicketDescription> {
         if (reason)
             *reason = why;
@@ -378,10 +492,16 @@ std::optional<TicketDescription> parseTicketDescription(const QByteArray &bytes,
     if (utf8.hasError())
         return fail(QStringLiteral("not UTF-8 text"));
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QByteArray json = text.toUtf8();
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
-        return fail(
-            QStringLiteral("not valid JSON at byte %1: %2").arg(error.offset).arg(error.errorString()));
+        return fail(QStringLiteral("not valid JSON at %1: %2")
+                        .arg(lineAndColumn(json, error.offset), error.errorString()));
+    if (duplicates == DuplicateKeys::Refuse) {
+        const QString twice = firstDuplicateKey(text);
+        if (!twice.isEmpty())
+            return fail(twice);
+    }
     if (!doc.isObject())
         return fail(QStringLiteral("not a ticket description (the text is not a JSON object)"));
     try {
@@ -391,7 +511,8 @@ std::optional<TicketDescription> parseTicketDescription(const QByteArray &bytes,
     }
 }
 
-std::optional<TicketDescription> loadTicketDescription(const QString &path, QString *reason) {
+std::optional<TicketDescription> loadTicketDescription(const QString &path, QString *reason,
+                                                       DuplicateKeys duplicates) {
     auto fail = [&](const QString &why) -> std::optional<TicketDescription> {
         if (reason)
             *reason = why;
@@ -411,7 +532,7 @@ std::optional<TicketDescription> loadTicketDescription(const QString &path, QStr
         return fail(QStringLiteral("cannot be read: %1").arg(file.errorString()));
     // Read one byte more than allowed, in case the file grew since it was looked at.
     const QByteArray bytes = file.read(kTicketMaxFileBytes + 1);
-    return parseTicketDescription(bytes, reason);
+    return parseTicketDescription(bytes, reason, duplicates);
 }
 
 } // namespace k73

@@ -20,7 +20,8 @@
 namespace k73 {
 
 // Limits of the reader. A description is a short text; anything larger is
-// refused before it is parsed.
+// refused before it is parsed. Lengths of texts count characters (Unicode code
+// points), so that a character outside the basic plane counts once.
 inline constexpr qint64 kTicketMaxFileBytes = 64 * 1024;
 inline constexpr int kTicketMaxItems = 200;
 inline constexpr int kTicketMaxCompanies = 16;
@@ -95,12 +96,23 @@ struct TicketDescription {
     std::vector<TicketItem> items;
 };
 
+// A key given twice in one JSON object. A description is refused for it where
+// it is chosen or checked; where the settings file names a description chosen
+// before, the last of the two is taken, so that no ticket vanishes at start.
+enum class DuplicateKeys { Refuse, LastWins };
+
 // Parses the bytes of a description. On failure returns nullopt and, when
-// reason is given, a one-line reason.
-std::optional<TicketDescription> parseTicketDescription(const QByteArray &bytes, QString *reason = nullptr);
+// reason is given, a one-line reason; a JSON error names its line and column
+// (counted from 1, the column in characters).
+std::optional<TicketDescription> parseTicketDescription(const QByteArray &bytes, QString *reason = nullptr,
+                                                        DuplicateKeys duplicates = DuplicateKeys::LastWins);
 
 // Reads and parses a description file, refusing missing, unreadable and
 // oversized files.
-std::optional<TicketDescription> loadTicketDescription(const QString &path, QString *reason = nullptr);
+std::optional<TicketDescription> loadTicketDescription(const QString &path, QString *reason = nullptr,
+                                                       DuplicateKeys duplicates = DuplicateKeys::LastWins);
+
+// The number of characters (code points) of a text.
+qsizetype codePointCount(const QString &text);
 
 } // namespace k73

@@ -94,6 +94,7 @@ class TstTicketPreview : public QObject {
     void cancelChangesNothing();
     void clearKeepsCompaniesAndSize();
     void settingsLoadShowsThePlugin();
+    void keyGivenTwiceRefusedWhenChosenKeptFromSettings();
     void drawsEveryArgument();
     void datesAcrossMidnight_data();
     void datesAcrossMidnight();
@@ -220,6 +221,33 @@ void TstTicketPreview::settingsLoadShowsThePlugin() {
     QCOMPARE(o.txtSeiriPlgDir->text(), f.dir.filePath(u"gone.4SP"_s));
     QCOMPARE(o.List1->count(), 0);
     QVERIFY(f.seam.messages.isEmpty());
+}
+
+// A description with a key given twice is refused when chosen on the page;
+// named by the settings file (chosen before the check existed) it still
+// loads, the last key winning.
+void TstTicketPreview::keyGivenTwiceRefusedWhenChosenKeptFromSettings() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    QByteArray twice = kEverything;
+    twice.replace("\"width\": 3300, \"height\": 1395", "\"width\": 3300, \"height\": 1395, \"width\": 3000");
+    const QString plugin = writeTestFile(f.dir.filePath(u"twice.4SP"_s), twice);
+    f.seam.nextFiles << plugin;
+    o.Command1_Click();
+    QCOMPARE(f.seam.messages.size(), 1);
+    QCOMPARE(f.seam.messages[0].text, u"指定したファイルはプラグインでないか、内容が不正です"_s);
+    QCOMPARE(o.txtSeiriPlgDir->text(), QString());
+    QCOMPARE(o.List1->count(), 0);
+
+    SettingsRecord r;
+    GetOptionInfo(r);
+    r.SeirikenInfo.UseSeiriPrev = 1;
+    r.SeirikenInfo.SeiriPlgDir = plugin;
+    SetOptionInfo(r);
+    QCOMPARE(f.seam.messages.size(), 1);
+    QCOMPARE(o.txtSeiriPlgDir->text(), plugin);
+    QCOMPARE(o.List1->count(), 6);
+    QCOMPARE(frmCtl().picSeirikenPrev->width(), 3000 / 15);
 }
 
 void TstTicketPreview::drawsEveryArgument() {

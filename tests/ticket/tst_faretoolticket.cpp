@@ -35,6 +35,8 @@ class TstFareToolTicket : public QObject {
     void drawsTheTicketBesideTheBoard();
     void refusedDescriptions_data();
     void refusedDescriptions();
+    void checkTellsWithoutARoute_data();
+    void checkTellsWithoutARoute();
 };
 
 void TstFareToolTicket::drawsTheTicketBesideTheBoard() {
@@ -81,6 +83,42 @@ void TstFareToolTicket::refusedDescriptions() {
     QVERIFY(!QFile::exists(out));
     QCOMPARE(run(renderArgs(dir.filePath(u"missing.4SP"_s), out), &err), 1);
     QVERIFY(err.contains("no such file"));
+}
+
+// faretool ticket check FILE.4SP: the reason the options page would refuse a
+// description for, or what it prints; no route file needed.
+void TstFareToolTicket::checkTellsWithoutARoute_data() {
+    QTest::addColumn<QByteArray>("bytes"); // empty: the barcode sample
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said"); // on stdout for 0, on stderr otherwise
+    QFile sample(kTickets + u"barcode.4SP"_s);
+    QVERIFY(sample.open(QIODevice::ReadOnly));
+    const QByteArray good = sample.readAll();
+    QTest::newRow("valid") << good << 0 << u"バーコード本数 ---> 2"_s;
+    QTest::newRow("key given twice")
+        << QByteArray(good).replace("\"version\": 1,", "\"version\": 1, \"version\": 1,") << 1
+        << u"refused: line 3, column 17: the key \"version\" is given twice"_s;
+    QTest::newRow("JSON error") << QByteArray(good).replace("\"time\": 0,", "\"time\": 0 ") << 1
+                                << u"refused: not valid JSON at line 5"_s;
+    QTest::newRow("unknown field") << QByteArray(good).replace("\"version\"", "\"verison\"") << 1
+                                   << u"unknown field \"verison\""_s;
+}
+
+void TstFareToolTicket::checkTellsWithoutARoute() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString plugin = dir.filePath(u"t.4SP"_s);
+    QFile f(plugin);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    const k73::test::ToolRun r = k73::test::runFareTool({u"ticket"_s, u"check"_s, plugin});
+    QCOMPARE(r.exitCode, exitCode);
+    const QString text = exitCode == 0 ? QString::fromUtf8(r.out) : r.err;
+    QVERIFY2(text.contains(said), qPrintable(QString::fromUtf8(r.out) + r.err));
+    QVERIFY(text.contains(plugin));
 }
 
 QTEST_GUILESS_MAIN(TstFareToolTicket)

@@ -102,6 +102,12 @@ class TstTicket : public QObject {
     void readsOrRefuses_data();
     void readsOrRefuses();
     void theDocumentedExampleIsValid();
+    void duplicateKeys_data();
+    void duplicateKeys();
+    void jsonErrorsGiveLineAndColumn_data();
+    void jsonErrorsGiveLineAndColumn();
+    void lengthsCountCharacters_data();
+    void lengthsCountCharacters();
     void capabilitiesOfTheSamples_data();
     void capabilitiesOfTheSamples();
     void refusesFilesThatAreNoDescription();
@@ -243,6 +249,102 @@ void TstTicket::theDocumentedExampleIsValid() {
     QVERIFY2(d, qPrintable(why));
     QCOMPARE(d->companies.size(), 2);
     QCOMPARE(d->info.BarcodeCount, 2);
+}
+
+// A key given twice in one object: refused where a description is chosen or
+// checked, with the place of the second; taken, the last one winning, where
+// the settings file names it.
+void TstTicket::duplicateKeys_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("refused"); // the reason when duplicates are refused
+    QTest::addColumn<int>("width");       // preview width when the last key wins
+    const QByteArray base = QJsonDocument(baseDescription()).toJson(QJsonDocument::Indented);
+    auto with = [&](const QByteArray &from, const QByteArray &to) {
+        QByteArray b = base;
+        return b.replace(from, to);
+    };
+    QTest::newRow("none") << base << QString() << 3000;
+    QTest::newRow("top level") << with("\n}", ",\n    \"preview\": {\"width\": 4000, \"height\": 1500}\n}")
+                               << u"\"preview\" is given twice"_s << 4000;
+    QTest::newRow("nested, same line") << with("\"width\": 3000", "\"width\": 3000, \"width\": 3300")
+                                       << u"column"_s << 3300;
+    QTest::newRow("inside a drawing item")
+        << with("\"type\": \"text\"", "\"type\": \"text\", \"type\": \"text\"") << u"\"type\""_s << 3000;
+    QTest::newRow("written with an escape") << with("\"width\": 3000", "\"width\": 3000, \"w\\u0069dth\": 3100")
+                                            << u"\"width\" is given twice"_s << 3100;
+    // The same key in two objects, or as a value, is no duplicate.
+    QTest::newRow("same key in sibling objects") << base << QString() << 3000;
+    QTest::newRow("key text as a value") << with("\"notes\": \"n\"", "\"notes\": \"notes\"") << QString()
+                                         << 3000;
+}
+
+void TstTicket::duplicateKeys() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, refused);
+    QFETCH(int, width);
+    QString why;
+    const std::optional<TicketDescription> strict = parseTicketDescription(bytes, &why, DuplicateKeys::Refuse);
+    if (refused.isEmpty()) {
+        QVERIFY2(strict, qPrintable(why));
+    } else {
+        QVERIFY(!strict);
+        QVERIFY2(why.contains(refused) && why.startsWith(u"line "_s), qPrintable(why));
+    }
+    const std::optional<TicketDescription> stored = parseTicketDescription(bytes, &why);
+    QVERIFY2(stored, qPrintable(why));
+    QCOMPARE(stored->info.PrevWidth, width);
+}
+
+void TstTicket::jsonErrorsGiveLineAndColumn_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("place");
+    // Qt's parser names the place where it noticed the fault, which may be the
+    // character after it; a column counted in bytes would put the kanji row
+    // at column 24.
+    QTest::newRow("first line") << QByteArray("{x}") << u"line 1, column 3"_s;
+    QTest::newRow("third line") << QByteArray("{\n  \"a\": 1,\n  \"b\": x\n}") << u"line 3, column 8"_s;
+    QTest::newRow("after kanji, columns in characters")
+        << QByteArray("{\"notes\": \"整理券\" \"x\"}") << u"line 1, column 18"_s;
+    QTest::newRow("CR LF line ends") << QByteArray("{\r\n\"a\": 1,\r\n\"b\" 2}") << u"line 3, column 6"_s;
+    QTest::newRow("cut short") << QByteArray("{\n\"a\": [1, 2") << u"line 2, column"_s;
+}
+
+void TstTicket::jsonErrorsGiveLineAndColumn() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, place);
+    QString why;
+    QVERIFY(!parseTicketDescription(bytes, &why));
+    QVERIFY2(why.startsWith(u"not valid JSON at "_s + place), qPrintable(why));
+    QVERIFY2(!why.contains(u"byte"_s), qPrintable(why));
+}
+
+// The length limits count characters: a name of 64 characters outside the
+// basic plane (128 UTF-16 units) is taken, one of 65 is not.
+void TstTicket::lengthsCountCharacters_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    const QString wide = u"𠮷"_s; // two UTF-16 units, one character
+    auto company = [](const QString &name) {
+        return withChange([&](QJsonObject &o) { o[u"companies"_s] = QJsonArray{name}; });
+    };
+    auto text = [](const QString &t) { return withChange([&](QJsonObject &o) { setItem(o, 0, "text", t); }); };
+    auto notes = [](const QString &t) { return withChange([&](QJsonObject &o) { o[u"notes"_s] = t; }); };
+    QTest::newRow("company, 64 wide characters") << company(wide.repeated(64)) << true;
+    QTest::newRow("company, 65 wide characters") << company(wide.repeated(65)) << false;
+    QTest::newRow("company, 64 emoji") << company(u"🚌"_s.repeated(64)) << true;
+    QTest::newRow("text, 200 wide characters") << text(wide.repeated(200)) << true;
+    QTest::newRow("text, 201 wide characters") << text(wide.repeated(201)) << false;
+    QTest::newRow("notes, 4000 wide characters") << notes(wide.repeated(kTicketMaxNotesChars)) << true;
+    QTest::newRow("notes, 4001 characters") << notes(u"a"_s.repeated(kTicketMaxNotesChars + 1)) << false;
+}
+
+void TstTicket::lengthsCountCharacters() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QString why;
+    QCOMPARE(parseTicketDescription(bytes, &why).has_value(), valid);
+    if (!valid)
+        QVERIFY2(why.contains(u"longer than"_s) || why.contains(u"1 to 64 characters"_s), qPrintable(why));
 }
 
 void TstTicket::capabilitiesOfTheSamples_data() {

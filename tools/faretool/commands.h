@@ -12,6 +12,7 @@ int runCheck(const QStringList &args);
 int runTapeEncode(const QStringList &args);
 int runRender(const QStringList &args);
 int runGtfs(const QStringList &args);
+int runTicket(const QStringList &args);
 
 struct Command {
     const char *name;

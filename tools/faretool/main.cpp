@@ -6,6 +6,7 @@
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
 //   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2]
 //                   [--ticket FILE.4SP [--company N]] -o board.png
+//   faretool ticket check FILE.4SP         whether a ticket description is taken, or why not
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
 //   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
 //                 [--readings yomi.txt]
@@ -36,6 +37,9 @@ const Command kCommands[] = {
      "board.png",
      "draw the board for one stop (default options) into a PNG picture, with that stop's ticket beside it",
      faretool::runRender},
+    {"ticket", "check FILE.4SP",
+     "check a ticket description (.4SP) as the options page reads it: what it prints, or why it is refused",
+     faretool::runTicket},
     {"gtfs",
      "FEED --list | FEED (--route ROUTE_ID [--pattern K] | --trip TRIP_ID) -o N.hy3 [--announcements NTp.csv "
      "[--opening]] "

@@ -17,7 +17,7 @@ constexpr int kGap = 8; // pixels between the board and the ticket
 }
 
 bool checkTicket(const QString &file, QString *reason) {
-    return k73::loadTicketDescription(file, reason).has_value();
+    return k73::loadTicketDescription(file, reason, k73::DuplicateKeys::Refuse).has_value();
 }
 
 QImage withTicket(const QImage &board, const QString &file, const QString &routeText, int row, int company) {
