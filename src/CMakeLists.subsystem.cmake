@@ -7,26 +7,31 @@
 #   K73_LIBS  outside libraries (imported targets or library files)
 # and gets exactly that: a folder that includes no widget links no Qt Widgets,
 # and a folder can only include the folders it names. The allowed names follow
-# the folder order written down in CONTRIBUTING.md; the check below refuses any
-# other edge so that the order is kept by the build, not by review.
+# the folder order (cmake/FolderOrder.cmake, explained in CONTRIBUTING.md); the
+# check below refuses any other edge so that the order is kept by the build,
+# not by review. The include check of every build (cmake/IncludeCheck.cmake)
+# reads every include form; the quoted "folder/..." form read here is enough
+# to match the declared links to the includes.
 get_filename_component(K73_SUB ${CMAKE_CURRENT_SOURCE_DIR} NAME)
 file(GLOB K73_SUB_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
 file(GLOB K73_SUB_QRC CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
 add_library(k73_${K73_SUB} STATIC ${K73_SUB_SOURCES} ${K73_SUB_QRC})
 target_include_directories(k73_${K73_SUB} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+# The includes themselves are checked before anything is compiled (cmake/IncludeCheck.cmake).
+add_dependencies(k73_${K73_SUB} k73_include_check)
 
-set(_allowed_platform "")
-set(_allowed_fare k73_platform)
-set(_allowed_elements k73_platform)
-set(_allowed_media k73_platform)
-set(_allowed_board k73_elements k73_platform)
-set(_allowed_ticket k73_fare k73_platform)
-set(_allowed_gtfs k73_fare k73_media k73_platform)
-set(_allowed_settings k73_board k73_elements k73_media k73_ticket k73_fare k73_platform)
-set(_allowed_remote k73_platform k73_fare k73_elements k73_media k73_board k73_ticket k73_gtfs k73_settings)
+# The links a folder may declare follow the folder order (cmake/FolderOrder.cmake);
 # app reaches the remote panel only through its hooks (src/remote/CMakeLists.txt).
-set(_allowed_app k73_platform k73_fare k73_elements k73_media k73_board k73_ticket k73_gtfs k73_settings k73_remotehooks)
+k73_folder_allowed(_folders ${K73_SUB})
+set(_allowed_${K73_SUB} "")
+foreach(f IN LISTS _folders)
+  if(f STREQUAL "remote")
+    list(APPEND _allowed_${K73_SUB} k73_remotehooks)
+  elseif(NOT f STREQUAL K73_SUB)
+    list(APPEND _allowed_${K73_SUB} k73_${f})
+  endif()
+endforeach()
 foreach(dep IN LISTS K73_DEPS)
   if(NOT dep IN_LIST _allowed_${K73_SUB})
     message(FATAL_ERROR "src/${K73_SUB} may not depend on ${dep}: see the folder order in CONTRIBUTING.md")

@@ -1,0 +1,3 @@
+#pragma once
+#include "board/boardlook.h"
+#include "remote/remotehooks.h"

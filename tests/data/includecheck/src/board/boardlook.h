@@ -1,0 +1,3 @@
+#pragma once
+#include "elements/mdegit.h"
+#include "fare/farefile.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/seam.h"
+#include "platform/version.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "fare/farefile.h"
+#include "media/mixer.h"

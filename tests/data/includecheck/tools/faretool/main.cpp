@@ -1,0 +1,2 @@
+#include "fare/farefile.h"
+#include "board/boardlook.h"
