@@ -9,6 +9,7 @@
 #include "platform/resourcelib.h"
 #include "platform/seam.h"
 #include "platform/twips.h"
+#include "route/routesession.h"
 #include "settings/frmoption.h"
 
 #include <QApplication>
@@ -221,6 +222,13 @@ FrmCtl::FrmCtl(QWidget *parent)
     }
     Check2 = new CheckBox(QStringLiteral("深夜料金"), Frame6);
     Check2->setGeometry(7, 75, 101, 18);
+    // The late-night fare is the route session's switch: it follows the box
+    // however the box is set (a click, the settings), and shows at the next
+    // refresh. The panel starts with it off, the backlight OFF and the
+    // display not cleared.
+    connect(Check2, &QCheckBox::stateChanged, this,
+            [this] { routeSession().setLateNight(Check2->value() == 1); });
+    routeSession().setSwitches(false, static_cast<int>(kBacklightOff), false);
 
     Command4 = new QPushButton(QStringLiteral("設定..."), this);
     Command4->setGeometry(230, 150, 56, 20);
@@ -487,18 +495,7 @@ void FrmCtl::Form_Load() {
         b->setMask(roundedRegion(2, 2, 28, 25));
     // Loading a route's announcements switches the speech group: on (with its
     // four buttons) after a good load while speech works, off after a failure.
-    setTapeGroupSwitch([this](bool on) {
-        if (on) {
-            // Speech is about to be used: load its dictionaries meanwhile.
-            if (engine_)
-                engine_->prepareInBackground();
-            grpM_Tape->setEnabled(true);
-            for (QPushButton *b : {cmdTapeNext, cmdTapeBack, cmdTapeStop, cmdTapeSet})
-                b->setEnabled(true);
-        } else {
-            grpM_Tape->setEnabled(false);
-        }
-    });
+    setTapeGroupSwitch([this](bool on) { switchTapeGroup(on); });
     InitTape();
 }
 

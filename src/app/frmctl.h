@@ -4,7 +4,7 @@
 // fare, the announcement tape, the options and version buttons, and the
 // folded ticket-preview pane.
 
-#include "fare/boardview.h"
+#include "route/routesession.h"
 #include "platform/appinfo.h"
 #include "platform/controls.h"
 
@@ -145,10 +145,14 @@ class FrmCtl : public QDialog {
     void List3_Click(int index);
     void RouteReset(int index); // Command1(index) click
     void DispData(int16_t stop);
-    // The options the board refresh reads: the late-night switch here and the
-    // information numbers of the options dialog.
-    BoardOptions boardOptions() const;
     void StepStop(int16_t direction);
+    // Shows and plays what a route operation of the session gives, in order.
+    // A board refresh that another one overtakes at its pending-event point
+    // (a step or reset run from there) is not finished: the board keeps the
+    // newer refresh's fares and name together. A refresh whose route moved on
+    // since the list was made (at the reset's lamp test) shows the stop as it
+    // is when its turn comes.
+    void playRoute(RouteSteps steps);
     void Option4_Click(int index); // backlight
     int chosenBacklight() const;
     void Check1_Click(); // display clear
@@ -170,9 +174,8 @@ class FrmCtl : public QDialog {
     // ---- announcement tape ----
     void InitTape();
     void ReleaseTape();
-    void TapeNext();
-    void TapeBack();
-    void SpeakTapeLine(int32_t entry);
+    // Cuts off the announcement being spoken and speaks text.
+    void SpeakTapeLine(const QString &text);
     void StopTape();
     void ShowVoiceDlg();
     void cmdTapeNext_Click();
@@ -205,6 +208,12 @@ class FrmCtl : public QDialog {
     void keyPressEvent(QKeyEvent *event) override;
 
   private:
+    void applyRouteStep(const RouteStep &step);
+    void showBacklight(const BacklightView &backlight);
+    void lockForClear(bool cleared);
+    void switchTapeGroup(bool on);
+    // Board refreshes started by playRoute so far.
+    int refreshesStarted_ = 0;
     void buildEntryPanels();
     void buildKeyboard();
     void applyPanelWidth();

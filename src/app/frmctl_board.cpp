@@ -2,18 +2,17 @@
 
 #include "app/frmctl.h"
 
+#include "app/routeoptions.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "board/panelpicture.h"
-#include "elements/chimeictl.h"
 #include "elements/mdegit.h"
-#include "fare/faretable.h"
 #include "media/mtape.h"
 #include "media/speechstate.h"
 #include "platform/failure.h"
 #include "platform/filecase.h"
 #include "platform/seam.h"
-#include "settings/frmoption.h"
+#include "route/routesession.h"
 
 namespace k73 {
 
@@ -26,38 +25,34 @@ int FrmCtl::chosenBacklight() const {
 }
 
 void FrmCtl::Option4_Click(int index) {
-    if (index < 0 || index > 2)
-        return;
+    playRoute(routeSession().backlight(index, routeOptions()));
+}
+
+void FrmCtl::showBacklight(const BacklightView &b) {
     Form1 &board = form1();
-    int32_t color = 0;
     try {
-        FrmOption &opt = frmOption();
-        color = opt.Command5[static_cast<size_t>(index)]->backColor();
-        // The individual-picture choice of each state: OFF, ON1, ON2.
-        static constexpr size_t userOption[3] = {FrmOption::kPanelOffUser, FrmOption::kPanelOn1User,
-                                                 FrmOption::kPanelOn2User};
-        if (opt.Option3[FrmOption::kPanelEach]->value() != 0 &&
-            opt.Option3[userOption[index]]->value() != 0) {
-            const QString file = resolveFileCase(opt.txtSelectPanel[static_cast<size_t>(index)]->text());
+        if (b.userPicture) {
+            const QString file = resolveFileCase(b.pictureFile);
             if (FileExists(file) != 0)
                 board.setPicture(loadPanelPicture(file));
         } else {
-            board.setPicture(board.imgRes[static_cast<size_t>(index)]);
+            board.setPicture(board.imgRes[static_cast<size_t>(b.state)]);
         }
     } catch (const Failure &f) {
         seam().messageBox(this, {backlightFailureText(f.number()), QStringLiteral("エラー"), MsgButtons::Ok,
                                  MsgIcon::Critical});
     }
     for (int k = 1; k <= 12; ++k)
-        setLabelColor(board.lblSeiriNum[static_cast<size_t>(k)], color);
+        setLabelColor(board.lblSeiriNum[static_cast<size_t>(k)], b.color);
 }
 
 void FrmCtl::Check1_Click() {
+    playRoute(routeSession().displayClear(Check1->value() == 1, routeOptions()));
+}
+
+void FrmCtl::lockForClear(bool cleared) {
     Form1 &board = form1();
-    if (Check1->value() == 1) {
-        board.ChimeiCtl->SetChimei(QString());
-        for (int i = 1; i <= 12; ++i)
-            board.Degit[static_cast<size_t>(i)]->ResetDegit(false);
+    if (cleared) {
         board.Timer1->stop();
         board.TimeDegit[Form1::kClockHours]->setValue(QString());
         board.TimeDegit[Form1::kClockMinutes]->setValue(QString());
@@ -76,7 +71,6 @@ void FrmCtl::Check1_Click() {
         if (board.TimeDegit[Form1::kClockHours]->isVisibleTo(&board))
             board.Timer1->start();
         grpM_Tape->setEnabled(SpeechAvailable != 0);
-        DispData(static_cast<int16_t>(routeState().StopIndex + 1));
     }
 }
 

@@ -3,13 +3,11 @@
 
 #include "app/frmctl.h"
 
-#include "app/windows.h"
-#include "media/mtape.h"
-#include "media/sndapi.h"
+#include "app/routeoptions.h"
 #include "media/speechengine.h"
 #include "media/speechstate.h"
 #include "platform/resourcelib.h"
-#include "settings/frmoption.h"
+#include "route/routesession.h"
 
 namespace k73 {
 
@@ -39,53 +37,26 @@ void FrmCtl::ReleaseTape() {
     engine_.reset();
 }
 
-void FrmCtl::TapeNext() {
-    int32_t pos = GetTapePos() + 1;
-    SetTapePos(pos);
-    if (pos > GetTapeCount()) {
-        SetTapePos(GetTapeCount());
-        return;
-    }
-    FrmOption &opt = frmOption();
-    QString sound;
-    bool play = false;
-    if (opt.Option2[FrmOption::kTapeAlways]->value() != 0) {
-        sound = opt.txtSelectSound[FrmOption::kSndTape]->text();
-        play = true;
-    } else {
-        const int16_t flag = GetTapeSoundFlag(pos);
-        if (flag >= 1 && flag <= 3) {
-            sound = opt.txtSelectSound[FrmOption::kSndTape + static_cast<size_t>(flag)]->text();
-            play = true;
-        }
-    }
-    if (play)
-        SndPlay(sound, QStringLiteral("S3"), opt.Option7[FrmOption::kSoundSync]->value() != 0 ? 1 : 0, 0);
-    SpeakTapeLine(pos);
-}
-
-void FrmCtl::TapeBack() {
-    int32_t pos = GetTapePos() - 1;
-    SetTapePos(pos);
-    if (pos < 1) {
-        SetTapePos(1);
-        return;
-    }
-    FrmOption &opt = frmOption();
-    const int16_t flag = GetTapeSoundFlag(pos);
-    if (flag >= 1 && flag <= 3)
-        SndPlay(opt.txtSelectSound[FrmOption::kSndTape + static_cast<size_t>(flag)]->text(),
-                QStringLiteral("S2"), opt.Option7[FrmOption::kSoundSync]->value() != 0 ? 1 : 0, 0);
-    SpeakTapeLine(pos);
-}
-
-void FrmCtl::SpeakTapeLine(int32_t entry) {
+void FrmCtl::SpeakTapeLine(const QString &text) {
     if (!engine_)
         return;
     engine_->StopSpeaking();
-    engine_->SpeakText(GetTapeLine(entry));
+    engine_->SpeakText(text);
     if (engine_->QueryState() == -1)
         engine_->StopSpeaking();
+}
+
+void FrmCtl::switchTapeGroup(bool on) {
+    if (on) {
+        // Speech is about to be used: load its dictionaries meanwhile.
+        if (engine_)
+            engine_->prepareInBackground();
+        grpM_Tape->setEnabled(true);
+        for (QPushButton *b : {cmdTapeNext, cmdTapeBack, cmdTapeStop, cmdTapeSet})
+            b->setEnabled(true);
+    } else {
+        grpM_Tape->setEnabled(false);
+    }
 }
 
 void FrmCtl::StopTape() {
@@ -98,16 +69,14 @@ void FrmCtl::ShowVoiceDlg() {
         engine_->ShowVoiceSettings(this, QStringLiteral("音声の調節"));
 }
 
+// The tape's press speaks the entry and, where its step flag says so, steps
+// the board as the stepping buttons do.
 void FrmCtl::cmdTapeNext_Click() {
-    TapeNext();
-    if (GetTapeStepFlag(GetTapePos()) == 1)
-        StepStop(1);
+    playRoute(routeSession().tapeForward(routeOptions()));
 }
 
 void FrmCtl::cmdTapeBack_Click() {
-    TapeBack();
-    if (GetTapeStepFlag(GetTapePos()) == 1)
-        StepStop(0);
+    playRoute(routeSession().tapeBack(routeOptions()));
 }
 
 void FrmCtl::cmdTapeStop_Click() {

@@ -28,20 +28,17 @@ QString previewDateText() {
     return dateTextAt(seam().now().date());
 }
 
-void SeirikenPreviewStep(int16_t row) {
+void SeirikenPreviewStep(const TicketPreview &p) {
     FrmCtl &ctl = frmCtl();
-    const FrmOption &opt = frmOption();
     // One clock read for both, so that a refresh at midnight prints the date
     // and the time of the same moment.
     const QDateTime now = seam().now();
-    const QString date = dateTextAt(now.date());
+    const QString date = ticketDateText(p.dateChoice, now.date(), p.routeDate, p.fixedDate);
     ctl.picSeirikenPrev->clearToWhite();
-    if (opt.chkUseSeiriPrev->value() == 1 && row >= 1 && row <= FareTable::rowCount()) {
-        const FareRow &r = fareTable().row(row);
+    if (p.on && p.row >= 1 && p.row <= FareTable::rowCount()) {
         QPainter dc(&ctl.picSeirikenPrev->image());
-        Kvx4_DrawSeiriken(opt.txtSeiriPlgDir->text(), dc, r.StopName, date,
-                          now.time().toString(QStringLiteral("HH:mm:ss")),
-                          routeNumberValue(routeState().RouteText), r.SeiriNo, row, ctl.Combo1->listIndex());
+        Kvx4_DrawSeiriken(p.plugin, dc, p.stopName, date, now.time().toString(QStringLiteral("HH:mm:ss")),
+                          p.route, p.seiriNo, p.row, p.company);
     }
     ctl.picSeirikenPrev->update();
 }

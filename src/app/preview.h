@@ -1,8 +1,10 @@
 #pragma once
 // The ticket preview step of the board refresh: chooses the ticket's date,
 // clears the control panel's preview pane and lets the ticket plug-in draw the
-// ticket of the refreshed row when the preview is in use. It reads the options
-// dialog and draws on the control panel, so it lives with the windows.
+// ticket of the refreshed row when the preview is in use. It draws on the
+// control panel, so it lives with the windows.
+
+#include "route/routesession.h"
 
 #include <QString>
 
@@ -10,7 +12,7 @@
 
 namespace k73 {
 
-void SeirikenPreviewStep(int16_t row);
+void SeirikenPreviewStep(const TicketPreview &preview);
 
 // The date text handed to the plug-in for the current options.
 QString previewDateText();

@@ -1,6 +1,7 @@
 #include "app/remotecontrols.h"
 
 #include "app/frmctl.h"
+#include "app/routeoptions.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "remote/remotehooks.h"
@@ -42,7 +43,14 @@ class PanelHost final : public RemoteHost {
         const FrmCtl &ctl = frmCtl();
         RemotePanelReadout r;
         r.stopName = ctl.currentStopName();
-        r.boardOptions = ctl.boardOptions();
+        const RouteOptions o = routeOptions();
+        r.boardOptions.lateNight = routeSession().lateNight();
+        r.boardOptions.stopPosition = o.stopPosition;
+        r.boardOptions.stopPositionFromZero = o.stopPositionFromZero;
+        r.boardOptions.ticketNumber = o.ticketNumber;
+        r.boardOptions.routeNumber = o.routeNumber;
+        r.boardOptions.columnValue = o.columnValue;
+        r.boardOptions.column = o.column;
         r.lateNight = ctl.Check2->value() == 1;
         r.backlight = ctl.chosenBacklight();
         r.cleared = ctl.Check1->value() == 1;

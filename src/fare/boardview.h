@@ -41,13 +41,19 @@ enum class DisplayContent {
     TicketNumber,
     RouteNumber,
     ColumnValue,
+    // What the route reset and the display clear write besides a stop's
+    // values: every segment lit (the lamp test), the number 0 after it, and
+    // the display blanked.
+    LampTest,
+    Zero,
+    Blank,
 };
 
 struct BoardView {
     static constexpr int kDisplays = 12;
     // Per fare display, index 0 for display 1: the value it is set to (a
-    // number, or the route text) and what that value is. An Unchanged
-    // display holds an invalid QVariant.
+    // number, or the route text) and what that value is. An Unchanged,
+    // LampTest or Blank display holds an invalid QVariant, a Zero one 0.
     std::array<QVariant, kDisplays> values;
     std::array<DisplayContent, kDisplays> contents{};
     QString stopName;

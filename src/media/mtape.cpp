@@ -12,20 +12,18 @@
 namespace k73 {
 namespace {
 
-struct TapeState {
-    AnnouncementTable table; // TapeCount is its size
-    int32_t pos = 0;         // TapePos
-    std::function<void(bool)> groupSwitch;
-};
-
 TapeState &state() {
-    static TapeState s;
+    return tapeState();
+}
+
+std::function<void(bool)> &groupSwitch() {
+    static std::function<void(bool)> s;
     return s;
 }
 
 void switchGroup(bool on) {
-    if (state().groupSwitch)
-        state().groupSwitch(on);
+    if (groupSwitch())
+        groupSwitch()(on);
 }
 
 bool isBlank(QChar c) {
@@ -176,9 +174,9 @@ bool applyTape(std::optional<AnnouncementTable> parsed) {
 
 } // namespace
 
-void LoadTapeData(const QString &folder, const QString &route) {
+TapeFileStatus readTapeFile(const QString &folder, const QString &route, AnnouncementTable *table) {
     if (GetOsInfo() == QStringLiteral("Windows Vista"))
-        return;
+        return TapeFileStatus::NotRead;
 
     const QString path = resolveFileCase(TapeFilePath(folder, route));
     std::optional<AnnouncementTable> parsed;
@@ -190,7 +188,25 @@ void LoadTapeData(const QString &folder, const QString &route) {
                 parsed = parseTapeText(fromCp932(bytes));
         }
     }
-    applyTape(std::move(parsed));
+    if (!parsed)
+        return TapeFileStatus::Failed;
+    if (table)
+        *table = std::move(*parsed);
+    return TapeFileStatus::Loaded;
+}
+
+void LoadTapeData(const QString &folder, const QString &route) {
+    AnnouncementTable table;
+    switch (readTapeFile(folder, route, &table)) {
+    case TapeFileStatus::NotRead:
+        return;
+    case TapeFileStatus::Failed:
+        applyTape(std::nullopt);
+        return;
+    case TapeFileStatus::Loaded:
+        applyTape(std::move(table));
+        return;
+    }
 }
 
 bool LoadTapeBytes(const QByteArray &bytes) {
@@ -240,7 +256,12 @@ int16_t FileExists(const QString &path) {
 }
 
 void setTapeGroupSwitch(std::function<void(bool on)> onSwitch) {
-    state().groupSwitch = std::move(onSwitch);
+    groupSwitch() = std::move(onSwitch);
+}
+
+TapeState &tapeState() {
+    static TapeState s;
+    return s;
 }
 
 } // namespace k73

@@ -58,6 +58,27 @@ using AnnouncementTable = std::vector<TapeLine>;
 // The loaded announcements (read-only; use the accessors below).
 const AnnouncementTable &announcementTable();
 
+// The announcements of a route with the tape's place in them.
+struct TapeState {
+    AnnouncementTable table; // TapeCount is its size
+    int32_t pos = 0;         // TapePos: the entry last spoken, 0 before the first
+};
+
+// The program's one tape, which LoadTapeData fills and the Get/Set functions
+// below read and move (the route session of the program works on it too).
+TapeState &tapeState();
+
+// What reading a route's announcement file came to.
+enum class TapeFileStatus {
+    NotRead, // "Windows Vista": the file is not read, the tape stays as it was
+    Loaded,  // *table holds the file's entries
+    Failed,  // missing, unreadable or not loadable by the rules above
+};
+
+// Reads <folder><route>tp.csv as LoadTapeData does, without touching the
+// program's tape or the speech group.
+TapeFileStatus readTapeFile(const QString &folder, const QString &route, AnnouncementTable *table);
+
 // Parses the contents of an announcement file (already decoded from code page
 // 932) by the rules above. Returns nothing when the text does not load.
 std::optional<AnnouncementTable> parseTapeText(const QString &text);
