@@ -1,7 +1,8 @@
 // faretool render: draws the board for one stop of a fare file with the
 // program's own board code and default options, and saves it as a picture.
-// Only the board is made: what it shows comes from computeBoardView, its look
-// from the settings a first start has.
+// Only the board is made: what it shows comes from a route session run as the
+// control panel runs it (the reset at the section, then steps to the stop),
+// its look from the settings a first start has.
 
 #include "commands.h"
 #include "io.h"
@@ -10,10 +11,8 @@
 #include "board/form1.h"
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
-#include "fare/boardview.h"
-#include "fare/farefile.h"
-#include "fare/faretable.h"
 #include "platform/seam.h"
+#include "route/routesession.h"
 #include "settings/settingsrecord.h"
 
 #include <QApplication>
@@ -34,6 +33,48 @@ class ConsoleSeam : public k73::Seam {
     void blockingWait(int) override {}
     bool shown = false;
 };
+
+// Shows what a route operation gives on the board alone: no sound, speech or
+// preview, no waits. Returns false when the operation was refused (its
+// message has gone to stderr).
+bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
+    using K = k73::RouteStep::Kind;
+    bool refused = false;
+    for (const k73::RouteStep &s : steps) {
+        switch (s.kind) {
+        case K::Board:
+            for (int d = 1; d <= k73::BoardView::kDisplays; ++d) {
+                k73::M_Degit *degit = board.Degit[static_cast<size_t>(d)];
+                switch (s.board.content(d)) {
+                case k73::DisplayContent::Unchanged:
+                    break;
+                case k73::DisplayContent::LampTest:
+                    degit->ResetDegit(true);
+                    break;
+                case k73::DisplayContent::Blank:
+                    degit->ResetDegit(false);
+                    break;
+                default:
+                    degit->setValue(s.board.value(d));
+                }
+            }
+            break;
+        case K::StopName:
+            board.ChimeiCtl->SetChimei(s.text);
+            break;
+        case K::Backlight:
+            board.setPicture(board.imgRes[static_cast<size_t>(s.backlight.state)]);
+            break;
+        case K::Message:
+            err(QString(s.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
+            refused = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return !refused;
+}
 
 int renderUsage() {
     err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
@@ -109,41 +150,35 @@ int runRender(const QStringList &args) {
     // Every backlight state shows the built-in panel, with its own
     // ticket-number colour.
     board.InitBuiltinPanels();
-    board.setPicture(board.imgRes[static_cast<size_t>(backlight)]);
     board.applyLook(k73::boardLook(k73::settingsWithoutFile(), backlight));
 
-    // The same clamp as the route reset.
-    k73::RouteState &rs = k73::routeState();
-    rs.StartSection = static_cast<int16_t>(std::clamp(section, 1, 300));
-    rs.RouteText = QFileInfo(file).completeBaseName();
-    if (!k73::LoadFareFile(file)) {
+    // The options of a first start: no information numbers, no sounds.
+    k73::RouteOptions options;
+    k73::RouteSession session;
+    showSteps(board, session.backlight(backlight, options));
+    session.setLateNight(lateNight);
+    const k73::RouteEntry entry{QFileInfo(file).completeBaseName(), QString::number(section)};
+    if (!showSteps(board, session.resetFile(file, entry, options))) {
         k73::setSeam(nullptr);
         return 1;
     }
-    if (stop < 1 || stop > rs.RowCount) {
-        err(QStringLiteral("faretool: --stop must be 1 to %1 for this file\n").arg(rs.RowCount));
+    const int rows = session.state().RowCount;
+    if (stop < 1 || stop > rows) {
+        err(QStringLiteral("faretool: --stop must be 1 to %1 for this file\n").arg(rows));
         k73::setSeam(nullptr);
         return 1;
     }
-    rs.StopIndex = static_cast<int16_t>(stop - 1);
-    // As the route reset's lamp test leaves them.
-    for (int i = 1; i <= 12; ++i)
-        board.Degit[static_cast<size_t>(i)]->setValue(0);
-    k73::BoardOptions options;
-    options.lateNight = lateNight;
-    const k73::BoardView view =
-        k73::computeBoardView(k73::fareTable(), rs, static_cast<int16_t>(stop), options);
-    for (int d = 1; d <= k73::BoardView::kDisplays; ++d)
-        if (view.content(d) != k73::DisplayContent::Unchanged)
-            board.Degit[static_cast<size_t>(d)]->setValue(view.value(d));
-    board.ChimeiCtl->SetChimei(view.stopName);
+    while (session.currentRow() < stop)
+        showSteps(board, session.stepForward(options));
+    while (session.currentRow() > stop)
+        showSteps(board, session.stepBack(options));
     // Zoomed as the program's window zooms: pictures pixel by pixel, text at
     // the scale.
     board.setZoom(scale);
 
     QImage picture = board.grab().toImage();
     if (!ticket.isEmpty())
-        picture = withTicket(picture, ticket, rs.RouteText, stop, company);
+        picture = withTicket(picture, ticket, session.table(), session.route().value, stop, company);
     const bool saved = picture.save(output, "PNG");
     k73::setSeam(nullptr);
     if (!saved) {

@@ -20,7 +20,8 @@ bool checkTicket(const QString &file, QString *reason) {
     return k73::loadTicketDescription(file, reason, k73::DuplicateKeys::Refuse).has_value();
 }
 
-QImage withTicket(const QImage &board, const QString &file, const QString &routeText, int row, int company) {
+QImage withTicket(const QImage &board, const QString &file, const k73::FareTable &table, int32_t route, int row,
+                  int company) {
     k73::PlgInfo info;
     k73::Kvx4_GetPlgInfo(file, info);
     const int w = k73::twipsToPixels(info.PrevWidth);
@@ -32,10 +33,10 @@ QImage withTicket(const QImage &board, const QString &file, const QString &route
     p.fillRect(QRect(board.width() + kGap, 0, w, h), Qt::white);
     p.translate(board.width() + kGap, 0);
     p.setClipRect(QRect(0, 0, w, h));
-    const k73::FareRow &r = k73::fareTable().row(row);
+    const k73::FareRow &r = table.row(row);
     const QDateTime now = k73::seam().now();
     k73::Kvx4_DrawSeiriken(file, p, r.StopName, now.date().toString(QStringLiteral("MM-dd-yyyy")),
-                           now.time().toString(QStringLiteral("HH:mm:ss")), k73::routeNumberValue(routeText),
+                           now.time().toString(QStringLiteral("HH:mm:ss")), route,
                            r.SeiriNo, static_cast<int16_t>(row), company);
     return out;
 }
