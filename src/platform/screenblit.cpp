@@ -687,6 +687,14 @@ struct ScreenBlit::Impl {
         return presentState > 0;
     }
 
+    // X keeps pixmaps to 32767 pixels a side: a picture that fits alone may
+    // not fit with its band (a stop name of a thousand cells and more). Such
+    // a run is drawn by the thread, from the picture alone.
+    bool paddedWithinLimits() const {
+        constexpr int kMaxSide = 32767;
+        return pictureWidth + 2 * area.width() <= kMaxSide && pictureRows + 2 * area.height() <= kMaxSide;
+    }
+
     bool paddedFits() const {
         return padded && !paddedStale && paddedArea == area && paddedWidth == pictureWidth &&
                paddedRows == pictureRows && paddedBack == backPixel;
@@ -820,7 +828,7 @@ struct ScreenBlit::Impl {
     // Plays the frames on the server where it can: on the stage of the run
     // before where that still fits, else on a new one.
     bool playOnServer(const QImage &picture, const std::vector<std::pair<Due, QPoint>> &frames) {
-        if (!serverQueueAllowed.load() || !presentAvailable() || !target)
+        if (!serverQueueAllowed.load() || !paddedWithinLimits() || !presentAvailable() || !target)
             return false;
         displayClock().sample(conn, root, target->mapToGlobal(area.topLeft()));
         if (!displayClock().ready(conn))

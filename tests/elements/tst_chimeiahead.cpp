@@ -140,6 +140,58 @@ class TstChimeiAhead : public QObject {
 
     void cleanup() { board.reset(); }
 
+    // Names of a thousand cells and more: the picture fits X's 32767-pixel
+    // limit, but not with the band of background the server's queue puts
+    // round it. Their frames are drawn by the thread from the picture alone,
+    // and follow the scroll as a short name's do.
+    void longestNamesScroll_data() {
+        QTest::addColumn<int>("cells");
+        QTest::addRow("1013 cells") << 1013;
+        QTest::addRow("1023 cells") << 1023;
+    }
+    void longestNamesScroll() {
+        QFETCH(int, cells);
+        chimei->setScrollStartWait(0);
+        chimei->setSpeed(int16_t(40));
+        chimei->SetChimei(QString(cells, QChar(0x99C5))); // 駅
+        QVERIFY(chimei->canvasHeight() <= 32767);
+        QVERIFY(chimei->canvasHeight() + 2 * chimei->viewportHeight() > 32767);
+        QTRY_VERIFY_WITH_TIMEOUT(chimei->framesPlayedAhead(), 3000);
+        // The frames near where the element's state says the scroll is.
+        // A shot between the two requests of one frame is taken again (as
+        // frameShot() does).
+        auto shownNear = [this]() -> std::optional<int> {
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                const QImage shot = onScreen();
+                const int at = static_cast<int>(std::floor(chimei->canvasTop() + 0.5));
+                for (int d = 0; d <= 40; ++d)
+                    for (int top : {at - d, at + d})
+                        if (frameAt(top) == shot)
+                            return top;
+                QThread::msleep(2);
+            }
+            return std::nullopt;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<int> first;
+        std::optional<int> last;
+        int samples = 0, found = 0;
+        while (clock.elapsed() < 2000) {
+            QTest::qWait(97);
+            QVERIFY(!chimei->framesQueuedOnServer());
+            ++samples;
+            if (const std::optional<int> top = shownNear()) {
+                ++found;
+                if (!first)
+                    first = top;
+                last = top;
+            }
+        }
+        QVERIFY2(found * 4 >= samples * 3, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(samples)));
+        QVERIFY(first && last && *last < *first);
+    }
+
     // At the default speed (25 pixels a second) and at a fast one that runs
     // through the end of a pass and the next one's start: every moment shows
     // a frame of the scroll, the frames follow the time, and the element's
