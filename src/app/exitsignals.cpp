@@ -30,7 +30,7 @@ extern "C" void onExitSignal(int) {
 
 void endAsConfirmedExit() {
     if (frmCtlExists())
-        frmCtl().ShutDown();
+        frmCtl().ShutDown(FrmCtl::ExitCause::Outside);
     else
         QCoreApplication::exit(0);
 }

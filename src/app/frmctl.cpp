@@ -259,7 +259,7 @@ FrmCtl::FrmCtl(QWidget *parent)
 
     buildKeyboard();
 
-    endProgram = [] { QCoreApplication::exit(0); };
+    endProgram = [this] { QCoreApplication::exit(exitStatus_); };
 }
 
 FrmCtl::~FrmCtl() {
@@ -601,15 +601,15 @@ bool FrmCtl::ConfirmExit() {
     return true;
 }
 
-void FrmCtl::ShutDown() {
+void FrmCtl::ShutDown(ExitCause cause) {
     if (shutDown_)
         return;
     shutDown_ = true;
     form1().ChimeiCtl->SetChimei(QString());
     SndCloseAll();
     ReleaseTape();
-    if (saveSettings)
-        saveSettings();
+    if (saveSettings && !saveSettings(cause == ExitCause::Outside))
+        exitStatus_ = 1;
     if (endProgram)
         endProgram();
 }

@@ -168,8 +168,14 @@ class FrmCtl : public QDialog {
     bool ConfirmExit();
     // What a confirmed exit does, without asking: blanks the stop name,
     // closes the sounds, releases the speech engine, saves the settings and
-    // ends the program. Runs once; later calls do nothing.
-    void ShutDown();
+    // ends the program, with exit status 1 when the settings were not saved.
+    // An exit from outside (a signal, the session's end) reports a failed
+    // save on standard error instead of in a box. Runs once; later calls do
+    // nothing.
+    enum class ExitCause { Confirmed, Outside };
+    void ShutDown(ExitCause cause = ExitCause::Confirmed);
+    // The program's exit status once ShutDown ran: 0, or 1 after a failed save.
+    int exitStatus() const { return exitStatus_; }
 
     // ---- announcement tape ----
     void InitTape();
@@ -196,8 +202,9 @@ class FrmCtl : public QDialog {
     // The stop name of the current row (empty before any route was loaded).
     QString currentStopName() const;
 
-    // Writes the settings file at exit (set by the settings module).
-    std::function<void()> saveSettings;
+    // Writes the settings file at exit (set by the settings module); false
+    // when it was not saved. fromOutside: the failure goes to standard error.
+    std::function<bool(bool fromOutside)> saveSettings;
     // What ConfirmExit does after Yes (tests replace it; default quits the program).
     std::function<void()> endProgram;
 
@@ -220,6 +227,7 @@ class FrmCtl : public QDialog {
     void updateKeypadKeys();
     std::unique_ptr<SpeechEngine> engine_;
     bool shutDown_ = false;
+    int exitStatus_ = 0;
     std::vector<QShortcut *> keypadKeys_;
 };
 

@@ -2,14 +2,17 @@
 
 #include "app/windows.h"
 #include "board/form1.h"
+#include "platform/wholefile.h"
 #include "remote/remotehooks.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <functional>
 
 namespace k73 {
 namespace {
@@ -88,9 +91,16 @@ int storedZoom() {
     return z >= 1 && z <= 4 ? z : 1;
 }
 
+// The file is changed whole or not at all; a failed change says so.
+static void changeDisplaySettings(const std::function<void(QSettings &)> &change) {
+    const QString path = displaySettingsPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!changeIniFile(path, change))
+        printLine(stderr, QStringLiteral("K73: %1 cannot be written").arg(QDir::toNativeSeparators(path)));
+}
+
 void storeZoom(int zoom) {
-    QSettings s = displaySettings();
-    s.setValue(QStringLiteral("Board/Zoom"), zoom);
+    changeDisplaySettings([zoom](QSettings &s) { s.setValue(QStringLiteral("Board/Zoom"), zoom); });
 }
 
 StoredRemote storedRemote() {
@@ -109,9 +119,10 @@ StoredRemote storedRemote() {
 }
 
 void storeRemote(const StoredRemote &remote) {
-    QSettings s = displaySettings();
-    s.setValue(QStringLiteral("Remote/Address"), remote.endpoint);
-    s.setValue(QStringLiteral("Remote/Token"), remote.token);
+    changeDisplaySettings([&remote](QSettings &s) {
+        s.setValue(QStringLiteral("Remote/Address"), remote.endpoint);
+        s.setValue(QStringLiteral("Remote/Token"), remote.token);
+    });
 }
 
 RemotePanel *applyLaunchOptions(const LaunchOptions &options) {

@@ -7,8 +7,10 @@
 #include "board/form1.h"
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
+#include "platform/appinfo.h"
 #include "platform/failure.h"
 #include "platform/seam.h"
+#include "platform/wholefile.h"
 #include "settings/frmoption.h"
 #include "settings/settingsfile.h"
 
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <new>
 
 namespace k73 {
@@ -77,9 +80,18 @@ void keepFailedFile(const QString &saving) {
     if (!samePath(failedLoadPath(), saving))
         return;
     const QString bak = backupPath(saving);
-    if (QFileInfo::exists(saving) && !QFileInfo::exists(bak) && !QFile::copy(saving, bak)) {
-        QFile::remove(bak);
-        raiseFailure(err::PermissionDenied); // and the file stays as it is
+    if (QFileInfo::exists(saving) && !QFileInfo::exists(bak)) {
+        // The copy is written whole, or not at all; then the file stays as
+        // it is.
+        QFile source(saving);
+        if (!source.open(QIODevice::ReadOnly))
+            raiseFailure(err::PermissionDenied);
+        const QByteArray bytes = source.readAll();
+        if (source.error() != QFileDevice::NoError)
+            raiseFailure(err::DeviceIo);
+        const WholeFileResult copied = writeWholeFile(bak, bytes);
+        if (!copied)
+            throw Failure(copied.failure, describeFailure(copied.failure));
     }
     failedLoadPath().clear();
 }
@@ -132,8 +144,9 @@ void LoadIni() {
     }
 }
 
-void SaveIni() {
+bool SaveIni(SaveReport report) {
     QString path;
+    QString failure;
     try {
         SettingsRecord record;
         const Form1 &board = form1();
@@ -151,11 +164,26 @@ void SaveIni() {
         path = settingsFilePath();
         keepFailedFile(path);
         writeSettingsFile(path, record);
+        return true;
     } catch (const Failure &f) {
-        showFailure(failureText(f) + (path.isEmpty() ? QString() : fileLine(path)));
+        failure = failureText(f);
     } catch (const std::exception &e) {
-        showFailure(failureText(asFailure(e)) + (path.isEmpty() ? QString() : fileLine(path)));
+        failure = failureText(asFailure(e));
     }
+    if (report == SaveReport::MessageBox) {
+        showFailure(failure + (path.isEmpty() ? QString() : fileLine(path)));
+    } else {
+        // Nobody may be there to read a box: one line on standard error.
+        QString line = QStringLiteral("%1: the settings were not saved").arg(modelCode());
+        if (!path.isEmpty())
+            line += QStringLiteral(" to %1").arg(QDir::toNativeSeparators(path));
+        line += QStringLiteral(": ") + QString(failure).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) +
+                QLatin1Char('\n');
+        const QByteArray bytes = line.toUtf8();
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+        std::fflush(stderr);
+    }
+    return false;
 }
 
 } // namespace k73

@@ -13,9 +13,13 @@ namespace k73 {
 // replaced), and the failure message says so.
 void LoadIni();
 
+// How a failed save is reported: in a message box naming the file (the
+// operator confirmed the exit), or, when the program is ended from outside
+// and nobody may be there to answer a box, in one line on standard error.
+enum class SaveReport { MessageBox, StandardError };
+
 // Gathers the settings from the windows and writes the settings file. A failed
-// save keeps the previous file. Failures are shown in a message box that names
-// the file.
-void SaveIni();
+// save keeps the previous file, is reported as report says, and returns false.
+bool SaveIni(SaveReport report = SaveReport::MessageBox);
 
 } // namespace k73

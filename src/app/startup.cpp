@@ -68,7 +68,9 @@ void StartUp() {
         keepInCornerUntilFramed(ctl);
     else
         keepAtUntilFramed(ctl, ctl.pos());
-    ctl.saveSettings = SaveIni;
+    ctl.saveSettings = [](bool fromOutside) {
+        return SaveIni(fromOutside ? SaveReport::StandardError : SaveReport::MessageBox);
+    };
     board.show();
 }
 

@@ -5,11 +5,11 @@
 #include "platform/filecase.h"
 #include "platform/folders.h"
 #include "platform/seam.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -173,15 +173,10 @@ bool writeFareFile(const QString &path, const std::vector<FareRow> &rows, QStrin
     const std::optional<QByteArray> out = encodeFareFile(rows, error);
     if (!out)
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    if (file.write(*out) != out->size()) {
-        file.cancelWriting();
-        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
-    }
-    if (!file.commit())
-        return fail(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    // The old file stays until the new one is complete.
+    const WholeFileResult written = writeWholeFile(path, *out);
+    if (!written)
+        return fail(written.describe(path));
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "media/readingdictionary.h"
 
 #include "media/reading.h"
+#include "platform/wholefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -151,16 +151,11 @@ bool ReadingDictionary::load(const QString &path, ReadingDictionary &out) {
 }
 
 bool ReadingDictionary::save(const QString &path, QString *why) const {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // The old dictionary stays until the new one is complete.
+    const WholeFileResult written = writeWholeFile(path, serialize());
+    if (!written) {
         if (why)
-            *why = f.errorString();
-        return false;
-    }
-    f.write(serialize());
-    if (!f.commit()) {
-        if (why)
-            *why = f.errorString();
+            *why = written.describe(path);
         return false;
     }
     return true;

@@ -1,8 +1,10 @@
 #include "media/voicesettings.h"
 
 #include "platform/appinfo.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 #include <algorithm>
@@ -52,16 +54,15 @@ VoiceSettings VoiceSettings::load(const QString &iniPath) {
 bool VoiceSettings::save(const QString &iniPath) const {
     QDir().mkpath(QFileInfo(iniPath).absolutePath());
     const VoiceSettings c = clamped();
-    QSettings s(iniPath, QSettings::IniFormat);
-    s.beginGroup(QStringLiteral("Voice"));
-    s.setValue(QStringLiteral("Name"), c.voice);
-    s.setValue(QStringLiteral("Variant"), c.variant);
-    s.setValue(QStringLiteral("Rate"), c.rate);
-    s.setValue(QStringLiteral("Pitch"), c.pitch);
-    s.setValue(QStringLiteral("Volume"), c.volume);
-    s.endGroup();
-    s.sync();
-    return s.status() == QSettings::NoError;
+    return changeIniFile(iniPath, [&c](QSettings &s) {
+        s.beginGroup(QStringLiteral("Voice"));
+        s.setValue(QStringLiteral("Name"), c.voice);
+        s.setValue(QStringLiteral("Variant"), c.variant);
+        s.setValue(QStringLiteral("Rate"), c.rate);
+        s.setValue(QStringLiteral("Pitch"), c.pitch);
+        s.setValue(QStringLiteral("Volume"), c.volume);
+        s.endGroup();
+    });
 }
 
 QString speechConfigFolder() {

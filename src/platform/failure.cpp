@@ -15,6 +15,7 @@ QString describeFailure(int number) {
     case err::FileNotFound: return QStringLiteral("ファイルが見つかりません。");
     case err::BadFileMode: return QStringLiteral("ファイル モードが不正です。");
     case err::DeviceIo: return QStringLiteral("デバイス I/O エラーです。");
+    case err::DiskFull: return QStringLiteral("ディスクの空き容量が不足しています。");
     case err::InputPastEnd: return QStringLiteral("ファイルにこれ以上データがありません。");
     case err::DeviceUnavailable: return QStringLiteral("デバイスが準備されていません。");
     case err::PermissionDenied: return QStringLiteral("書き込みできません。");

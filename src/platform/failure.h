@@ -19,6 +19,7 @@ constexpr int BadFileName = 52;
 constexpr int FileNotFound = 53;
 constexpr int BadFileMode = 54;
 constexpr int DeviceIo = 57;
+constexpr int DiskFull = 61;
 constexpr int InputPastEnd = 62;
 constexpr int DeviceUnavailable = 68;
 constexpr int PermissionDenied = 70;

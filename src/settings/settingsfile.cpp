@@ -2,12 +2,12 @@
 
 #include "platform/appinfo.h"
 #include "platform/failure.h"
+#include "platform/wholefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace k73 {
 namespace {
@@ -60,21 +60,11 @@ SettingsRecord readSettingsFile(const QString &path) {
 }
 
 void writeSettingsFile(const QString &path, const SettingsRecord &record) {
-    const QByteArray bytes = encodeSettings(record);
     // A temporary file beside the settings file takes the old one's place
     // only when it is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (!QFileInfo(path).absoluteDir().exists())
-            raiseFailure(err::PathNotFound);
-        raiseFailure(err::PermissionDenied);
-    }
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        raiseFailure(err::DeviceIo);
-    }
-    if (!file.commit())
-        raiseFailure(err::DeviceIo);
+    const WholeFileResult written = writeWholeFile(path, encodeSettings(record));
+    if (!written)
+        throw Failure(written.failure, describeFailure(written.failure));
 }
 
 } // namespace k73

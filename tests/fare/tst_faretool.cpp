@@ -4,8 +4,10 @@
 
 #include "fare/farefile.h"
 #include "platform/cp932.h"
+#include "support/fixturefiles.h"
 #include "support/scriptedseam.h"
 #include "support/toolrun.h"
+#include "support/writelimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +183,56 @@ class TstFareTool : public QObject {
             {QStringLiteral("build"), put(QStringLiteral("bad.csv"), "a,1,x\n"), QStringLiteral("-o"), out});
         QCOMPARE(b.exitCode, 1);
         QCOMPARE(readTestFile(out), QByteArray("old"));
+    }
+
+    // Every tool's write onto a disk that takes no more bytes (a file-size
+    // limit of 0: the bytes fail only when they reach the file) ends the tool
+    // with a failure that names the file, and the file written before stays.
+    void failedWritesKeepTheOldFile_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args"); // the output file is added with -o
+        const QString tool = kTool;
+        const QString sample = QStringLiteral(K73_BINARY_DIR "/sample/1.hy3");
+        const QString csv = QStringLiteral("fare.csv"), tape = QStringLiteral("tape.txt");
+        QTest::newRow("faretool build") << tool << QStringList{QStringLiteral("build"), csv};
+        QTest::newRow("faretool tape-encode") << tool << QStringList{QStringLiteral("tape-encode"), tape};
+        QTest::newRow("faretool gtfs")
+            << tool
+            << QStringList{QStringLiteral("gtfs"), test::fixturePath(QStringLiteral("gtfs/mini")),
+                           QStringLiteral("--route"), QStringLiteral("R1")};
+        QTest::newRow("faretool render") << tool << QStringList{QStringLiteral("render"), sample};
+        QTest::newRow("inipreset") << QStringLiteral(K73_BINARY_DIR "/tools/inipreset/inipreset")
+                                   << QStringList{QStringLiteral("--screen"), QStringLiteral("1280x1024")};
+        QTest::newRow("panelgen") << QStringLiteral(K73_BINARY_DIR "/tools/panelgen/panelgen")
+                                  << QStringList{};
+    }
+    void failedWritesKeepTheOldFile() {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QTemporaryDir dir;
+        k73::test::writeTestFile(dir.filePath(QStringLiteral("fare.csv")),
+                                 (header() + "駅前,1\n市役所前,2,170\n").toUtf8());
+        k73::test::writeTestFile(dir.filePath(QStringLiteral("tape.txt")),
+                                 QByteArray("\"次は、駅前です。\",1,1\n"));
+        for (QString &a : args)
+            if (!a.contains(QLatin1Char('/')) && a.contains(QLatin1Char('.')))
+                a = dir.filePath(a);
+        const QString out = dir.filePath(QStringLiteral("out.png"));
+        const QByteArray old("written before");
+        k73::test::writeTestFile(out, old);
+
+        QProcess p;
+        k73::test::limitChildFileSize(p, 0);
+        p.start(program, args << QStringLiteral("-o") << out);
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() != 0, qPrintable(said));
+        QVERIFY2(said.contains(out), qPrintable(said));
+        QCOMPARE(readTestFile(out), old);
+        QCOMPARE(
+            QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList({QStringLiteral("fare.csv"), QStringLiteral("out.png"), QStringLiteral("tape.txt")}));
     }
 
     void refusedFiles_data() {

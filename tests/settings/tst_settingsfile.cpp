@@ -5,16 +5,24 @@
 
 #include "../app/panelfixture.h"
 
+#include "app/exitsignals.h"
 #include "platform/failure.h"
 #include "settings/settingsfile.h"
 #include "settings/settingsrecord.h"
+#include "support/writelimits.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
 
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <optional>
+#include <unistd.h>
 
 using namespace k73;
 using namespace k73::test;
@@ -213,6 +221,8 @@ class TstSettingsFile : public QObject {
     void truncatedFilePushesNothing();
     void saveFailures_data();
     void saveFailures();
+    void failedSaveFromOutside();
+    void savedExitSucceeds();
     void windowsBroughtWithinReach();
     void coloursKeepAllBits();
     void longTextsKept();
@@ -773,38 +783,138 @@ void TstSettingsFile::truncatedFilePushesNothing() {
     QCOMPARE(frmCtl().pos(), panelAt);
 }
 
+namespace {
+enum class SaveTrouble { MissingFolder, TextTooLong, FileSizeLimit, FullDisk };
+
+// Sends what this process writes to standard error into a pipe while it
+// lives (a pipe: no file-size limit applies to it).
+class StderrCapture {
+  public:
+    StderrCapture() {
+        std::fflush(stderr);
+        if (::pipe(fds_) != 0)
+            return;
+        ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        saved_ = ::dup(2);
+        ::dup2(fds_[1], 2);
+    }
+    ~StderrCapture() { restore(); }
+    QString text() {
+        restore();
+        return QString::fromUtf8(taken_);
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+        ::close(fds_[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0)
+            taken_.append(buffer, n);
+        ::close(fds_[0]);
+    }
+    int fds_[2] = {-1, -1};
+    int saved_ = -1;
+    QByteArray taken_;
+};
+} // namespace
+
 void TstSettingsFile::saveFailures_data() {
-    QTest::addColumn<bool>("missingFolder");
+    QTest::addColumn<SaveTrouble>("trouble");
     QTest::addColumn<QString>("text");
-    QTest::newRow("folder missing") << true
+    QTest::newRow("folder missing") << SaveTrouble::MissingFolder
                                     << QStringLiteral("エラー Code:76\r\n内容:パスが見つかりません。");
     QTest::newRow("text too long for its count")
-        << false << QStringLiteral("エラー Code:59\r\n内容:レコード長が不正です。");
+        << SaveTrouble::TextTooLong << QStringLiteral("エラー Code:59\r\n内容:レコード長が不正です。");
+    // The bytes fail only once they reach the file.
+    QTest::newRow("file-size limit") << SaveTrouble::FileSizeLimit
+                                     << QStringLiteral("エラー Code:57\r\n内容:デバイス I/O エラーです。");
+    QTest::newRow("full disk") << SaveTrouble::FullDisk
+                               << QStringLiteral(
+                                      "エラー Code:61\r\n内容:ディスクの空き容量が不足しています。");
 }
 
 void TstSettingsFile::saveFailures() {
-    QFETCH(bool, missingFolder);
+    QFETCH(SaveTrouble, trouble);
     QFETCH(QString, text);
     PanelFixture f;
+    SmallTmpfs disk(64);
+    QString file = f.settingsFile();
+    if (trouble == SaveTrouble::FullDisk) {
+        if (!disk.mounted())
+            QSKIP("cannot mount a memory file system here");
+        file = disk.filePath(QStringLiteral("K73.in4"));
+        setSettingsFilePath(file);
+    }
     const QByteArray old = encodeSettings(baseRecord(f));
-    writeTestFile(f.settingsFile(), old);
-    if (missingFolder)
+    writeTestFile(file, old);
+    std::optional<FileSizeLimit> limit;
+    if (trouble == SaveTrouble::MissingFolder)
         setSettingsFilePath(f.dir.filePath(QStringLiteral("gone/K73.in4")));
-    else
+    else if (trouble == SaveTrouble::TextTooLong)
         frmOption().Label10->setText(QString(40000, QChar(0x3042))); // 80000 bytes
+    else if (trouble == SaveTrouble::FileSizeLimit)
+        limit.emplace(100);
+    else
+        disk.fill();
 
     QVERIFY(frmCtl().ConfirmExit());
+    limit.reset();
     QVERIFY(f.ended);
+    QCOMPARE(frmCtl().exitStatus(), 1);
     QCOMPARE(f.seam.messages.size(), 2);
     // The message names the file the save was writing.
-    QCOMPARE(f.seam.messages.last().text, text + QStringLiteral("\r\nファイル：") +
-                                              (missingFolder ? settingsFilePath() : f.settingsFile()));
+    QCOMPARE(f.seam.messages.last().text,
+             text + QStringLiteral("\r\nファイル：") +
+                 (trouble == SaveTrouble::MissingFolder ? settingsFilePath() : file));
     QCOMPARE(f.seam.messages.last().title, applicationTitle());
     QCOMPARE(f.seam.messages.last().buttons, MsgButtons::Ok);
     // The previous file is untouched and nothing else was left behind.
+    QCOMPARE(readTestFile(file), old);
+    QStringList left{QStringLiteral("K73.in4")};
+    if (trouble == SaveTrouble::FullDisk)
+        left.prepend(QStringLiteral("filler"));
+    QCOMPARE(
+        QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
+        left);
+}
+
+// A kill or the session's end with a save that fails: no box (nobody may be
+// there to answer it), the reason on standard error, a failed exit status,
+// the previous file whole.
+void TstSettingsFile::failedSaveFromOutside() {
+    PanelFixture f;
+    installExitSignals();
+    const QByteArray old = encodeSettings(baseRecord(f));
+    writeTestFile(f.settingsFile(), old);
+    StderrCapture err;
+    {
+        FileSizeLimit limit(100);
+        ::raise(SIGTERM);
+        QTRY_VERIFY(f.ended);
+    }
+    const QString said = err.text();
+    QVERIFY(f.seam.messages.isEmpty());
+    QCOMPARE(frmCtl().exitStatus(), 1);
+    QVERIFY2(said.contains(QStringLiteral(": the settings were not saved to %1: エラー Code:57 内容:")
+                               .arg(f.settingsFile())),
+             qPrintable(said));
     QCOMPARE(readTestFile(f.settingsFile()), old);
-    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("K73.in4")});
+}
+
+// A save that works ends the program with status 0.
+void TstSettingsFile::savedExitSucceeds() {
+    PanelFixture f;
+    QVERIFY(frmCtl().ConfirmExit());
+    QVERIFY(f.ended);
+    QCOMPARE(frmCtl().exitStatus(), 0);
+    QVERIFY(QFile::exists(f.settingsFile()));
 }
 
 // Windows saved on a bigger screen come back where they can be grabbed;

@@ -12,10 +12,12 @@
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
 #include "platform/seam.h"
+#include "platform/wholefile.h"
 #include "route/routesession.h"
 #include "settings/settingsrecord.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPixmap>
 
@@ -179,10 +181,20 @@ int runRender(const QStringList &args) {
     QImage picture = board.grab().toImage();
     if (!ticket.isEmpty())
         picture = withTicket(picture, ticket, session.table(), session.route().value, stop, company);
-    const bool saved = picture.save(output, "PNG");
+    // Encoded in memory, then written whole: the image writer does not check
+    // that its file took every byte.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    const bool encoded = picture.save(&buffer, "PNG");
     k73::setSeam(nullptr);
-    if (!saved) {
+    if (!encoded) {
         err(QStringLiteral("faretool: cannot write %1\n").arg(output));
+        return 1;
+    }
+    const k73::WholeFileResult written = k73::writeWholeFile(output, png);
+    if (!written) {
+        err(QStringLiteral("faretool: cannot write %1\n").arg(written.describe(output)));
         return 1;
     }
     return 0;

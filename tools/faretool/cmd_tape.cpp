@@ -6,9 +6,9 @@
 #include "io.h"
 
 #include "platform/cp932.h"
+#include "platform/wholefile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace faretool {
@@ -51,9 +51,9 @@ int runTapeEncode(const QStringList &args) {
         encoded += k73::toCp932(lines[i]) + "\r\n";
     }
 
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encoded) != encoded.size() || !file.commit())
-        return fail(command, QStringLiteral("%1: %2").arg(output, file.errorString()));
+    const k73::WholeFileResult written = k73::writeWholeFile(output, encoded);
+    if (!written)
+        return fail(command, written.describe(output));
     return 0;
 }
 

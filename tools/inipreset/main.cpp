@@ -14,13 +14,13 @@
 // The screen is the display's primary screen, or the size given with
 // --screen; without a display it is taken as 1920 x 1080.
 
+#include "platform/wholefile.h"
 #include "settings/samplepreset.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QRect>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QScreen>
 
 #include <cstdio>
@@ -86,11 +86,10 @@ int main(int argc, char *argv[]) {
     }
 
     const QString path = parser.value(output);
-    QSaveFile file(path);
     const QByteArray bytes = k73::encodeSettings(k73::samplePreset(QString(), screen));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        std::fprintf(stderr, "inipreset: cannot write %s: %s\n", qPrintable(path),
-                     qPrintable(file.errorString()));
+    const k73::WholeFileResult written = k73::writeWholeFile(path, bytes);
+    if (!written) {
+        std::fprintf(stderr, "inipreset: cannot write %s\n", qPrintable(written.describe(path)));
         return 1;
     }
     return 0;

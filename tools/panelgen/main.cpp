@@ -10,9 +10,12 @@
 // no header).
 
 #include "board/builtinpanel.h"
+#include "platform/wholefile.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -39,22 +42,26 @@ int main(int argc, char *argv[]) {
     }
 
     const QString path = parser.value(output);
+    const QImage panel = k73::paintBuiltinPanel();
+    QByteArray bytes;
     if (path.endsWith(QStringLiteral(".rgb32"))) {
-        const QImage panel = k73::paintBuiltinPanel();
-        QFile out(path);
-        const auto bytes = static_cast<qint64>(panel.sizeInBytes());
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(reinterpret_cast<const char *>(panel.constBits()), bytes) != bytes || !out.flush()) {
+        bytes = QByteArray(reinterpret_cast<const char *>(panel.constBits()), panel.sizeInBytes());
+    } else {
+        // Encoded in memory, then written whole: the image writer does not
+        // check that its file took every byte.
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        // The format is the file's ending, as the writer takes it from a name.
+        QImageWriter writer(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+        if (!writer.write(panel)) {
             std::fprintf(stderr, "panelgen: cannot write %s: %s\n", qPrintable(path),
-                         qPrintable(out.errorString()));
+                         qPrintable(writer.errorString()));
             return 1;
         }
-        return 0;
     }
-    QImageWriter writer(path);
-    if (!writer.write(k73::paintBuiltinPanel())) {
-        std::fprintf(stderr, "panelgen: cannot write %s: %s\n", qPrintable(path),
-                     qPrintable(writer.errorString()));
+    const k73::WholeFileResult written = k73::writeWholeFile(path, bytes);
+    if (!written) {
+        std::fprintf(stderr, "panelgen: cannot write %s\n", qPrintable(written.describe(path)));
         return 1;
     }
     return 0;
