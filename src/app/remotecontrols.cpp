@@ -42,18 +42,7 @@ class PanelHost final : public RemoteHost {
     RemotePanelReadout readout() override {
         const FrmCtl &ctl = frmCtl();
         RemotePanelReadout r;
-        r.stopName = ctl.currentStopName();
-        const RouteOptions o = routeOptions();
-        r.boardOptions.lateNight = routeSession().lateNight();
-        r.boardOptions.stopPosition = o.stopPosition;
-        r.boardOptions.stopPositionFromZero = o.stopPositionFromZero;
-        r.boardOptions.ticketNumber = o.ticketNumber;
-        r.boardOptions.routeNumber = o.routeNumber;
-        r.boardOptions.columnValue = o.columnValue;
-        r.boardOptions.column = o.column;
-        r.lateNight = ctl.Check2->value() == 1;
-        r.backlight = ctl.chosenBacklight();
-        r.cleared = ctl.Check1->value() == 1;
+        r.options = routeOptions();
         r.entryRoute = ctl.Label2[0]->text();
         r.entrySection = ctl.Label2[2]->text();
         r.keypadOnRoute = ctl.KeypadTarget;

@@ -15,7 +15,7 @@
 // of the program (the module resolves them from the executable), so there is
 // one of each whichever way the server came in.
 
-#include "fare/boardview.h"
+#include "route/routesession.h"
 
 #include <QString>
 
@@ -48,13 +48,10 @@ RemoteServerHooks &remoteServerHooks();
 // in the installed layout's library folder.
 const RemoteServerHooks *remoteServer(QString *error = nullptr);
 
-// What the control panel shows that the remote state reports.
+// What the control panel shows that the remote state reports; the route, the
+// stop and the switches are the route session's (routeSession()).
 struct RemotePanelReadout {
-    QString stopName;          // the current stop's name
-    BoardOptions boardOptions; // the options the board refresh uses now
-    bool lateNight = false;
-    int backlight = 0; // 0 OFF, 1 ON1, 2 ON2
-    bool cleared = false;
+    RouteOptions options;       // the options the route operations read now
     QString entryRoute;         // the keypad's route read-out
     QString entrySection;       // the keypad's section read-out
     bool keypadOnRoute = false; // the keypad types into the route read-out

@@ -4,10 +4,8 @@
 #include "elements/chimeictl.h"
 #include "elements/degitrender.h"
 #include "elements/mdegit.h"
-#include "fare/boardview.h"
-#include "fare/faretable.h"
-#include "media/mtape.h"
 #include "remote/remotehooks.h"
+#include "route/routesession.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -49,7 +47,8 @@ QStringList remoteButtonNames() {
 QJsonObject remoteState(RemoteHost &host) {
     Form1 &board = host.board();
     const RemotePanelReadout panel = host.readout();
-    const RouteState &rs = routeState();
+    const RouteSession &session = routeSession();
+    const RouteState &rs = session.state();
 
     QJsonObject state;
     state[QStringLiteral("route")] = rs.RouteText;
@@ -57,7 +56,7 @@ QJsonObject remoteState(RemoteHost &host) {
     state[QStringLiteral("loaded")] = rs.RowCount > 0;
     state[QStringLiteral("rows")] = rs.RowCount;
     state[QStringLiteral("stop")] = rs.StopIndex + 1;
-    state[QStringLiteral("stopName")] = panel.stopName;
+    state[QStringLiteral("stopName")] = session.currentStopName();
     // What the stop-name display was last given ("系統選別中" during a reset).
     state[QStringLiteral("stopNameShown")] = board.ChimeiCtl->chimeiText();
 
@@ -71,10 +70,9 @@ QJsonObject remoteState(RemoteHost &host) {
     state[QStringLiteral("fares")] = fares;
     // What the board refresh writes for the current stop, and what each value is.
     if (rs.RowCount > 0 && rs.StopIndex >= 0 && rs.StopIndex < rs.RowCount) {
-        const BoardView view =
-            computeBoardView(fareTable(), rs, static_cast<int16_t>(rs.StopIndex + 1), panel.boardOptions);
-        static const char *kinds[] = {"unchanged",    "fare",        "stopPosition",
-                                      "ticketNumber", "routeNumber", "columnValue"};
+        const BoardView view = session.currentView(panel.options);
+        static const char *kinds[] = {"unchanged",   "fare",     "stopPosition", "ticketNumber", "routeNumber",
+                                      "columnValue", "lampTest", "zero",         "blank"};
         QJsonArray values, contents;
         for (int d = 1; d <= BoardView::kDisplays; ++d) {
             values.append(QJsonValue::fromVariant(view.value(d)));
@@ -86,9 +84,9 @@ QJsonObject remoteState(RemoteHost &host) {
         state[QStringLiteral("stopView")] = board;
     }
     state[QStringLiteral("labels")] = labels;
-    state[QStringLiteral("lateNight")] = panel.lateNight;
-    state[QStringLiteral("backlight")] = panel.backlight;
-    state[QStringLiteral("cleared")] = panel.cleared;
+    state[QStringLiteral("lateNight")] = session.lateNight();
+    state[QStringLiteral("backlight")] = session.backlightState();
+    state[QStringLiteral("cleared")] = session.cleared();
 
     QJsonObject entry;
     entry[QStringLiteral("route")] = panel.entryRoute;
@@ -98,8 +96,8 @@ QJsonObject remoteState(RemoteHost &host) {
     state[QStringLiteral("entry")] = entry;
 
     QJsonObject tape;
-    tape[QStringLiteral("position")] = static_cast<int>(GetTapePos());
-    tape[QStringLiteral("count")] = static_cast<int>(GetTapeCount());
+    tape[QStringLiteral("position")] = static_cast<int>(session.tape().pos);
+    tape[QStringLiteral("count")] = static_cast<int>(session.tape().table.size());
     tape[QStringLiteral("caption")] = panel.tapeCaption;
     state[QStringLiteral("tape")] = tape;
 

@@ -162,6 +162,9 @@ void TstRemote::pressesDriveThePanel() {
     writeFile(route, QByteArray("RIFF"));
     frmOption().txtSelectSound[0]->setText(route);
     frmOption().txtSelectSound[1]->setText(key);
+    // The route number as entered on display 1.
+    frmOption().Check3[FrmOption::kInfoRoute]->setValue(1);
+    frmOption().Combo4[FrmOption::kInfoRoute]->setListIndex(0);
     RemotePanel panel;
     QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
     const quint16 port = panel.port();
@@ -183,6 +186,13 @@ void TstRemote::pressesDriveThePanel() {
     QCOMPARE(fares.size(), 12);
     QCOMPARE(fares[2].toString(), QStringLiteral("303"));
     QCOMPARE(fares[11].toString(), QStringLiteral("312"));
+    // What the refresh wrote, and what each value is.
+    const QJsonObject view = s[QStringLiteral("stopView")].toObject();
+    QCOMPARE(view[QStringLiteral("values")].toArray()[0].toString(), QStringLiteral("012"));
+    QCOMPARE(view[QStringLiteral("contents")].toArray()[0].toString(), QStringLiteral("routeNumber"));
+    QCOMPARE(view[QStringLiteral("contents")].toArray()[1].toString(), QStringLiteral("unchanged"));
+    QCOMPARE(view[QStringLiteral("values")].toArray()[2].toInt(), 303);
+    QCOMPARE(view[QStringLiteral("contents")].toArray()[2].toString(), QStringLiteral("fare"));
     // The reset ran with its lamp test and sound, as the panel's button does.
     QCOMPARE(f.seam.waits.count(3000), 1);
 
