@@ -398,6 +398,14 @@ const struct {
     {"company", PatternPart::Field::Company, false, false},
     {"routeCode", PatternPart::Field::RouteCode, true, true},
     {"stopCode", PatternPart::Field::StopCode, true, true},
+    {"year", PatternPart::Field::Year, true, false},
+    {"month", PatternPart::Field::Month, true, false},
+    {"day", PatternPart::Field::Day, true, false},
+    {"era", PatternPart::Field::Era, false, false},
+    {"eraYear", PatternPart::Field::EraYear, true, false},
+    {"hour", PatternPart::Field::Hour, true, false},
+    {"minute", PatternPart::Field::Minute, true, false},
+    {"second", PatternPart::Field::Second, true, false},
 };
 
 } // namespace

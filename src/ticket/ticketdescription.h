@@ -56,7 +56,27 @@ static_assert(sizeof(PlgInfo) == 56, "PlgInfo is fourteen 32-bit integers");
 
 // A text or barcode pattern, split into literal text and placeholders.
 struct PatternPart {
-    enum class Field { Literal, Stop, Date, Time, Route, Ticket, Row, Company, RouteCode, StopCode };
+    enum class Field {
+        Literal,
+        Stop,
+        Date,
+        Time,
+        Route,
+        Ticket,
+        Row,
+        Company,
+        RouteCode,
+        StopCode,
+        // Parts of the ticket's date and time.
+        Year,
+        Month,
+        Day,
+        Era,     // 令和, 平成 …
+        EraYear, // the year within the era
+        Hour,
+        Minute,
+        Second,
+    };
     Field field = Field::Literal;
     QString literal; // for Literal
     int width = 0;   // numbers: pad with zeros to this many digits (0: as they are)

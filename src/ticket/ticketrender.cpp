@@ -1,5 +1,7 @@
 #include "ticket/ticketrender.h"
 
+#include "ticket/ticketdate.h"
+
 #include <QFont>
 #include <QPen>
 
@@ -100,6 +102,11 @@ QString expandPattern(const Pattern &pattern, const TicketDescription &desc, con
                       const TicketValues &values, bool *outOfRange) {
     QString out;
     bool bad = false;
+    // The parts of the date and time come from the texts the host hands over,
+    // whichever form the date takes; a text that is no date gives them empty.
+    const QDate date = dateOfTicketText(values.date);
+    const QTime time = timeOfTicketText(values.time);
+    auto datePart = [&](bool valid, int value, int width) { return valid ? padded(value, width) : QString(); };
     for (const PatternPart &part : pattern) {
         switch (part.field) {
         case PatternPart::Field::Literal: out += part.literal; break;
@@ -131,6 +138,18 @@ QString expandPattern(const Pattern &pattern, const TicketDescription &desc, con
             }
             out += padded(values.seiriNo, part.width);
             break;
+        case PatternPart::Field::Year: out += datePart(date.isValid(), date.year(), part.width); break;
+        case PatternPart::Field::Month: out += datePart(date.isValid(), date.month(), part.width); break;
+        case PatternPart::Field::Day: out += datePart(date.isValid(), date.day(), part.width); break;
+        case PatternPart::Field::Era: out += japaneseEraYear(date).name; break;
+        case PatternPart::Field::EraYear: {
+            const JapaneseEraYear era = japaneseEraYear(date);
+            out += datePart(era.year > 0, era.year, part.width);
+            break;
+        }
+        case PatternPart::Field::Hour: out += datePart(time.isValid(), time.hour(), part.width); break;
+        case PatternPart::Field::Minute: out += datePart(time.isValid(), time.minute(), part.width); break;
+        case PatternPart::Field::Second: out += datePart(time.isValid(), time.second(), part.width); break;
         }
     }
     if (outOfRange)

@@ -98,6 +98,7 @@ class TstTicketPreview : public QObject {
     void drawsEveryArgument();
     void datesAcrossMidnight_data();
     void datesAcrossMidnight();
+    void datePartsWhateverTheChoice();
     void previewOffLeavesThePaneWhite();
     void foldAndUnfoldStayOnScreen();
     void copyPutsThePaneOnTheClipboard();
@@ -293,6 +294,31 @@ void TstTicketPreview::datesAcrossMidnight() {
     f.seam.advance(5000);
     frmCtl().StepStop(1);
     QCOMPARE(pane(), expectedTicket(plugin, u"停留所2"_s, after, u"00:00:02"_s, 7, 2, 2, 0));
+}
+
+// A ticket that prints its date from the date's parts looks the same whether
+// the date is today's (month-day-year), the route setting's or the fixed one
+// (year/month/day).
+void TstTicketPreview::datePartsWhateverTheChoice() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    QByteArray parts = kEverything;
+    parts.replace("{date} {time}", "{era}{eraYear}年{month}月{day}日 {hour}時{minute:2}分");
+    const QString plugin = writeTestFile(f.dir.filePath(u"parts.4SP"_s), parts);
+    usePlugin(f, plugin);
+    o.Label10->setText(u"2026/12/18"_s);
+    f.writeRoute(7, simpleRoute(4));
+    f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(9, 4, 57));
+    const int company = frmCtl().Combo1->listIndex();
+    const QImage expected =
+        expectedTicket(plugin, u"停留所1"_s, u"2026/12/18"_s, u"09:05:00"_s, 7, 1, 1, company);
+    QCOMPARE(expected, expectedTicket(plugin, u"停留所1"_s, u"12-18-2026"_s, u"09:05:00"_s, 7, 1, 1, company));
+    for (size_t choice : {FrmOption::kDatePrint, FrmOption::kDateRoute, FrmOption::kDateFixed}) {
+        o.Option4[choice]->setValue(-1);
+        f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(9, 4, 57));
+        f.resetWithKeypad(u"7"_s, u"1"_s); // the lamp test waits 3 s
+        QCOMPARE(pane(), expected);
+    }
 }
 
 void TstTicketPreview::previewOffLeavesThePaneWhite() {

@@ -113,6 +113,8 @@ class TstTicket : public QObject {
     void refusesFilesThatAreNoDescription();
     void fillsPlaceholders_data();
     void fillsPlaceholders();
+    void dateAndTimeParts_data();
+    void dateAndTimeParts();
     void drawsLikeTheGoldenPicture_data();
     void drawsLikeTheGoldenPicture();
     void sampleBarcodesDecode();
@@ -443,6 +445,44 @@ void TstTicket::fillsPlaceholders() {
     bool bad = !outOfRange;
     QCOMPARE(expandPattern(*p, d, item, v, &bad), expected);
     QCOMPARE(bad, outOfRange);
+}
+
+// The parts of the date come from the date text in either of its forms (today
+// as month-day-year, the fixed date as year/month/day), so that one pattern
+// prints the same whatever the options page's date choice.
+void TstTicket::dateAndTimeParts_data() {
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("expected");
+    const QString reiwa = u"{era}{eraYear}年{month}月{day}日"_s;
+    QTest::newRow("today, Reiwa") << u"12-18-2026"_s << u"09:41:05"_s << reiwa << u"令和8年12月18日"_s;
+    QTest::newRow("fixed date, Reiwa") << u"2026/12/18"_s << u"09:41:05"_s << reiwa << u"令和8年12月18日"_s;
+    QTest::newRow("month and day only") << u"2026/04/01"_s << u""_s << u"{month}月{day}日"_s << u"4月1日"_s;
+    QTest::newRow("padded") << u"04-01-2026"_s << u""_s << u"{year}.{month:2}.{day:2}"_s << u"2026.04.01"_s;
+    QTest::newRow("last day of Heisei") << u"2019/04/30"_s << u""_s << reiwa << u"平成31年4月30日"_s;
+    QTest::newRow("first day of Reiwa") << u"05-01-2019"_s << u""_s << reiwa << u"令和1年5月1日"_s;
+    QTest::newRow("first day of Heisei") << u"1989/01/08"_s << u""_s << reiwa << u"平成1年1月8日"_s;
+    QTest::newRow("last day of Showa") << u"1989/01/07"_s << u""_s << reiwa << u"昭和64年1月7日"_s;
+    QTest::newRow("Taisho") << u"1920/01/01"_s << u""_s << u"{era}{eraYear:2}"_s << u"大正09"_s;
+    QTest::newRow("before Meiji") << u"1850/01/01"_s << u""_s << u"[{era}{eraYear}]{year}"_s << u"[]1850"_s;
+    QTest::newRow("hour and minute") << u"12-18-2026"_s << u"09:05:07"_s << u"{hour}時{minute:2}分{second:2}"_s
+                                     << u"9時05分07"_s;
+    QTest::newRow("a date text that is no date")
+        << u"tomorrow"_s << u"late"_s << u"[{year}{month}{era}{hour}]{date}"_s << u"[]tomorrow"_s;
+    QTest::newRow("no such day") << u"02-30-2026"_s << u""_s << u"[{day}]"_s << u"[]"_s;
+}
+
+void TstTicket::dateAndTimeParts() {
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QString, pattern);
+    QFETCH(QString, expected);
+    QString why;
+    const std::optional<Pattern> p = parsePattern(pattern, false, &why);
+    QVERIFY2(p, qPrintable(why));
+    const TicketValues v{u"駅前"_s, date, time, 1, 1, 1, -1};
+    QCOMPARE(expandPattern(*p, TicketDescription{}, TicketItem{}, v), expected);
 }
 
 void TstTicket::drawsLikeTheGoldenPicture_data() {
