@@ -156,7 +156,8 @@ TicketItem readItem(const QJsonValue &value, int index) {
     switch (item.kind) {
     case TicketItem::Kind::Text:
         allowOnly(o, where,
-                  {"type", "x", "y", "w", "h", "text", "font", "size", "weight", "align", "valign", "color"});
+                  {"type", "x", "y", "w", "h", "text", "font", "size", "weight", "align", "valign", "fit",
+                   "color"});
         readBox(o, where, item);
         item.text = patternField(o, where, "text", false);
         item.font = stringField(o, where, "font", 64, QString());
@@ -168,6 +169,8 @@ TicketItem readItem(const QJsonValue &value, int index) {
         item.valign = choiceField<VAlign>(
             o, where, "valign",
             {{"top", VAlign::Top}, {"middle", VAlign::Middle}, {"bottom", VAlign::Bottom}}, VAlign::Top);
+        item.fit = choiceField<TextFit>(o, where, "fit", {{"cut", TextFit::Cut}, {"shrink", TextFit::Shrink}},
+                                        TextFit::Cut);
         break;
     case TicketItem::Kind::Line:
         allowOnly(o, where, {"type", "x1", "y1", "x2", "y2", "width", "color"});

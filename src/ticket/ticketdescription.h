@@ -34,6 +34,10 @@ enum class BarcodeSymbology { Codabar, Itf, Code128 };
 
 enum class HAlign { Left, Center, Right };
 enum class VAlign { Top, Middle, Bottom };
+// What happens to a text too large for its box: cut after the last character
+// that fits, or drawn smaller until it fits (and cut only below the smallest
+// size).
+enum class TextFit { Cut, Shrink };
 
 // What a plug-in can print: fourteen 32-bit integers, 56 bytes, no padding.
 struct PlgInfo {
@@ -103,6 +107,7 @@ struct TicketItem {
     int weight = 400;
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Top;
+    TextFit fit = TextFit::Cut;
     // barcode
     BarcodeSymbology symbology = BarcodeSymbology::Code128;
     Pattern data;

@@ -3,10 +3,14 @@
 #include "ticket/ticketdate.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QImage>
 #include <QPen>
+#include <QTextBoundaryFinder>
 
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -33,7 +37,8 @@ int zintSymbology(BarcodeSymbology s) {
 }
 
 // The mark drawn where a barcode cannot be drawn truthfully (a code outside
-// the declared ranges, data the symbology cannot carry, a box too narrow): the
+// the declared ranges, data the symbology cannot carry, a box too narrow for
+// the code and its clear space): the
 // box framed and crossed, so that no reader takes it for a valid code.
 void drawVoidMark(QPainter &p, const TicketItem &item) {
     p.setPen(QPen(item.color, 1));
@@ -49,8 +54,14 @@ void drawBarcode(QPainter &p, const TicketDescription &desc, const TicketItem &i
     const QString data = expandPattern(item.data, desc, item, v, &outOfRange);
     const std::vector<bool> modules = outOfRange ? std::vector<bool>{} : barcodeModules(item.symbology, data);
     const int count = static_cast<int>(modules.size());
-    const int modulePx = count > 0 ? item.w / count : 0;
-    if (modulePx < 1) {
+    // A scanner finds a code by the clear space around it: at least
+    // kTicketQuietModules modules stay clear on each side inside the box, so
+    // that the ticket's frame or a neighbouring item never touches the bars.
+    const int modulePx = count > 0 ? item.w / (count + 2 * kTicketQuietModules) : 0;
+    // NW-7's wide bars are only twice its narrow ones: at one pixel a module
+    // the difference is a single pixel, which readers do not resolve.
+    const int leastPx = item.symbology == BarcodeSymbology::Codabar ? 2 : 1;
+    if (modulePx < leastPx) {
         drawVoidMark(p, item);
         return;
     }
@@ -68,16 +79,91 @@ void drawBarcode(QPainter &p, const TicketDescription &desc, const TicketItem &i
     }
 }
 
-void drawText(QPainter &p, const TicketDescription &desc, const TicketItem &item, const TicketValues &v) {
+// Below this pixel size the font engine's bold (the outline widened every
+// way) fills the gaps between the strokes of a kanji; such text is drawn
+// bold by widening its strokes one pixel to the right instead, where that
+// closes no gap.
+constexpr int kSmallBoldPx = 14;
+constexpr int kSmallestTextPx = 4;
+
+QFont itemFont(const TicketItem &item, int pixelSize) {
     QFont font(item.font.isEmpty() ? defaultTicketFont() : item.font);
-    font.setPixelSize(item.size);
-    font.setWeight(static_cast<QFont::Weight>(item.weight));
+    font.setPixelSize(pixelSize);
+    const bool smallBold = item.weight >= QFont::DemiBold && pixelSize < kSmallBoldPx;
+    font.setWeight(smallBold ? QFont::Normal : static_cast<QFont::Weight>(item.weight));
     // Ticket printers print in one colour without grey edges; drawing the
     // same way also keeps the picture identical from run to run.
     font.setStyleStrategy(QFont::NoAntialias);
     font.setHintingPreference(QFont::PreferFullHinting);
-    p.setFont(font);
-    p.setPen(item.color);
+    return font;
+}
+
+int inkWidth(const QFontMetrics &fm, const QString &text) {
+    return std::max(fm.horizontalAdvance(text), fm.boundingRect(text).right() + 1);
+}
+
+// The lines of text that fit a box of width × height: lines below the box
+// left out (the first is always kept), each line cut after its last whole
+// character (grapheme) that fits.
+QStringList fittedLines(const QStringList &lines, const QFontMetrics &fm, int width, int height) {
+    qsizetype count = 1;
+    while (count < lines.size() && fm.height() + count * fm.lineSpacing() <= height)
+        ++count;
+    QStringList out;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString &line = lines.at(i);
+        if (inkWidth(fm, line) <= width) {
+            out << line;
+            continue;
+        }
+        QTextBoundaryFinder chars(QTextBoundaryFinder::Grapheme, line);
+        qsizetype kept = 0;
+        for (qsizetype b = chars.toNextBoundary(); b > 0; b = chars.toNextBoundary()) {
+            if (inkWidth(fm, line.left(b)) > width)
+                break;
+            kept = b;
+        }
+        out << line.left(kept);
+    }
+    return out;
+}
+
+bool linesFit(const QStringList &lines, const QFontMetrics &fm, int width, int height) {
+    if (fm.height() + (lines.size() - 1) * fm.lineSpacing() > height)
+        return false;
+    return std::all_of(lines.begin(), lines.end(),
+                       [&](const QString &line) { return inkWidth(fm, line) <= width; });
+}
+
+// Small bold text: drawn regular into a mask, then every stroke widened by a
+// pixel to the right unless that pixel is a one-pixel gap before the next
+// stroke. No stroke grows up or down, so stacked strokes stay apart.
+void drawSmallBold(QPainter &p, const TicketItem &item, const QFont &font, int flags, const QString &text) {
+    QImage mask(item.w, item.h, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+        QPainter m(&mask);
+        m.setRenderHint(QPainter::TextAntialiasing, false);
+        m.setFont(font);
+        m.setPen(Qt::black);
+        // One pixel is kept free on the right for the widened last stroke.
+        m.drawText(QRect(0, 0, std::max(1, item.w - 1), item.h), flags, text);
+    }
+    QImage bold(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    bold.fill(Qt::transparent);
+    const QRgb ink = item.color.rgb();
+    for (int y = 0; y < mask.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(bold.scanLine(y));
+        auto on = [&](int x) { return x >= 0 && x < mask.width() && qAlpha(in[x]) != 0; };
+        for (int x = 0; x < mask.width(); ++x)
+            if (on(x) || (on(x - 1) && !on(x + 1)))
+                out[x] = ink;
+    }
+    p.drawImage(item.x, item.y, bold);
+}
+
+void drawText(QPainter &p, const TicketDescription &desc, const TicketItem &item, const TicketValues &v) {
     int flags = 0;
     switch (item.align) {
     case HAlign::Left: flags |= Qt::AlignLeft; break;
@@ -89,7 +175,26 @@ void drawText(QPainter &p, const TicketDescription &desc, const TicketItem &item
     case VAlign::Middle: flags |= Qt::AlignVCenter; break;
     case VAlign::Bottom: flags |= Qt::AlignBottom; break;
     }
-    p.drawText(QRect(item.x, item.y, item.w, item.h), flags, expandPattern(item.text, desc, item, v));
+    const QStringList lines = expandPattern(item.text, desc, item, v).split(u'\n');
+    auto widthFor = [&](int size) {
+        const bool smallBold = item.weight >= QFont::DemiBold && size < kSmallBoldPx;
+        return smallBold ? item.w - 1 : item.w;
+    };
+    int size = item.size;
+    if (item.fit == TextFit::Shrink)
+        while (size > kSmallestTextPx &&
+               !linesFit(lines, QFontMetrics(itemFont(item, size), p.device()), widthFor(size), item.h))
+            --size;
+    const QFont font = itemFont(item, size);
+    const QString shown =
+        fittedLines(lines, QFontMetrics(font, p.device()), widthFor(size), item.h).join(u'\n');
+    if (item.weight >= QFont::DemiBold && size < kSmallBoldPx) {
+        drawSmallBold(p, item, font, flags, shown);
+        return;
+    }
+    p.setFont(font);
+    p.setPen(item.color);
+    p.drawText(QRect(item.x, item.y, item.w, item.h), flags, shown);
 }
 
 } // namespace

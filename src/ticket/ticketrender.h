@@ -15,6 +15,9 @@
 
 namespace k73 {
 
+// Modules kept clear on each side of a barcode, inside its box.
+inline constexpr int kTicketQuietModules = 10;
+
 // What the host hands the description for one ticket.
 struct TicketValues {
     QString stopName;

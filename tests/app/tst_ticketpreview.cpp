@@ -149,7 +149,7 @@ void TstTicketPreview::chooseThenRefuse() {
     QVERIFY(o.txtPlginComment->toPlainText().startsWith(u"運賃精算機用"_s));
     QCOMPARE(c.Combo1->count(), 2);
     QCOMPARE(c.Combo1->itemText(1), u"やまなみバス"_s);
-    QCOMPARE(c.picSeirikenPrev->size(), QSize(220, 116));
+    QCOMPARE(c.picSeirikenPrev->size(), QSize(233, 116));
     QVERIFY(c.Combo1->y() >= c.picSeirikenPrev->geometry().bottom()); // the list stays beneath the pane
 
     // A file that is no plug-in: the message, the good plug-in's page kept,
@@ -198,7 +198,7 @@ void TstTicketPreview::clearKeepsCompaniesAndSize() {
     QCOMPARE(o.List1->count(), 0);
     QCOMPARE(o.txtPlginComment->toPlainText(), QString());
     QCOMPARE(frmCtl().Combo1->count(), 2);
-    QCOMPARE(frmCtl().picSeirikenPrev->size(), QSize(220, 116));
+    QCOMPARE(frmCtl().picSeirikenPrev->size(), QSize(233, 116));
 }
 
 void TstTicketPreview::settingsLoadShowsThePlugin() {

@@ -74,8 +74,8 @@ void TstTicketE2e::showsTheChosenTicket() {
     p = geometry(panel);
     const QImage shot = screenshot(QStringLiteral("ticket-01-route12-stop1"));
     QVERIFY(!shot.isNull());
-    // The pane (220 x 116 for this ticket) with a margin of white around it.
-    const QImage pane = shot.copy(QRect(p.topLeft() + QPoint(361, 26), QSize(220, 116)));
+    // The pane (233 x 116 for this ticket) with a margin of white around it.
+    const QImage pane = shot.copy(QRect(p.topLeft() + QPoint(361, 26), QSize(233, 116)));
     pane.save(kShots + QStringLiteral("/ticket-pane.png"));
     QStringList codes;
     for (const k73::test::Decoded &d : k73::test::decodeBarcodes(pane))
@@ -87,7 +87,7 @@ void TstTicketE2e::showsTheChosenTicket() {
     keys(panel, {QStringLiteral("Right")});
     QTest::qWait(800);
     const QImage next = screenshot(QStringLiteral("ticket-02-route12-stop2"))
-                            .copy(QRect(p.topLeft() + QPoint(361, 26), QSize(220, 116)));
+                            .copy(QRect(p.topLeft() + QPoint(361, 26), QSize(233, 116)));
     codes.clear();
     for (const k73::test::Decoded &d : k73::test::decodeBarcodes(next))
         codes << d.type + QLatin1Char(' ') + d.data;

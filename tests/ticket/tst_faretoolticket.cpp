@@ -45,9 +45,9 @@ void TstFareToolTicket::drawsTheTicketBesideTheBoard() {
     QCOMPARE(run(renderArgs(kTickets + u"barcode.4SP"_s, first) << u"--company"_s << u"0"_s), 0);
     QCOMPARE(run(renderArgs(kTickets + u"barcode.4SP"_s, second) << u"--company"_s << u"1"_s), 0);
     const QImage a(first), b(second);
-    // Board 518 × 240, a gap of 8, the ticket 220 × 116 (3300 × 1740 twips).
-    QCOMPARE(a.size(), QSize(518 + 8 + 220, 240));
-    const QRect ticket(526, 0, 220, 116);
+    // Board 518 × 240, a gap of 8, the ticket 233 × 116 (3495 × 1740 twips).
+    QCOMPARE(a.size(), QSize(518 + 8 + 233, 240));
+    const QRect ticket(526, 0, 233, 116);
     QCOMPARE(a.copy(0, 0, 518, 240), b.copy(0, 0, 518, 240)); // the company changes only the ticket
     QVERIFY(a.copy(ticket) != b.copy(ticket));
     // The ticket is the one of the third stop of route 12: its barcodes carry

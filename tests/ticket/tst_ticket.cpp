@@ -94,6 +94,29 @@ int differingPixels(const QImage &a, const QImage &b) {
     return n;
 }
 
+// One text item alone on a white picture of 240 × 60.
+QImage textPicture(const QString &text, int size, int w, int h, const QString &align, const QString &fit,
+                   int weight = 400) {
+    QJsonObject o = baseDescription();
+    setIn(o, "prints", "barcode", 0);
+    o.remove(u"barcodes"_s);
+    QJsonObject item{{u"type"_s, u"text"_s}, {u"x"_s, 10}, {u"y"_s, 5},      {u"w"_s, w},
+                     {u"h"_s, h},           {u"text"_s, text}, {u"size"_s, size}, {u"align"_s, align},
+                     {u"weight"_s, weight}};
+    if (!fit.isEmpty())
+        item[u"fit"_s] = fit;
+    o[u"draw"_s] = QJsonArray{item};
+    QString why;
+    const std::optional<TicketDescription> d = parseTicketDescription(QJsonDocument(o).toJson(), &why);
+    if (!d)
+        qFatal("%s", qPrintable(why));
+    QImage img(240, 60, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    renderTicket(*d, p, sampleValues());
+    return img;
+}
+
 } // namespace
 
 class TstTicket : public QObject {
@@ -115,11 +138,17 @@ class TstTicket : public QObject {
     void fillsPlaceholders();
     void dateAndTimeParts_data();
     void dateAndTimeParts();
+    void textTooLongIsCutOrShrunk_data();
+    void textTooLongIsCutOrShrunk();
+    void smallBoldKeepsItsStrokesApart_data();
+    void smallBoldKeepsItsStrokesApart();
     void drawsLikeTheGoldenPicture_data();
     void drawsLikeTheGoldenPicture();
     void sampleBarcodesDecode();
     void barcodesDecodeBack_data();
     void barcodesDecodeBack();
+    void barcodesKeepTheirClearSpace_data();
+    void barcodesKeepTheirClearSpace();
     void outOfRangeCodesDrawTheVoidMark_data();
     void outOfRangeCodesDrawTheVoidMark();
     void notesAndCompaniesOnlyFromValidFiles();
@@ -356,7 +385,7 @@ void TstTicket::capabilitiesOfTheSamples_data() {
     QTest::newRow("time and route") << u"timeroute.4SP"_s
                                     << QList<int>{3300, 1395, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     QTest::newRow("barcodes") << u"barcode.4SP"_s
-                              << QList<int>{3300, 1740, 1, 0, 0, 1, 1, 2, 999, 0, 1, 150, 2};
+                              << QList<int>{3495, 1740, 1, 0, 0, 1, 1, 2, 999, 0, 1, 150, 2};
 }
 
 void TstTicket::capabilitiesOfTheSamples() {
@@ -485,6 +514,98 @@ void TstTicket::dateAndTimeParts() {
     QCOMPARE(expandPattern(*p, TicketDescription{}, TicketItem{}, v), expected);
 }
 
+// A text wider than its box is cut after its last whole character (no
+// fragment of the next one that could pass for another character), lines
+// below the box are left out, and "fit": "shrink" draws the whole text
+// smaller instead. What is drawn is compared with the kept text drawn alone.
+void TstTicket::textTooLongIsCutOrShrunk_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("w");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<QString>("align");
+    QTest::addColumn<QString>("fit"); // empty: the default
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("keptSize"); // the size the kept text is drawn at
+    const QString stop = u"県立医療センター前"_s;
+    // IPAGothic's kanji and kana are as wide as the pixel size: 100 pixels
+    // hold seven of 14 pixels and a part of the eighth.
+    QTest::newRow("cut, left") << stop << 14 << 100 << 20 << u"left"_s << QString() << u"県立医療センタ"_s << 14;
+    QTest::newRow("cut, right") << stop << 14 << 100 << 20 << u"right"_s << u"cut"_s << u"県立医療センタ"_s << 14;
+    QTest::newRow("cut, centre") << stop << 14 << 100 << 20 << u"center"_s << QString() << u"県立医療センタ"_s << 14;
+    QTest::newRow("cut between half-width digits")
+        << u"ニュータウン中央123"_s << 14 << 124 << 20 << u"left"_s << QString() << u"ニュータウン中央1"_s << 14;
+    QTest::newRow("fits: as it is") << u"市役所前"_s << 14 << 100 << 20 << u"left"_s << QString() << u"市役所前"_s
+                                    << 14;
+    QTest::newRow("second line below the box")
+        << u"一行目\n二行目"_s << 14 << 100 << 20 << u"left"_s << QString() << u"一行目"_s << 14;
+    QTest::newRow("shrunk to fit") << stop << 14 << 100 << 20 << u"left"_s << u"shrink"_s << stop << 11;
+    QTest::newRow("shrunk, right") << stop << 14 << 100 << 20 << u"right"_s << u"shrink"_s << stop << 11;
+    QTest::newRow("shrink, two lines")
+        << u"県立医療\nセンター前"_s << 14 << 100 << 20 << u"left"_s << u"shrink"_s << u"県立医療\nセンター前"_s << 9;
+    QTest::newRow("shrink that fits: as it is")
+        << u"市役所前"_s << 14 << 100 << 20 << u"left"_s << u"shrink"_s << u"市役所前"_s << 14;
+    QTest::newRow("too long even at 4 pixels: cut")
+        << stop.repeated(4) << 14 << 100 << 20 << u"left"_s << u"shrink"_s << stop.repeated(4).left(25) << 4;
+}
+
+void TstTicket::textTooLongIsCutOrShrunk() {
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    QFETCH(int, w);
+    QFETCH(int, h);
+    QFETCH(QString, align);
+    QFETCH(QString, fit);
+    QFETCH(QString, kept);
+    QFETCH(int, keptSize);
+    const QImage got = textPicture(text, size, w, h, align, fit);
+    const QImage expected = textPicture(kept, keptSize, w, h, align, u"cut"_s);
+    if (got != expected) {
+        got.save(QDir(QStringLiteral(K73_BINARY_DIR)).filePath(u"ticket-text-actual.png"_s));
+        QFAIL("the text drawn is not the kept text (ticket-text-actual.png)");
+    }
+    if (kept != text && fit != u"shrink"_s) // the next character would not have fitted
+        QVERIFY(textPicture(text.left(kept.size() + 1), size, w, h, align, QString()) == expected);
+}
+
+// Small bold text keeps the strokes of kanji apart: every stroke of the
+// regular text, each widened by at most a pixel to the right, never upwards
+// or downwards, and no one-pixel gap between two strokes filled.
+void TstTicket::smallBoldKeepsItsStrokesApart_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+    for (int size : {10, 12, 13}) {
+        QTest::addRow("company line, %d px", size) << u"みなと交通"_s << size;
+        QTest::addRow("dense kanji, %d px", size) << u"運賃精算機"_s << size;
+        QTest::addRow("digits, %d px", size) << u"12-18 A0120"_s << size;
+    }
+}
+
+void TstTicket::smallBoldKeepsItsStrokesApart() {
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    const QImage regular = textPicture(text, size, 200, 20, u"left"_s, QString(), 400);
+    const QImage bold = textPicture(text, size, 200, 20, u"left"_s, QString(), 700);
+    auto ink = [](const QImage &img, int x, int y) {
+        return x >= 0 && x < img.width() && img.pixel(x, y) != QColor(Qt::white).rgb();
+    };
+    int regularInk = 0, boldInk = 0;
+    for (int y = 0; y < regular.height(); ++y)
+        for (int x = 0; x < regular.width(); ++x) {
+            const bool r = ink(regular, x, y), b = ink(bold, x, y);
+            regularInk += r ? 1 : 0;
+            boldInk += b ? 1 : 0;
+            if (r)
+                QVERIFY2(b, qPrintable(u"a stroke of the regular text is missing at %1,%2"_s.arg(x).arg(y)));
+            if (b)
+                QVERIFY2(r || ink(regular, x - 1, y), qPrintable(u"a stroke grew out at %1,%2"_s.arg(x).arg(y)));
+            if (!r && ink(regular, x - 1, y) && ink(regular, x + 1, y))
+                QVERIFY2(!b, qPrintable(u"the gap at %1,%2 was filled"_s.arg(x).arg(y)));
+        }
+    QVERIFY(regularInk > 0);
+    QVERIFY2(boldInk * 10 >= regularInk * 12, qPrintable(u"%1 / %2"_s.arg(boldInk).arg(regularInk)));
+}
+
 void TstTicket::drawsLikeTheGoldenPicture_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("plain") << u"plain.4SP"_s;
@@ -551,12 +672,12 @@ void TstTicket::barcodesDecodeBack() {
     setItem(o, 1, "symbology", symbology);
     setItem(o, 1, "data", data);
     setItem(o, 1, "x", 20);
-    setItem(o, 1, "w", 200);
+    setItem(o, 1, "w", 220);
     setItem(o, 1, "h", 30);
     QString why;
     const std::optional<TicketDescription> d = parseTicketDescription(QJsonDocument(o).toJson(), &why);
     QVERIFY2(d, qPrintable(why));
-    QImage img(240, 50, QImage::Format_RGB32);
+    QImage img(260, 50, QImage::Format_RGB32);
     img.fill(Qt::white);
     QPainter p(&img);
     renderTicket(*d, p, TicketValues{u"x"_s, u"d"_s, u"t"_s, route, static_cast<int16_t>(seiriNo), 1, -1});
@@ -565,6 +686,87 @@ void TstTicket::barcodesDecodeBack() {
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0].type, type);
     QCOMPARE(found[0].data, decoded);
+}
+
+// A barcode keeps at least 10 modules clear on each side inside its box, so
+// that a code framed tightly by the ticket's lines still scans; a box too
+// small for the code and that space (or, for NW-7, too small for two pixels a
+// module) gets the crossed box instead.
+void TstTicket::barcodesKeepTheirClearSpace_data() {
+    QTest::addColumn<QString>("symbology");
+    QTest::addColumn<QString>("data");     // ticket number 7, route 12
+    QTest::addColumn<int>("modulePx");     // the box is made this many pixels a module wide …
+    QTest::addColumn<int>("spare");        // … for the code and 20 modules, plus these pixels
+    QTest::addColumn<QString>("decoded");  // empty: the crossed box
+    // Codes as short as readers take by default (ITF 6 digits, NW-7 4 characters).
+    QTest::newRow("ITF, short, 3 px") << u"itf"_s << u"{ticket:6}"_s << 3 << 2 << u"000007"_s;
+    QTest::newRow("ITF, short, 1 px, just fits") << u"itf"_s << u"{ticket:6}"_s << 1 << 0 << u"000007"_s;
+    QTest::newRow("ITF, one pixel short") << u"itf"_s << u"{ticket:6}"_s << 1 << -1 << QString();
+    QTest::newRow("NW-7, short, 3 px") << u"nw7"_s << u"A{ticket:2}B"_s << 3 << 1 << u"A07B"_s;
+    QTest::newRow("NW-7, 2 px, just fits") << u"nw7"_s << u"A{route:4}{ticket:3}A"_s << 2 << 1 << u"A0012007A"_s;
+    QTest::newRow("NW-7, room for 1 px only") << u"nw7"_s << u"A{route:4}{ticket:3}A"_s << 1 << 40 << QString();
+    QTest::newRow("Code 128, short, 2 px") << u"code128"_s << u"{ticket}"_s << 2 << 1 << u"7"_s;
+    QTest::newRow("Code 128, one pixel short") << u"code128"_s << u"T{ticket:3}"_s << 1 << -1 << QString();
+}
+
+void TstTicket::barcodesKeepTheirClearSpace() {
+    QFETCH(QString, symbology);
+    QFETCH(QString, data);
+    QFETCH(int, modulePx);
+    QFETCH(int, spare);
+    QFETCH(QString, decoded);
+    const TicketValues values{u"x"_s, u"d"_s, u"t"_s, 12, 7, 1, -1};
+    const std::optional<Pattern> pattern = parsePattern(data, true);
+    QVERIFY(pattern);
+    const BarcodeSymbology sym = symbology == u"itf"_s  ? BarcodeSymbology::Itf
+                                 : symbology == u"nw7"_s ? BarcodeSymbology::Codabar
+                                                         : BarcodeSymbology::Code128;
+    const int modules = static_cast<int>(
+        barcodeModules(sym, expandPattern(*pattern, TicketDescription{}, TicketItem{}, values)).size());
+    QVERIFY(modules > 0);
+    const QRect box(10, 10, (modules + 2 * kTicketQuietModules) * modulePx + spare, 30);
+    QJsonObject o = baseDescription();
+    QJsonArray draw;
+    // The ticket's lines touch the box on every side.
+    draw.append(QJsonObject{{u"type"_s, u"frame"_s}, {u"x"_s, box.x() - 2}, {u"y"_s, box.y() - 2},
+                            {u"w"_s, box.width() + 4}, {u"h"_s, box.height() + 4}, {u"width"_s, 2}});
+    draw.append(QJsonObject{{u"type"_s, u"barcode"_s}, {u"x"_s, box.x()}, {u"y"_s, box.y()},
+                            {u"w"_s, box.width()}, {u"h"_s, box.height()}, {u"symbology"_s, symbology},
+                            {u"data"_s, data}});
+    o[u"draw"_s] = draw;
+    setIn(o, "barcodes", "maxRoute", 999);
+    QString why;
+    const std::optional<TicketDescription> d = parseTicketDescription(QJsonDocument(o).toJson(), &why);
+    QVERIFY2(d, qPrintable(why));
+    QImage img(box.right() + 12, box.bottom() + 12, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    renderTicket(*d, p, values);
+    p.end();
+    const QList<Decoded> found = decodeBarcodes(img);
+    const QRgb black = QColor(Qt::black).rgb();
+    const int mid = box.center().y();
+    if (decoded.isEmpty()) {
+        QVERIFY(found.isEmpty());
+        QCOMPARE(img.pixel(box.topLeft()), black); // the crossed box
+        int dark = 0;
+        for (int x = box.left() + 1; x < box.right(); ++x)
+            dark += img.pixel(x, mid) == black ? 1 : 0;
+        QVERIFY2(dark >= 2 && dark <= 6, qPrintable(QString::number(dark)));
+        return;
+    }
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].data, decoded);
+    int first = -1, last = -1;
+    for (int x = box.left(); x <= box.right(); ++x)
+        if (img.pixel(x, mid) == black) {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    const int px = box.width() / (modules + 2 * kTicketQuietModules);
+    QVERIFY2(px >= modulePx, qPrintable(QString::number(px)));
+    QVERIFY2(first - box.left() >= kTicketQuietModules * px, qPrintable(QString::number(first - box.left())));
+    QVERIFY2(box.right() - last >= kTicketQuietModules * px, qPrintable(QString::number(box.right() - last)));
 }
 
 void TstTicket::outOfRangeCodesDrawTheVoidMark_data() {
