@@ -7,18 +7,40 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 
 namespace k73 {
 namespace {
 
-// Appends steps and keeps their times: the blocking waits so far.
+// How long a step holds the steps after it: a blocking wait, or a
+// synchronous sound whose length is known.
+int heldMs(const RouteStep &s) {
+    return s.kind == RouteStep::Kind::Wait || (s.kind == RouteStep::Kind::Sound && s.sync) ? s.ms : 0;
+}
+
+// When the steps so far end.
+int endMs(const RouteSteps &steps) {
+    int end = 0;
+    for (const RouteStep &s : steps)
+        end = std::max(end, s.atMs + heldMs(s));
+    return end;
+}
+
+// Appends more after steps, its times counted from where steps end.
+void appendSteps(RouteSteps &steps, RouteSteps more) {
+    const int offset = endMs(steps);
+    for (RouteStep &s : more) {
+        s.atMs += offset;
+        steps.push_back(std::move(s));
+    }
+}
+
+// Appends steps and keeps their times: the blocking waits and the known
+// lengths of synchronous sounds so far.
 class StepList {
   public:
-    explicit StepList(RouteSteps &steps) : steps_(steps) {
-        for (const RouteStep &s : steps_)
-            if (s.kind == RouteStep::Kind::Wait)
-                atMs_ = std::max(atMs_, s.atMs + s.ms);
-    }
+    explicit StepList(RouteSteps &steps, std::function<int(const QString &)> soundLength = {})
+        : steps_(steps), soundLength_(std::move(soundLength)), atMs_(endMs(steps)) {}
     RouteStep &add(RouteStep::Kind kind) {
         RouteStep &s = steps_.emplace_back();
         s.kind = kind;
@@ -33,6 +55,10 @@ class StepList {
         s.sound = path;
         s.channel = QString::fromLatin1(channel);
         s.sync = sync;
+        if (sync && soundLength_) {
+            s.ms = std::max(0, soundLength_(path));
+            atMs_ += s.ms;
+        }
     }
     void wait(int ms) {
         RouteStep &s = add(RouteStep::Kind::Wait);
@@ -52,6 +78,7 @@ class StepList {
 
   private:
     RouteSteps &steps_;
+    std::function<int(const QString &)> soundLength_;
     int atMs_ = 0;
 };
 
@@ -175,7 +202,7 @@ RouteSteps RouteSession::reset(const RouteEntry &entry, const RouteOptions &opti
 RouteSteps RouteSession::resetFile(const QString &farePath, const RouteEntry &entry,
                                    const RouteOptions &options) {
     RouteSteps steps;
-    StepList list(steps);
+    StepList list(steps, soundLength_);
     list.sound(options.sndRoute, "S1", false);
 
     const RouteNumber route = parseRouteNumber(entry.route);
@@ -245,7 +272,7 @@ RouteSteps RouteSession::step(int16_t direction, const RouteOptions &options) {
     }
     ++revision_;
 
-    StepList list(steps);
+    StepList list(steps, soundLength_);
     if (options.stepAlways) {
         list.sound(options.sndStep, "S2", options.stepSync);
     } else {
@@ -261,7 +288,7 @@ RouteSteps RouteSession::step(int16_t direction, const RouteOptions &options) {
 
 RouteSteps RouteSession::tapeForward(const RouteOptions &options) {
     RouteSteps steps;
-    StepList list(steps);
+    StepList list(steps, soundLength_);
     const int32_t count = static_cast<int32_t>(tape_->table.size());
     const int32_t pos = tape_->pos + 1;
     if (pos > count) {
@@ -278,15 +305,14 @@ RouteSteps RouteSession::tapeForward(const RouteOptions &options) {
     }
     // The entry where the tape stands decides, also at the end of the table.
     if (const TapeLine *e = tapeEntry(*tape_, tape_->pos); e && e->StepFlag == 1) {
-        RouteSteps more = step(1, options);
-        steps.insert(steps.end(), more.begin(), more.end());
+        appendSteps(steps, step(1, options));
     }
     return steps;
 }
 
 RouteSteps RouteSession::tapeBack(const RouteOptions &options) {
     RouteSteps steps;
-    StepList list(steps);
+    StepList list(steps, soundLength_);
     const int32_t pos = tape_->pos - 1;
     if (pos < 1) {
         tape_->pos = 1;
@@ -302,8 +328,7 @@ RouteSteps RouteSession::tapeBack(const RouteOptions &options) {
         }
     }
     if (const TapeLine *e = tapeEntry(*tape_, tape_->pos); e && e->StepFlag == 1) {
-        RouteSteps more = step(0, options);
-        steps.insert(steps.end(), more.begin(), more.end());
+        appendSteps(steps, step(0, options));
     }
     return steps;
 }
@@ -330,7 +355,7 @@ RouteSteps RouteSession::backlight(int state, const RouteOptions &options) {
 
 RouteSteps RouteSession::displayClear(bool on, const RouteOptions &options) {
     RouteSteps steps;
-    StepList list(steps);
+    StepList list(steps, soundLength_);
     cleared_ = on;
     if (on) {
         list.text(RouteStep::Kind::StopName, QString());
@@ -371,7 +396,7 @@ BoardView RouteSession::currentView(const RouteOptions &options) const {
 void RouteSession::appendRefresh(RouteSteps &steps, int16_t row, const RouteOptions &options) {
     if (row < 1 || row > FareTable::rowCount())
         return;
-    StepList list(steps);
+    StepList list(steps, soundLength_);
     const int id = ++refreshes_;
     auto mark = [this, id](RouteStep &s) -> RouteStep & {
         s.refresh = id;

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -150,9 +151,10 @@ struct RouteStep {
         Cleared,    // the panel's controls locked (on) or free again (off) by the display clear
     };
     Kind kind = Kind::Events;
-    // When the step starts, in ms from the start of its operation: the blocking
-    // waits before it. A synchronous sound holds the steps after it for its
-    // length too, which this does not count.
+    // When the step starts, in ms from the start of its operation: the
+    // blocking waits before it, and the synchronous sounds before it whose
+    // length the session was told (RouteSession::setSoundLength; ms holds a
+    // synchronous sound's length then, 0 when it is not known).
     int atMs = 0;
 
     QString sound;
@@ -233,6 +235,10 @@ class RouteSession {
 
     // The switches as a front end starts with them, without any step.
     void setSwitches(bool lateNight, int backlight, bool cleared);
+    // How long a sound file plays, in ms, for the times of the steps after a
+    // synchronous sound (a video replaying the steps needs them; the panel
+    // waits for the sound itself). Empty: not known.
+    void setSoundLength(std::function<int(const QString &path)> length) { soundLength_ = std::move(length); }
 
     const FareTable &table() const { return *table_; }
     const RouteState &state() const { return *state_; }
@@ -266,6 +272,7 @@ class RouteSession {
     bool cleared_ = false;
     int revision_ = 0;
     int refreshes_ = 0;
+    std::function<int(const QString &)> soundLength_;
 };
 
 // The program's one session, on fareTable(), routeState() and tapeState().

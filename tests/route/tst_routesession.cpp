@@ -60,6 +60,7 @@ class TstRouteSession : public QObject {
     void operations_data();
     void operations();
     void lampTestTimes();
+    void synchronousSoundsHoldTheSteps();
     void routeNumberParsedOnce();
 };
 
@@ -265,6 +266,38 @@ void TstRouteSession::lampTestTimes() {
     QCOMPARE(steps[8].preview.routeDate, QStringLiteral("12-18-2026"));
     QCOMPARE(steps[8].preview.seiriNo, int16_t(2));
     QCOMPARE(steps[8].preview.row, int16_t(2));
+}
+
+void TstRouteSession::synchronousSoundsHoldTheSteps() {
+    // Told how long the sounds play, the session times the steps after a
+    // synchronous one by it; an asynchronous sound holds nothing.
+    ScriptedSeam seam;
+    QTemporaryDir dir;
+    writeTestFile(dir.filePath(QStringLiteral("12.hy3")), fareFileBytes(10, route(10)));
+    writeTestFile(dir.filePath(QStringLiteral("12tp.csv")), toCp932(kTape));
+    RouteOptions o;
+    o.fareFolder = dir.path();
+    o.tapeFolder = dir.path();
+    o.sndRoute = QStringLiteral("route.wav");
+    o.sndStep = QStringLiteral("step.wav");
+    o.sndTapeByFlag = {QStringLiteral("tape1.wav"), QString(), QString()};
+    o.stepSync = true;
+    o.tapeSync = true;
+    RouteSession session;
+    session.setSoundLength([](const QString &path) { return path == QLatin1String("step.wav") ? 1600 : 500; });
+    auto times = [](const RouteSteps &steps) {
+        QStringList out;
+        for (const RouteStep &s : steps)
+            out << QStringLiteral("%1 %2").arg(s.atMs).arg(describeStep(s).section(QLatin1Char(' '), 0, 0));
+        return out;
+    };
+    QCOMPARE(times(session.reset({QStringLiteral("12"), QStringLiteral("1")}, o)).first(), QStringLiteral("0 sound"));
+    QCOMPARE(times(session.reset({QStringLiteral("12"), QStringLiteral("1")}, o)).last(), QStringLiteral("3000 name"));
+    // The pre-announcement sound, the speech after it, then the coupled step.
+    QCOMPARE(times(session.tapeForward(o)), (QStringList{"0 sound", "500 speak", "500 sound", "2100 board",
+                                                         "2100 preview", "2100 events", "2100 name"}));
+    QCOMPARE(times(session.stepForward(o)),
+             (QStringList{"0 sound", "1600 board", "1600 preview", "1600 events", "1600 name"}));
 }
 
 void TstRouteSession::routeNumberParsedOnce() {
