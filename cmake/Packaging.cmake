@@ -1,9 +1,9 @@
 # What `cmake --install` puts where, and the Debian package CPack makes of it:
 #
-#   bin/                      K73, faretool, panelgen, inipreset
+#   bin/                      K73, K73-editor, faretool, panelgen, inipreset
 #   share/k73/sample/         the sample routes (.hy3, tp.csv and their sources),
 #                             sounds/, tickets/, the reading dictionary, CREDITS.txt
-#   share/applications/       org.k73.K73.desktop
+#   share/applications/       org.k73.K73.desktop, org.k73.K73-editor.desktop
 #   share/icons/hicolor/scalable/apps/org.k73.K73.svg
 #   share/metainfo/           org.k73.K73.metainfo.xml
 #   share/doc/k73/            README.md
@@ -30,6 +30,10 @@ install(FILES ${K73_SAMPLE_SOUNDS} DESTINATION ${K73_INSTALL_SAMPLEDIR}/sounds)
 install(FILES data/desktop/org.k73.K73.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/desktop/org.k73.K73.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES data/desktop/org.k73.K73.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The route workshop, beside the program.
+install(TARGETS K73-editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/desktop/org.k73.K73-editor.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/desktop/org.k73.K73-editor.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/k73)
 
 set(CPACK_GENERATOR DEB)

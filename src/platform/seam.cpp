@@ -108,6 +108,14 @@ QString Seam::folderDialog(QWidget *owner, const QString &prompt) {
     return QFileDialog::getExistingDirectory(owner, prompt);
 }
 
+QString Seam::saveFileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title,
+                             const QString &suggested) {
+    QStringList parts;
+    for (const FileFilter &f : filters)
+        parts << QStringLiteral("%1 (%2)").arg(f.description, QString(f.pattern).replace(';', ' '));
+    return QFileDialog::getSaveFileName(owner, title, suggested, parts.join(QStringLiteral(";;")));
+}
+
 bool Seam::chooseColor(QWidget *owner, int32_t &color, CustomColors &custom) {
     const int n = std::min<int>(QColorDialog::customCount(), static_cast<int>(custom.size()));
     for (int i = 0; i < n; ++i)

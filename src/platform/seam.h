@@ -74,6 +74,9 @@ class Seam {
     virtual QString fileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title);
     // Returns the chosen folder, empty when cancelled.
     virtual QString folderDialog(QWidget *owner, const QString &prompt);
+    // A file to write, starting at `suggested`; empty when cancelled.
+    virtual QString saveFileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title,
+                                   const QString &suggested);
     // color is a 0x00BBGGRR value; true when a colour was chosen.
     virtual bool chooseColor(QWidget *owner, int32_t &color, CustomColors &custom);
     // true when a date was chosen; fills year, month, day (and day of week).

@@ -10,7 +10,7 @@
 
 #include "fuzzcheck.h"
 
-#include "farecsv.h"
+#include "fare/farecsv.h"
 
 #include "fare/farefile.h"
 #include "platform/cp932.h"
@@ -20,7 +20,7 @@ using namespace k73;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes = k73::fuzz::bytesOf(data, size);
     QString error;
-    const auto rows = faretool::fareRowsFromCsv(bytes, QStringLiteral("in.csv"), &error);
+    const auto rows = k73::fareRowsFromCsv(bytes, QStringLiteral("in.csv"), &error);
     if (!rows) {
         K73_FUZZ_CHECK(error.startsWith(QStringLiteral("in.csv: ")), "a refusal names the file");
         return 0;
@@ -38,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const FareFileResult read = parseFareFile(*file);
     K73_FUZZ_CHECK(read.ok() && read.rows == stored, "the fare file reads back the rows");
 
-    const QByteArray csv = faretool::fareRowsToCsv(*rows).toUtf8();
-    const auto again = faretool::fareRowsFromCsv(csv, QStringLiteral("dump.csv"), &error);
+    const QByteArray csv = k73::fareRowsToCsv(*rows).toUtf8();
+    const auto again = k73::fareRowsFromCsv(csv, QStringLiteral("dump.csv"), &error);
     K73_FUZZ_CHECK(again.has_value(), "the rows written as CSV are accepted");
     K73_FUZZ_CHECK(*again == *rows, "the rows written as CSV read back the same");
     return 0;

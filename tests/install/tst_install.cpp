@@ -62,7 +62,7 @@ class TstInstall : public QObject {
     void layout_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("executable");
-        for (const char *program : {"K73", "faretool", "panelgen", "inipreset"})
+        for (const char *program : {"K73", "K73-editor", "faretool", "panelgen", "inipreset"})
             QTest::newRow(program) << QStringLiteral("bin/%1").arg(QLatin1String(program)) << true;
         for (const char *route : {"1", "2", "3", "12"}) {
             QTest::newRow(route) << QStringLiteral("share/k73/sample/%1.hy3").arg(QLatin1String(route))
@@ -94,7 +94,7 @@ class TstInstall : public QObject {
     // sample folder's placeholder) is installed.
     void nothingElse() {
         QCOMPARE(QDir(installed("bin")).entryList(QDir::Files, QDir::Name),
-                 QStringList({"K73", "faretool", "inipreset", "panelgen"}));
+                 QStringList({"K73", "K73-editor", "faretool", "inipreset", "panelgen"}));
         QVERIFY(!QFileInfo::exists(installed("share/k73/sample/.keep")));
     }
 
@@ -107,6 +107,18 @@ class TstInstall : public QObject {
         QCOMPARE(desktop.value("Exec").toString(), QStringLiteral("K73"));
         const QString icon = desktop.value("Icon").toString();
         QVERIFY(QFileInfo::exists(installed("share/icons/hicolor/scalable/apps/" + icon + ".svg")));
+    }
+
+    // The route workshop has a menu entry of its own, matched to its window.
+    void editorDesktopEntry() {
+        const QString entry = installed("share/applications/org.k73.K73-editor.desktop");
+        const Result r = run(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY2(r.exitCode == 0 && !r.output.contains(QLatin1String("error")), qPrintable(r.output));
+        QSettings desktop(entry, QSettings::IniFormat);
+        desktop.beginGroup(QStringLiteral("Desktop Entry"));
+        QCOMPARE(desktop.value("Exec").toString(), QStringLiteral("K73-editor %f"));
+        QVERIFY(QFileInfo::exists(
+            installed("share/icons/hicolor/scalable/apps/" + desktop.value("Icon").toString() + ".svg")));
     }
 
     void metainfo() {

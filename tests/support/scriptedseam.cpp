@@ -37,6 +37,11 @@ QString ScriptedSeam::fileDialog(QWidget *, const QList<FileFilter> &filters, co
     return nextFiles.isEmpty() ? QString() : nextFiles.dequeue();
 }
 
+QString ScriptedSeam::saveFileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title,
+                                     const QString &) {
+    return fileDialog(owner, filters, title);
+}
+
 QString ScriptedSeam::folderDialog(QWidget *, const QString &prompt) {
     folderPrompts.append(prompt);
     return nextFolders.isEmpty() ? QString() : nextFolders.dequeue();

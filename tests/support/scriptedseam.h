@@ -69,6 +69,9 @@ class ScriptedSeam : public Seam {
     MsgAnswer messageBox(QWidget *owner, const MessageRequest &request) override;
     QString fileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title) override;
     QString folderDialog(QWidget *owner, const QString &prompt) override;
+    // Answered from nextFiles too; the title is recorded in fileTitles.
+    QString saveFileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title,
+                           const QString &suggested) override;
     bool chooseColor(QWidget *owner, int32_t &color, CustomColors &custom) override;
     bool dateDialog(QWidget *owner, DlgDate &date) override;
     int32_t digitDialog(QWidget *owner, int16_t keta, DigitFormat &format) override;

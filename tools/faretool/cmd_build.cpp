@@ -2,7 +2,7 @@
 // says what the CSV holds).
 
 #include "commands.h"
-#include "farecsv.h"
+#include "fare/farecsv.h"
 #include "io.h"
 
 #include "fare/farefile.h"
@@ -30,7 +30,7 @@ int runBuild(const QStringList &args) {
     const auto bytes = readWholeFile(io->input, &error);
     if (!bytes)
         return fail(kCommand, error);
-    const auto rows = fareRowsFromCsv(*bytes, io->input, &error);
+    const auto rows = k73::fareRowsFromCsv(*bytes, io->input, &error);
     if (!rows)
         return fail(kCommand, error);
     if (!k73::writeFareFile(output, *rows, &error))

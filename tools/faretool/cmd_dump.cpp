@@ -1,7 +1,7 @@
 // faretool dump FILE.hy3: the fare file as CSV in UTF-8 on stdout.
 
 #include "commands.h"
-#include "farecsv.h"
+#include "fare/farecsv.h"
 #include "io.h"
 
 #include "fare/farefile.h"
@@ -15,7 +15,7 @@ int runDump(const QStringList &args) {
     const k73::FareFileResult file = k73::readFareFile(io->input);
     if (!file.ok())
         return fail(QStringLiteral("dump"), QStringLiteral("%1: %2").arg(io->input, file.message));
-    out(fareRowsToCsv(file.rows));
+    out(k73::fareRowsToCsv(file.rows));
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "io.h"
 
+#include "fare/farecsv.h"
+
 #include <QFile>
 
 #include <cstdio>
@@ -63,20 +65,7 @@ std::optional<QByteArray> readWholeFile(const QString &path, QString *error) {
 }
 
 std::optional<int16_t> parseInt16(const QString &text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar c = t[i];
-        const bool sign = i == 0 && t.size() > 1 && (c == QLatin1Char('+') || c == QLatin1Char('-'));
-        if (!sign && (c < QLatin1Char('0') || c > QLatin1Char('9')))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const int v = t.toInt(&ok);
-    if (!ok || v < -32768 || v > 32767)
-        return std::nullopt;
-    return static_cast<int16_t>(v);
+    return k73::parseInt16Cell(text);
 }
 
 } // namespace faretool

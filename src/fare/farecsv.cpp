@@ -1,17 +1,28 @@
-#include "farecsv.h"
-
-#include "io.h"
-#include "platform/csv.h"
+#include "fare/farecsv.h"
 
 #include "platform/cp932.h"
+#include "platform/csv.h"
 
 #include <QStringDecoder>
 
-namespace faretool {
+namespace k73 {
 
-using k73::csvField;
-using k73::CsvRecord;
-using k73::parseCsv;
+std::optional<int16_t> parseInt16Cell(const QString &text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        const bool sign = i == 0 && t.size() > 1 && (c == QLatin1Char('+') || c == QLatin1Char('-'));
+        if (!sign && (c < QLatin1Char('0') || c > QLatin1Char('9')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok || v < -32768 || v > 32767)
+        return std::nullopt;
+    return static_cast<int16_t>(v);
+}
 
 namespace {
 
@@ -31,7 +42,7 @@ bool isHeader(const CsvRecord &record) {
     if (record.fields.size() < 2)
         return false;
     const QString second = record.fields[1].trimmed();
-    return !second.isEmpty() && !parseInt16(second);
+    return !second.isEmpty() && !parseInt16Cell(second);
 }
 
 } // namespace
@@ -79,7 +90,7 @@ std::optional<std::vector<k73::FareRow>> fareRowsFromCsv(const QByteArray &bytes
             const QString &cell = rec.fields[c];
             int16_t value = 0;
             if (!cell.trimmed().isEmpty()) {
-                const auto v = parseInt16(cell);
+                const auto v = parseInt16Cell(cell);
                 if (!v)
                     return fail(where(c + 1) + QStringLiteral("\"%1\" is not a 16-bit integer "
                                                               "(-32768 to 32767)")
@@ -112,4 +123,4 @@ QString fareRowsToCsv(const std::vector<k73::FareRow> &rows) {
     return text;
 }
 
-} // namespace faretool
+} // namespace k73

@@ -14,15 +14,19 @@
 #include <optional>
 #include <vector>
 
-namespace faretool {
+namespace k73 {
 
 // The rows of a CSV file's bytes; nothing, with *error naming source, the
 // line and the column, when a cell cannot be stored in a fare file or there
 // are no stops or more than 301.
-std::optional<std::vector<k73::FareRow>> fareRowsFromCsv(const QByteArray &bytes, const QString &source,
-                                                         QString *error);
+std::optional<std::vector<FareRow>> fareRowsFromCsv(const QByteArray &bytes, const QString &source,
+                                                    QString *error);
+
+// A 16-bit decimal integer: optional blanks around, optional sign, digits
+// only. An empty text is not accepted here; callers decide what it means.
+std::optional<int16_t> parseInt16Cell(const QString &text);
 
 // rows as CSV with a header line, every fare written out.
-QString fareRowsToCsv(const std::vector<k73::FareRow> &rows);
+QString fareRowsToCsv(const std::vector<FareRow> &rows);
 
-} // namespace faretool
+} // namespace k73

@@ -1,0 +1,33 @@
+#pragma once
+// What the editor warns about while a fare table is typed: the problems
+// `faretool check` reports, in Japanese, each with the row it is on.
+
+#include "fare/faretable.h"
+
+#include <QList>
+#include <QString>
+
+#include <vector>
+
+namespace k73editor {
+
+struct FareCheck {
+    enum class Kind {
+        Refused,       // the program would refuse the file
+        NotCp932,      // a name code page 932 cannot hold
+        Scrolls,       // a name longer than the stop-name display (information)
+        FareTooLarge,  // a fare the three-digit displays cannot show
+        LateNightFare, // a fare that passes 999 once doubled at late night
+        HiddenTicket,  // a ticket number the board does not show
+        BadTicket,     // a ticket number below 1
+        EmptyName,
+    };
+    Kind kind;
+    int row = 0; // 1-based; 0 for the table as a whole
+    QString text;
+};
+
+// Every problem of the table, in row order (the table as a whole first).
+QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows);
+
+} // namespace k73editor
