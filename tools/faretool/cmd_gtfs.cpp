@@ -14,6 +14,7 @@
 #include "io.h"
 
 #include "fare/farefile.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,9 +127,9 @@ bool writeAll(const std::vector<std::pair<QString, QByteArray>> &outputs, QStrin
         const QFileInfo info(path);
         auto temp = std::make_unique<QTemporaryFile>(
             info.absoluteDir().filePath(info.fileName() + QStringLiteral(".XXXXXX")));
-        if (!temp->open() || temp->write(bytes) != bytes.size() || !temp->flush() ||
-            temp->error() != QFileDevice::NoError) {
-            *error = QStringLiteral("%1: %2").arg(path, temp->errorString());
+        QString why;
+        if (!temp->open() || !k73::writeAllTo(*temp, bytes, &why)) {
+            *error = QStringLiteral("%1: %2").arg(path, why.isEmpty() ? temp->errorString() : why);
             return false;
         }
         temp->close();

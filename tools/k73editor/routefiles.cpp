@@ -4,17 +4,14 @@
 
 #include "fare/farefile.h"
 #include "platform/filecase.h"
+#include "platform/wholefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace k73editor {
 
@@ -56,30 +53,22 @@ QString tapePathFor(const QString &farePath) {
 
 bool writeFileSafely(const QString &path, const QByteArray &bytes, bool backup, QString *why) {
     const QFileInfo info(path);
-    QTemporaryFile temp(info.absoluteDir().filePath(info.fileName() + QStringLiteral(".XXXXXX")));
-    auto failed = [&](const QString &reason) {
-        *why = QStringLiteral("%1 を書けません: %2").arg(QDir::toNativeSeparators(path), reason);
-        return false;
-    };
-    if (!temp.open())
-        return failed(temp.errorString());
-    // Every byte is checked on its way to the disk: a full disk fails here,
-    // never as an empty file in place of the old one.
-    if (temp.write(bytes) != bytes.size() || !temp.flush() || temp.error() != QFileDevice::NoError)
-        return failed(temp.errorString());
-    temp.close();
-    if (temp.error() != QFileDevice::NoError)
-        return failed(temp.errorString());
     if (backup && info.exists()) {
         const QString bak = path + QStringLiteral(".bak");
         QFile::remove(bak);
-        if (!QFile::copy(path, bak))
-            return failed(QStringLiteral("前のファイルを %1 に残せません").arg(QFileInfo(bak).fileName()));
+        if (!QFile::copy(path, bak)) {
+            *why = QStringLiteral("%1 を書けません: 前のファイルを %2 に残せません")
+                       .arg(QDir::toNativeSeparators(path), QFileInfo(bak).fileName());
+            return false;
+        }
     }
-    // rename() replaces the old file in one step.
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        return failed(QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
+    // Whole or not at all: a full disk fails here, never as an empty file in
+    // place of the old one.
+    const k73::WholeFileResult written = k73::writeWholeFile(path, bytes);
+    if (!written) {
+        *why = QStringLiteral("%1 を書けません: %2").arg(QDir::toNativeSeparators(path), written.reason);
+        return false;
+    }
     return true;
 }
 
