@@ -57,4 +57,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libsdl2-2.0-0, libsndfile1, libfluidsynth3, libespeak-ng1, timgm6mb-soundfont | fluid-soundfont-gm, mecab-ipadic-utf8, espeak-ng-data, fontconfig, xfonts-shinonome, fonts-ipafont-gothic, fonts-ipafont-mincho, qt6-translations-l10n")
+# The natural voice: Open JTalk with its dictionary and the HTS voice. Only
+# recommended, since the voice is in Debian's contrib section (a Depends would
+# make the package uninstallable from main alone) and the program speaks with
+# espeak-ng where Open JTalk or its voice is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "open-jtalk, open-jtalk-mecab-naist-jdic, hts-voice-nitech-jp-atr503-m001")
 include(CPack)
