@@ -6,7 +6,7 @@
 // Goal: the first piece within 30 ms for any line length.
 
 #include "media/reading.h"
-#include "media/speechespeak.h"
+#include "media/speechjapanese.h"
 #include "media/speechsynth.h"
 
 #include <QCoreApplication>
@@ -77,7 +77,7 @@ int main(int argc, char **argv) {
 
     const auto t0 = Clock::now();
     QString why;
-    std::unique_ptr<EspeakSpeechEngine> engine = EspeakSpeechEngine::open(&why);
+    std::unique_ptr<JapaneseSpeechEngine> engine = JapaneseSpeechEngine::open(&why);
     const double openMs = ms(Clock::now() - t0);
     if (!engine) {
         std::printf("bench_speech: the speech engine cannot start: %s\n", qPrintable(why));

@@ -105,6 +105,9 @@ class FrmCtl : public QDialog {
     CheckBox *Check1 = nullptr;
 
     // ---- speech ----
+    // Announcements synthesised ahead when a route's file loads (during the
+    // reset's lamp test); after each tape step the next one follows.
+    static constexpr int32_t kTapeLinesAhead = 2;
     QGroupBox *grpM_Tape = nullptr;
     QPushButton *cmdTapeBack = nullptr;
     QPushButton *cmdTapeNext = nullptr;

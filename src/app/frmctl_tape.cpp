@@ -9,6 +9,8 @@
 #include "platform/resourcelib.h"
 #include "route/routesession.h"
 
+#include <algorithm>
+
 namespace k73 {
 
 void FrmCtl::InitTape() {
@@ -44,13 +46,23 @@ void FrmCtl::SpeakTapeLine(const QString &text) {
     engine_->SpeakText(text);
     if (engine_->QueryState() == -1)
         engine_->StopSpeaking();
+    // The line after the tape's new place is synthesised while this one
+    // plays.
+    const TapeState &tape = routeSession().tape();
+    if (tape.pos >= 0 && static_cast<size_t>(tape.pos) < tape.table.size())
+        engine_->prepare(tape.table[static_cast<size_t>(tape.pos)].LineText);
 }
 
 void FrmCtl::switchTapeGroup(bool on) {
     if (on) {
-        // Speech is about to be used: load its dictionaries meanwhile.
-        if (engine_)
+        // Speech is about to be used: load what it needs and synthesise the
+        // first lines meanwhile (the reset's lamp test follows).
+        if (engine_) {
             engine_->prepareInBackground();
+            const AnnouncementTable &table = routeSession().tape().table;
+            for (size_t n = 0; n < std::min(static_cast<size_t>(kTapeLinesAhead), table.size()); ++n)
+                engine_->prepare(table[n].LineText);
+        }
         grpM_Tape->setEnabled(true);
         for (QPushButton *b : {cmdTapeNext, cmdTapeBack, cmdTapeStop, cmdTapeSet})
             b->setEnabled(true);

@@ -681,10 +681,43 @@ std::unique_ptr<ReadingAnalyzer> ReadingAnalyzer::open(QString *why, const QStri
 }
 
 QString ReadingAnalyzer::reading(const QString &text, const ReadingDictionary &dictionary) const {
-    return analyse(text.normalized(QString::NormalizationForm_KC), dictionary);
+    return analyse(text.normalized(QString::NormalizationForm_KC), dictionary, false);
 }
 
-QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &dictionary) const {
+QString ReadingAnalyzer::jtalkText(const QString &text, const ReadingDictionary &dictionary) const {
+    const QString norm = text.normalized(QString::NormalizationForm_KC);
+    if (!jtalkTextNeedsAnalysis(norm, dictionary))
+        return jtalkTextWithoutAnalysis(norm, dictionary);
+    return analyse(norm, dictionary, true);
+}
+
+QString jtalkTextWithoutAnalysis(const QString &text, const ReadingDictionary &dictionary) {
+    const QString norm = text.normalized(QString::NormalizationForm_KC);
+    QString out;
+    qsizetype i = 0;
+    for (const FixedSpan &s : fixedSpans(norm, dictionary)) {
+        out += QStringView(norm).mid(i, s.begin - i);
+        out += s.reading;
+        i = s.end;
+    }
+    out += QStringView(norm).mid(i);
+    return out;
+}
+
+bool jtalkTextNeedsAnalysis(const QString &text, const ReadingDictionary &dictionary) {
+    const QString norm = text.normalized(QString::NormalizationForm_KC);
+    const std::vector<FixedSpan> spans = fixedSpans(norm, dictionary);
+    for (qsizetype at = norm.indexOf(u"行き"_s); at >= 0; at = norm.indexOf(u"行き"_s, at + 1)) {
+        const bool covered = std::any_of(spans.begin(), spans.end(),
+                                         [at](const FixedSpan &s) { return s.begin <= at && at < s.end; });
+        if (!covered)
+            return true;
+    }
+    return false;
+}
+
+QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &dictionary,
+                                 bool forJTalk) const {
     std::vector<FixedSpan> spans = fixedSpans(norm, dictionary);
     const MecabInput in = mecabInput(norm, spans);
     for (FixedSpan &s : spans) {
@@ -693,6 +726,7 @@ QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &d
     }
 
     ReadingBuilder out;
+    QString jtalk; // what Open JTalk is given: the text with the readings decided here
     mecab_lattice_t *lattice = mecab_model_new_lattice(model_);
     bool parsed = false;
     if (lattice) {
@@ -722,27 +756,33 @@ QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &d
                 gapBefore = true;
                 ++gap;
             }
-            if (gapBefore)
+            if (gapBefore) {
                 out.gap();
+                jtalk += u' ';
+            }
             while (next < spans.size() && spans[next].byteEnd <= begin)
                 ++next;
             if (next < spans.size() && spans[next].byteBegin < begin + n->length) {
                 FixedSpan &s = spans[next];
                 if (!s.spoken) {
                     out.kana(s.reading);
+                    jtalk += s.reading;
                     s.spoken = true;
                 }
                 afterNoun = true;
                 continue;
             }
-            const QString p =
-                isDestinationYuki(n, afterNoun) ? QStringLiteral("ユキ") : pronunciation(n->feature);
+            const bool yuki = isDestinationYuki(n, afterNoun);
+            const QString p = yuki ? QStringLiteral("ユキ") : pronunciation(n->feature);
             afterNoun = featureStartsWith(n, "名詞");
+            jtalk += yuki ? p : QString::fromUtf8(n->surface, static_cast<qsizetype>(n->length));
             if (!p.isEmpty())
                 out.kana(p);
             else
                 out.plain(QString::fromUtf8(n->surface, static_cast<qsizetype>(n->length)));
         }
+    } else if (forJTalk) {
+        jtalk = jtalkTextWithoutAnalysis(norm, dictionary);
     } else {
         // Without an analysis, speak what is known: the fixed spans and kana.
         qsizetype i = 0;
@@ -755,7 +795,7 @@ QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &d
     }
     if (lattice)
         mecab_lattice_destroy(lattice);
-    return out.finish();
+    return forJTalk ? jtalk : out.finish();
 }
 
 } // namespace k73

@@ -53,6 +53,19 @@ QString speakableText(QStringView reading);
 // True when text holds nothing but what speakableText() produces.
 bool isSpeakableText(QStringView text);
 
+// What Open JTalk is given for a line. Open JTalk reads kanji and gives the
+// words their pitch accent itself, so the line stays as it is written except
+// where the readings above decide: entries of the reading dictionary, numbers
+// (with the counter after them) and Latin letters are replaced by their
+// kana, exactly as the espeak-ng path reads them, and "行き" naming where the
+// bus goes becomes ユキ. Deciding that "行き" needs MeCab; this function does
+// without it and leaves "行き" to Open JTalk (see
+// ReadingAnalyzer::jtalkText()).
+QString jtalkTextWithoutAnalysis(const QString &text, const ReadingDictionary &dictionary);
+// Whether the line holds something only the analyser can read as the
+// espeak-ng path does ("行き" outside a dictionary entry).
+bool jtalkTextNeedsAnalysis(const QString &text, const ReadingDictionary &dictionary);
+
 // MeCab with the IPA dictionary (UTF-8). One analyser serves the whole program.
 class ReadingAnalyzer {
   public:
@@ -76,10 +89,13 @@ class ReadingAnalyzer {
 
     // The spoken reading of text (see the top of this file).
     QString reading(const QString &text, const ReadingDictionary &dictionary = {}) const;
+    // What Open JTalk is given for text (see jtalkTextWithoutAnalysis()),
+    // with "行き" read as the espeak-ng path reads it.
+    QString jtalkText(const QString &text, const ReadingDictionary &dictionary = {}) const;
 
   private:
     ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger, QString folder);
-    QString analyse(const QString &text, const ReadingDictionary &dictionary) const;
+    QString analyse(const QString &text, const ReadingDictionary &dictionary, bool forJTalk) const;
 
     mecab_model_t *model_ = nullptr;
     mecab_t *tagger_ = nullptr;

@@ -119,26 +119,6 @@ bool selectVoice(Runtime &r, const QString &voice) {
     return false;
 }
 
-// The language list of a voice: (priority byte, name, NUL)…, ended by a zero byte.
-QStringList languagesOf(const espeak_VOICE *v) {
-    QStringList out;
-    if (!v->languages)
-        return out;
-    const char *p = v->languages;
-    while (*p) {
-        ++p; // priority
-        const size_t n = std::strlen(p);
-        out << QString::fromUtf8(p, static_cast<qsizetype>(n));
-        p += n + 1;
-    }
-    return out;
-}
-
-QString baseName(const char *identifier) {
-    const QString id = QString::fromUtf8(identifier ? identifier : "");
-    return id.mid(id.lastIndexOf(u'/') + 1);
-}
-
 // ---- resampling ----------------------------------------------------------------------
 
 // Lanczos-windowed sinc.
@@ -288,9 +268,9 @@ bool EspeakSynth::renderChunks(const QString &input, const VoiceSettings &settin
     std::lock_guard lock(r.mutex);
     if (!selectVoice(r, s.espeakVoiceName()))
         return false;
-    espeakLibrary()->espeak_ng_SetParameter(espeakRATE, s.rate, 0);
-    espeakLibrary()->espeak_ng_SetParameter(espeakPITCH, s.pitch, 0);
-    espeakLibrary()->espeak_ng_SetParameter(espeakVOLUME, s.volume, 0);
+    espeakLibrary()->espeak_ng_SetParameter(espeakRATE, s.espeakRate(), 0);
+    espeakLibrary()->espeak_ng_SetParameter(espeakPITCH, s.espeakPitch(), 0);
+    espeakLibrary()->espeak_ng_SetParameter(espeakVOLUME, s.espeakVolume(), 0);
     Collector c;
     c.sink = &sink;
     c.limit = static_cast<size_t>(r.rate) * kMaxSeconds;
@@ -301,35 +281,6 @@ bool EspeakSynth::renderChunks(const QString &input, const VoiceSettings &settin
                                               POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     r.collector = nullptr;
     return status == ENS_OK || c.truncated || c.stopped;
-}
-
-QList<VoiceChoice> EspeakSynth::japaneseVoices() {
-    QList<VoiceChoice> out;
-    if (!initialize())
-        return out;
-    std::lock_guard lock(runtime().mutex);
-    for (const espeak_VOICE **v = espeakLibrary()->espeak_ListVoices(nullptr); v && *v; ++v) {
-        const QStringList langs = languagesOf(*v);
-        if (std::any_of(langs.begin(), langs.end(),
-                        [](const QString &l) { return l == u"ja" || l.startsWith(u"ja-"); }))
-            out.append(VoiceChoice{baseName((*v)->identifier), QString::fromUtf8((*v)->name)});
-    }
-    return out;
-}
-
-QList<VoiceChoice> EspeakSynth::variants() {
-    QList<VoiceChoice> out;
-    if (!initialize())
-        return out;
-    std::lock_guard lock(runtime().mutex);
-    espeak_VOICE filter{};
-    filter.languages = "variant";
-    for (const espeak_VOICE **v = espeakLibrary()->espeak_ListVoices(&filter); v && *v; ++v)
-        out.append(VoiceChoice{baseName((*v)->identifier), QString::fromUtf8((*v)->name)});
-    std::sort(out.begin(), out.end(), [](const VoiceChoice &a, const VoiceChoice &b) {
-        return a.label.compare(b.label, Qt::CaseInsensitive) < 0;
-    });
-    return out;
 }
 
 QString EspeakSynth::phonemes(const QString &input, const QString &voice) {

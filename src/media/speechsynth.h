@@ -55,10 +55,6 @@ class EspeakSynth {
     // rendering stopped by the sink is no failure).
     static bool renderChunks(const QString &input, const VoiceSettings &settings, const ChunkSink &sink);
 
-    // espeak-ng's voices for Japanese, and the voice variants it offers.
-    static QList<VoiceChoice> japaneseVoices();
-    static QList<VoiceChoice> variants();
-
     // The phonemes espeak-ng makes of input (IPA, clauses separated by '|');
     // a text espeak-ng cannot read as Japanese shows a switch to another
     // language such as "(en)".

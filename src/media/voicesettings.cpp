@@ -8,45 +8,101 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <cmath>
 
 namespace k73 {
 
-QString VoiceSettings::espeakVoiceName() const {
-    const VoiceSettings c = clamped();
-    return c.variant.isEmpty() ? c.voice : c.voice + u'+' + c.variant;
+namespace {
+const QString kGroup = QStringLiteral("Voice");
+
+bool offeredVariant(const QString &name) {
+    const QList<VoiceChoice> choices = espeakVariantChoices();
+    return std::any_of(choices.begin(), choices.end(),
+                       [&name](const VoiceChoice &c) { return c.name == name; });
+}
+} // namespace
+
+QList<VoiceChoice> espeakVariantChoices() {
+    QList<VoiceChoice> out{{QString(), QStringLiteral("標準")}};
+    for (int i = 1; i <= 7; ++i)
+        out.append({QStringLiteral("m%1").arg(i), QStringLiteral("男性 %1").arg(i)});
+    for (int i = 1; i <= 5; ++i)
+        out.append({QStringLiteral("f%1").arg(i), QStringLiteral("女性 %1").arg(i)});
+    return out;
 }
 
 VoiceSettings VoiceSettings::clamped() const {
     VoiceSettings c = *this;
-    c.voice = c.voice.trimmed();
-    c.variant = c.variant.trimmed();
-    // A '+' would start another variant inside the name handed to espeak-ng.
-    if (c.voice.isEmpty() || c.voice.contains(u'+'))
-        c.voice = QStringLiteral("ja");
-    if (c.variant.contains(u'+'))
-        c.variant.clear();
-    c.rate = std::clamp(c.rate, kRateMin, kRateMax);
-    c.pitch = std::clamp(c.pitch, kPitchMin, kPitchMax);
+    c.htsVoice = c.htsVoice.trimmed();
+    c.espeakVariant = c.espeakVariant.trimmed();
+    if (!offeredVariant(c.espeakVariant))
+        c.espeakVariant.clear();
+    c.speed = std::clamp(c.speed, kSpeedMin, kSpeedMax);
+    c.halfTones = std::clamp(c.halfTones, kHalfTonesMin, kHalfTonesMax);
+    c.timbre = std::clamp(c.timbre, kTimbreMin, kTimbreMax);
     c.volume = std::clamp(c.volume, kVolumeMin, kVolumeMax);
     return c;
+}
+
+QString VoiceSettings::key() const {
+    const VoiceSettings c = clamped();
+    if (c.engine == SynthKind::Espeak)
+        return QStringLiteral("espeak|%1|%2|%3|%4")
+            .arg(c.espeakVariant)
+            .arg(c.speed)
+            .arg(c.halfTones)
+            .arg(c.volume);
+    return QStringLiteral("jtalk|%1|%2|%3|%4|%5")
+        .arg(c.htsVoice)
+        .arg(c.speed)
+        .arg(c.halfTones)
+        .arg(c.timbre)
+        .arg(c.volume);
+}
+
+QString VoiceSettings::espeakVoiceName() const {
+    const VoiceSettings c = clamped();
+    return c.espeakVariant.isEmpty() ? QStringLiteral("ja") : QStringLiteral("ja+") + c.espeakVariant;
+}
+
+int VoiceSettings::espeakRate() const {
+    return std::clamp(static_cast<int>(std::lround(175.0 * clamped().speed / 100.0)), 80, 450);
+}
+
+int VoiceSettings::espeakPitch() const {
+    return std::clamp(50 + 4 * clamped().halfTones, 0, 100);
+}
+
+int VoiceSettings::espeakVolume() const {
+    return clamped().volume;
 }
 
 VoiceSettings VoiceSettings::load(const QString &iniPath) {
     QSettings s(iniPath, QSettings::IniFormat);
     VoiceSettings v;
-    s.beginGroup(QStringLiteral("Voice"));
-    v.voice = s.value(QStringLiteral("Name"), v.voice).toString();
-    v.variant = s.value(QStringLiteral("Variant"), v.variant).toString();
-    bool ok = false;
-    int n = s.value(QStringLiteral("Rate")).toInt(&ok);
-    if (ok)
-        v.rate = n;
-    n = s.value(QStringLiteral("Pitch")).toInt(&ok);
-    if (ok)
-        v.pitch = n;
-    n = s.value(QStringLiteral("Volume")).toInt(&ok);
-    if (ok)
-        v.volume = n;
+    s.beginGroup(kGroup);
+    auto number = [&s](const char *name, int *out) {
+        bool ok = false;
+        const int n = s.value(QLatin1String(name)).toInt(&ok);
+        if (ok)
+            *out = n;
+        return ok;
+    };
+    v.engine = s.value(QStringLiteral("Engine")).toString() == u"espeak-ng" ? SynthKind::Espeak
+                                                                            : SynthKind::OpenJTalk;
+    v.htsVoice = s.value(QStringLiteral("HtsVoice")).toString();
+    if (s.contains(QStringLiteral("EspeakVariant")))
+        v.espeakVariant = s.value(QStringLiteral("EspeakVariant")).toString();
+    else
+        v.espeakVariant = s.value(QStringLiteral("Variant")).toString();
+    // The espeak-ng-only engine stored its own units.
+    int old = 0;
+    if (!number("Speed", &v.speed) && number("Rate", &old))
+        v.speed = static_cast<int>(std::lround(old * 100.0 / 175.0));
+    if (!number("HalfTones", &v.halfTones) && number("Pitch", &old))
+        v.halfTones = static_cast<int>(std::lround((old - 50) / 4.0));
+    number("Timbre", &v.timbre);
+    number("Volume", &v.volume);
     s.endGroup();
     return v.clamped();
 }
@@ -55,11 +111,15 @@ bool VoiceSettings::save(const QString &iniPath) const {
     QDir().mkpath(QFileInfo(iniPath).absolutePath());
     const VoiceSettings c = clamped();
     return changeIniFile(iniPath, [&c](QSettings &s) {
-        s.beginGroup(QStringLiteral("Voice"));
-        s.setValue(QStringLiteral("Name"), c.voice);
-        s.setValue(QStringLiteral("Variant"), c.variant);
-        s.setValue(QStringLiteral("Rate"), c.rate);
-        s.setValue(QStringLiteral("Pitch"), c.pitch);
+        s.remove(kGroup);
+        s.beginGroup(kGroup);
+        s.setValue(QStringLiteral("Engine"),
+                   c.engine == SynthKind::Espeak ? QStringLiteral("espeak-ng") : QStringLiteral("Open JTalk"));
+        s.setValue(QStringLiteral("HtsVoice"), c.htsVoice);
+        s.setValue(QStringLiteral("EspeakVariant"), c.espeakVariant);
+        s.setValue(QStringLiteral("Speed"), c.speed);
+        s.setValue(QStringLiteral("HalfTones"), c.halfTones);
+        s.setValue(QStringLiteral("Timbre"), c.timbre);
         s.setValue(QStringLiteral("Volume"), c.volume);
         s.endGroup();
     });
@@ -75,6 +135,10 @@ QString voiceSettingsPath() {
 
 QString readingDictionaryPath() {
     return QDir(speechConfigFolder()).filePath(QStringLiteral("yomi.txt"));
+}
+
+QString userVoicesFolder() {
+    return QDir(speechConfigFolder()).filePath(QStringLiteral("voices"));
 }
 
 } // namespace k73

@@ -4,18 +4,22 @@
 #include "platform/seam.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace k73 {
 
@@ -27,10 +31,9 @@ QString cell(const QTableWidget *t, int row, int column) {
 } // namespace
 
 VoiceSettingsDialog::VoiceSettingsDialog(const QString &title, const VoiceSettings &settings,
-                                         const ReadingDictionary &dictionary,
-                                         const QList<VoiceChoice> &voices, const QList<VoiceChoice> &variants,
+                                         const ReadingDictionary &dictionary, const Choices &choices,
                                          QWidget *parent)
-    : QDialog(parent) {
+    : QDialog(parent), choices_(choices) {
     setWindowTitle(title);
     setObjectName(QStringLiteral("VoiceSettingsDialog"));
     auto *top = new QVBoxLayout(this);
@@ -38,39 +41,66 @@ VoiceSettingsDialog::VoiceSettingsDialog(const QString &title, const VoiceSettin
     // ---- the voice ----
     auto *voiceGroup = new QGroupBox(QStringLiteral("声"), this);
     auto *form = new QFormLayout(voiceGroup);
+    engineBox_ = new QComboBox(voiceGroup);
+    engineBox_->setObjectName(QStringLiteral("engineBox"));
+    auto addEngine = [this](const QString &name, SynthKind kind, bool available) {
+        engineBox_->addItem(available ? name : name + QStringLiteral("（インストールされていません）"),
+                            static_cast<int>(kind));
+        if (!available)
+            if (auto *model = qobject_cast<QStandardItemModel *>(engineBox_->model()))
+                model->item(engineBox_->count() - 1)->setEnabled(false);
+    };
+    addEngine(QStringLiteral("Open JTalk（自然な声）"), SynthKind::OpenJTalk, choices_.jtalkAvailable);
+    addEngine(QStringLiteral("espeak-ng（機械的な声）"), SynthKind::Espeak, choices_.espeakAvailable);
+    form->addRow(QStringLiteral("音声エンジン:"), engineBox_);
     voiceBox_ = new QComboBox(voiceGroup);
     voiceBox_->setObjectName(QStringLiteral("voiceBox"));
-    for (const VoiceChoice &v : voices)
-        voiceBox_->addItem(v.label.isEmpty() ? v.name : QStringLiteral("%1 (%2)").arg(v.label, v.name),
-                           v.name);
     form->addRow(QStringLiteral("声:"), voiceBox_);
-    variantBox_ = new QComboBox(voiceGroup);
-    variantBox_->setObjectName(QStringLiteral("variantBox"));
-    variantBox_->addItem(QStringLiteral("標準"), QString());
-    for (const VoiceChoice &v : variants)
-        variantBox_->addItem(v.label.isEmpty() ? v.name : v.label, v.name);
-    form->addRow(QStringLiteral("声の種類:"), variantBox_);
-    rateBox_ =
-        addValueRow(form, QStringLiteral("速さ (語/分):"), VoiceSettings::kRateMin, VoiceSettings::kRateMax);
-    rateBox_->setObjectName(QStringLiteral("rateBox"));
-    pitchBox_ =
-        addValueRow(form, QStringLiteral("高さ:"), VoiceSettings::kPitchMin, VoiceSettings::kPitchMax);
+    speedBox_ =
+        addValueRow(form, QStringLiteral("速さ（%）:"), VoiceSettings::kSpeedMin, VoiceSettings::kSpeedMax);
+    speedBox_->setObjectName(QStringLiteral("speedBox"));
+    pitchBox_ = addValueRow(form, QStringLiteral("高さ（半音）:"), VoiceSettings::kHalfTonesMin,
+                            VoiceSettings::kHalfTonesMax);
     pitchBox_->setObjectName(QStringLiteral("pitchBox"));
+    {
+        auto *row = new QHBoxLayout;
+        auto *slider = new QSlider(Qt::Horizontal);
+        slider->setRange(VoiceSettings::kTimbreMin, VoiceSettings::kTimbreMax);
+        timbreBox_ = new QDoubleSpinBox;
+        timbreBox_->setObjectName(QStringLiteral("timbreBox"));
+        timbreBox_->setDecimals(2);
+        timbreBox_->setSingleStep(0.01);
+        timbreBox_->setRange(VoiceSettings::kTimbreMin / 100.0, VoiceSettings::kTimbreMax / 100.0);
+        timbreBox_->setToolTip(
+            QStringLiteral("小さくすると軽い声、大きくすると太い声になります（Open JTalk のみ）"));
+        row->addWidget(slider, 1);
+        row->addWidget(timbreBox_);
+        connect(slider, &QSlider::valueChanged, timbreBox_,
+                [this](int v) { timbreBox_->setValue(v / 100.0); });
+        connect(timbreBox_, &QDoubleSpinBox::valueChanged, slider,
+                [slider](double v) { slider->setValue(static_cast<int>(std::lround(v * 100))); });
+        form->addRow(QStringLiteral("声質（オールパス定数）:"), row);
+    }
     volumeBox_ =
-        addValueRow(form, QStringLiteral("音量:"), VoiceSettings::kVolumeMin, VoiceSettings::kVolumeMax);
+        addValueRow(form, QStringLiteral("音量（%）:"), VoiceSettings::kVolumeMin, VoiceSettings::kVolumeMax);
     volumeBox_->setObjectName(QStringLiteral("volumeBox"));
     auto *testRow = new QHBoxLayout;
     sampleEdit_ = new QLineEdit(defaultSampleText(), voiceGroup);
     sampleEdit_->setObjectName(QStringLiteral("sampleEdit"));
     sampleEdit_->setCursorPosition(0);
-    testButton_ = new QPushButton(QStringLiteral("テスト"), voiceGroup);
+    testButton_ = new QPushButton(QStringLiteral("試聴"), voiceGroup);
     testButton_->setObjectName(QStringLiteral("testButton"));
     testButton_->setAutoDefault(false);
     testRow->addWidget(sampleEdit_, 1);
     testRow->addWidget(testButton_);
-    form->addRow(QStringLiteral("試しに読む文:"), testRow);
+    form->addRow(QStringLiteral("試聴する文:"), testRow);
     top->addWidget(voiceGroup);
     connect(testButton_, &QPushButton::clicked, this, &VoiceSettingsDialog::test);
+    connect(engineBox_, &QComboBox::currentIndexChanged, this, [this] { showVoices(); });
+    connect(voiceBox_, &QComboBox::currentIndexChanged, this, [this] {
+        (chosenEngine() == SynthKind::OpenJTalk ? htsVoice_ : espeakVariant_) =
+            voiceBox_->currentData().toString();
+    });
 
     // ---- the reading dictionary ----
     auto *dictGroup = new QGroupBox(QStringLiteral("読みの辞書（停留所名など）"), this);
@@ -138,31 +168,48 @@ QSpinBox *VoiceSettingsDialog::addValueRow(QFormLayout *form, const QString &lab
     return spin;
 }
 
-void VoiceSettingsDialog::selectChoice(QComboBox *box, const QString &name) {
-    int i = box->findData(name);
-    if (i < 0) {
-        // A value the list does not offer (an old setting) stays selectable.
-        box->addItem(name, name);
-        i = box->count() - 1;
-    }
-    box->setCurrentIndex(i);
+SynthKind VoiceSettingsDialog::chosenEngine() const {
+    return static_cast<SynthKind>(engineBox_->currentData().toInt());
+}
+
+void VoiceSettingsDialog::showVoices() {
+    const bool jtalk = chosenEngine() == SynthKind::OpenJTalk;
+    const QList<VoiceChoice> &list = jtalk ? choices_.htsVoices : choices_.espeakVariants;
+    const QString wanted = jtalk ? htsVoice_ : espeakVariant_;
+    const QSignalBlocker block(voiceBox_);
+    voiceBox_->clear();
+    for (const VoiceChoice &v : list)
+        voiceBox_->addItem(v.label, v.name);
+    const int i = voiceBox_->findData(wanted);
+    voiceBox_->setCurrentIndex(i >= 0 ? i : 0);
+    timbreBox_->setEnabled(jtalk);
 }
 
 void VoiceSettingsDialog::setSettings(const VoiceSettings &settings) {
     const VoiceSettings s = settings.clamped();
-    selectChoice(voiceBox_, s.voice);
-    selectChoice(variantBox_, s.variant);
-    rateBox_->setValue(s.rate);
-    pitchBox_->setValue(s.pitch);
+    htsVoice_ = s.htsVoice;
+    espeakVariant_ = s.espeakVariant;
+    speedBox_->setValue(s.speed);
+    pitchBox_->setValue(s.halfTones);
+    timbreBox_->setValue(s.timbre / 100.0);
     volumeBox_->setValue(s.volume);
+    const int e = engineBox_->findData(static_cast<int>(s.engine));
+    const QSignalBlocker block(engineBox_);
+    engineBox_->setCurrentIndex(e >= 0 ? e : 0);
+    showVoices();
 }
 
 VoiceSettings VoiceSettingsDialog::settings() const {
     VoiceSettings s;
-    s.voice = voiceBox_->currentData().toString();
-    s.variant = variantBox_->currentData().toString();
-    s.rate = rateBox_->value();
-    s.pitch = pitchBox_->value();
+    s.engine = chosenEngine();
+    s.htsVoice = htsVoice_;
+    s.espeakVariant = espeakVariant_;
+    if (voiceBox_->currentIndex() >= 0)
+        (s.engine == SynthKind::OpenJTalk ? s.htsVoice : s.espeakVariant) =
+            voiceBox_->currentData().toString();
+    s.speed = speedBox_->value();
+    s.halfTones = pitchBox_->value();
+    s.timbre = static_cast<int>(std::lround(timbreBox_->value() * 100));
     s.volume = volumeBox_->value();
     return s.clamped();
 }
@@ -214,7 +261,12 @@ void VoiceSettingsDialog::removeSelectedEntries() {
 }
 
 void VoiceSettingsDialog::restoreDefaults() {
-    setSettings(VoiceSettings{});
+    // The voice values only; the synthesiser and the voice stay.
+    VoiceSettings d;
+    d.engine = chosenEngine();
+    d.htsVoice = htsVoice_;
+    d.espeakVariant = espeakVariant_;
+    setSettings(d);
 }
 
 void VoiceSettingsDialog::test() {

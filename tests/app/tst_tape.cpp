@@ -15,6 +15,7 @@ namespace {
 
 struct EngineLog {
     QStringList calls;
+    QStringList prepared; // lines handed over to be synthesised ahead
 };
 
 class RecordingEngine : public SpeechEngine {
@@ -26,6 +27,8 @@ class RecordingEngine : public SpeechEngine {
     void ShowVoiceSettings(QWidget *, const QString &title) override {
         log_->calls << QStringLiteral("settings:") + title;
     }
+
+    void prepare(const QString &text) override { log_->prepared << text; }
 
   private:
     EngineLog *log_;
@@ -63,6 +66,7 @@ class TstTape : public QObject {
     Q_OBJECT
   private slots:
     void forwardStopsAtTheEnd();
+    void linesPreparedAhead();
     void backRightAfterLoad();
     void backFromTwo();
     void forwardStopsSpeechFirst();
@@ -204,6 +208,22 @@ void TstTape::voiceSettingsTitle() {
     TapeFixture t(kThree);
     frmCtl().cmdTapeSet_Click();
     QCOMPARE(t.log.calls.last(), QStringLiteral("settings:音声の調節"));
+}
+
+// The first two lines are synthesised ahead when the route's file loads
+// (during the reset's lamp test), and each tape step has the line after it
+// synthesised; a board step does not move the tape and prepares nothing.
+void TstTape::linesPreparedAhead() {
+    TapeFixture t(kThree);
+    QCOMPARE(t.log.prepared, QStringList({QStringLiteral("一番目です。"), QStringLiteral("二番目です。")}));
+    t.log.prepared.clear();
+    frmCtl().cmdTapeNext_Click();
+    QCOMPARE(t.log.prepared, QStringList{QStringLiteral("二番目です。")});
+    frmCtl().Command2[FrmCtl::kStepNext]->click();
+    QCOMPARE(t.log.prepared, QStringList{QStringLiteral("二番目です。")});
+    frmCtl().cmdTapeNext_Click();
+    frmCtl().cmdTapeNext_Click(); // the last line: nothing after it
+    QCOMPARE(t.log.prepared, (QStringList{QStringLiteral("二番目です。"), QStringLiteral("三番目です。")}));
 }
 
 QTEST_MAIN(TstTape)

@@ -79,11 +79,16 @@ void TstTapeE2e::tapeForwardSpeaks() {
         QCOMPARE(peak(f.readAll(), 0), 0); // silence so far: the samples set no sounds
     }
     keys(panel, {QStringLiteral("n")});
-    QTest::qWait(2500);
-    QFile f(audio);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const int p = peak(f.readAll(), before);
-    QVERIFY2(p > 1000, qPrintable(QStringLiteral("speech peak %1").arg(p)));
+    // Speech reaches the audio file (Open JTalk's lines begin with a short
+    // silence, and the disk driver writes at the pace of playing).
+    int p = 0;
+    auto loud = [&] {
+        QFile f(audio);
+        if (f.open(QIODevice::ReadOnly))
+            p = peak(f.readAll(), before);
+        return p > 1000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(loud(), 15000);
     QVERIFY(quit(program));
 }
 

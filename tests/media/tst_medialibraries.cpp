@@ -10,7 +10,7 @@
 #include "media/mixer.h"
 #include "media/sndapi.h"
 #include "media/speechengine.h"
-#include "media/speechespeak.h"
+#include "media/speechjapanese.h"
 #include "support/fixturefiles.h"
 #include "support/loadedlibraries.h"
 #include "support/scriptedseam.h"
@@ -103,7 +103,9 @@ class TstMediaLibraries : public QObject {
     // the engine opens; its lines then fail as a failed synthesis does.
     void speechOpensFromItsFilesAndFailsSilently() {
         QString why;
-        std::unique_ptr<EspeakSpeechEngine> engine = EspeakSpeechEngine::open(&why);
+        JapaneseSpeechEngine::Options espeakOnly;
+        espeakOnly.jtalk = JTalkSetup{};
+        std::unique_ptr<JapaneseSpeechEngine> engine = JapaneseSpeechEngine::open(&why, espeakOnly);
         QVERIFY2(engine, qPrintable(why));
         engine->SpeakText(QStringLiteral("次は、市役所前です。"));
         engine->waitUntilSynthesised();

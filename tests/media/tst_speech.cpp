@@ -5,16 +5,20 @@
 #include "media/reading.h"
 #include "media/readingdictionary.h"
 #include "media/speechengine.h"
-#include "media/speechespeak.h"
+#include "media/speechjapanese.h"
 #include "media/speechsynth.h"
 #include "media/voicesettings.h"
 #include "media/voicesettingsdialog.h"
 #include "support/scriptedseam.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -137,6 +141,12 @@ double rms(const PcmBuffer &b) {
     return b.samples.empty() ? 0 : std::sqrt(sum / double(b.samples.size()));
 }
 
+JapaneseSpeechEngine::Options espeakOnly() {
+    JapaneseSpeechEngine::Options o;
+    o.jtalk = JTalkSetup{};
+    return o;
+}
+
 ReadingDictionary dict(std::initializer_list<std::pair<const char16_t *, const char16_t *>> entries) {
     QList<ReadingEntry> list;
     for (const auto &[s, r] : entries)
@@ -151,7 +161,7 @@ class TstSpeech : public QObject {
 
     QTemporaryDir config_;
     std::unique_ptr<ReadingAnalyzer> analyzer_;
-    std::unique_ptr<EspeakSpeechEngine> engine_;
+    std::unique_ptr<JapaneseSpeechEngine> engine_;
 
     void clearConfig() { QDir(speechConfigFolder()).removeRecursively(); }
 
@@ -163,8 +173,10 @@ class TstSpeech : public QObject {
         QString why;
         analyzer_ = ReadingAnalyzer::open(&why);
         QVERIFY2(analyzer_, qPrintable(why));
-        engine_ = EspeakSpeechEngine::open(&why);
+        // espeak-ng alone: Open JTalk has its own tests (tst_speechjtalk).
+        engine_ = JapaneseSpeechEngine::open(&why, espeakOnly());
         QVERIFY2(engine_, qPrintable(why));
+        QCOMPARE(engine_->synth(), SynthKind::Espeak);
     }
 
     // ---- readings ------------------------------------------------------------
@@ -386,7 +398,7 @@ class TstSpeech : public QObject {
         QVERIFY2(rms(*b) > 300, qPrintable(QString::number(rms(*b))));
         // A slower voice says the same line for longer.
         VoiceSettings slow = engine_->settings();
-        slow.rate = VoiceSettings::kRateMin;
+        slow.speed = VoiceSettings::kSpeedMin;
         const auto s = engine_->synthesizeWith(u"次は市役所前です"_s, slow, engine_->dictionary());
         QVERIFY(s);
         QVERIFY2(s->durationMs() > b->durationMs(), qPrintable(QString::number(s->durationMs())));
@@ -591,7 +603,7 @@ class TstSpeech : public QObject {
 
     void bundledDictionaryIsUsedUntilSaved() {
         clearConfig();
-        auto e = EspeakSpeechEngine::open();
+        auto e = JapaneseSpeechEngine::open(nullptr, espeakOnly());
         QVERIFY(e);
         QCOMPARE(e->dictionary(), ReadingDictionary::bundled());
         QVERIFY(!e->dictionary().isEmpty());
@@ -601,13 +613,16 @@ class TstSpeech : public QObject {
     void settingsPersist() {
         clearConfig();
         VoiceSettings v;
-        v.variant = u"f2"_s;
-        v.rate = 240;
-        v.pitch = 70;
+        v.engine = SynthKind::Espeak;
+        v.espeakVariant = u"f2"_s;
+        v.htsVoice = u"/somewhere/voice.htsvoice"_s;
+        v.speed = 140;
+        v.halfTones = -3;
+        v.timbre = 48;
         v.volume = 150;
         const ReadingDictionary d = dict({{u"東町", u"ヒガシマチ"}});
         {
-            auto e = EspeakSpeechEngine::open();
+            auto e = JapaneseSpeechEngine::open(nullptr, espeakOnly());
             QVERIFY(e);
             QVERIFY(e->setSettings(v));
             QVERIFY(e->setDictionary(d));
@@ -615,21 +630,45 @@ class TstSpeech : public QObject {
         QCOMPARE(speechConfigFolder(), QDir(config_.path()).filePath(u"K73"_s));
         QVERIFY(QFile::exists(voiceSettingsPath()));
         QVERIFY(QFile::exists(readingDictionaryPath()));
-        auto e = EspeakSpeechEngine::open();
+        auto e = JapaneseSpeechEngine::open(nullptr, espeakOnly());
         QCOMPARE(e->settings(), v);
         QCOMPARE(e->dictionary(), d);
         QCOMPARE(e->readingOf(u"東町"_s), u"ヒガシマチ"_s);
         // Hand-edited values out of range are brought into range.
         {
             QSettings s(voiceSettingsPath(), QSettings::IniFormat);
-            s.setValue(u"Voice/Rate"_s, 5000);
-            s.setValue(u"Voice/Pitch"_s, u"high"_s);
-            s.setValue(u"Voice/Name"_s, QString());
+            s.setValue(u"Voice/Speed"_s, 5000);
+            s.setValue(u"Voice/HalfTones"_s, u"high"_s);
+            s.setValue(u"Voice/EspeakVariant"_s, u"Half-LifeAnnouncementSystem"_s);
         }
         const VoiceSettings loaded = VoiceSettings::load(voiceSettingsPath());
-        QCOMPARE(loaded.rate, VoiceSettings::kRateMax);
-        QCOMPARE(loaded.pitch, VoiceSettings::kPitchDefault);
-        QCOMPARE(loaded.voice, u"ja"_s);
+        QCOMPARE(loaded.speed, VoiceSettings::kSpeedMax);
+        QCOMPARE(loaded.halfTones, VoiceSettings::kHalfTonesDefault);
+        QCOMPARE(loaded.espeakVariant, QString());
+        clearConfig();
+    }
+
+    // A speech.ini written before the synthesiser could be chosen names none:
+    // it means Open JTalk, and its espeak-ng values are carried over.
+    void oldSettingsFileMeansOpenJTalk() {
+        clearConfig();
+        QDir().mkpath(speechConfigFolder());
+        {
+            QSettings s(voiceSettingsPath(), QSettings::IniFormat);
+            s.setValue(u"Voice/Name"_s, u"ja"_s);
+            s.setValue(u"Voice/Variant"_s, u"m3"_s);
+            s.setValue(u"Voice/Rate"_s, 350);
+            s.setValue(u"Voice/Pitch"_s, 70);
+            s.setValue(u"Voice/Volume"_s, 150);
+        }
+        const VoiceSettings v = VoiceSettings::load(voiceSettingsPath());
+        QCOMPARE(v.engine, SynthKind::OpenJTalk);
+        QCOMPARE(v.espeakVariant, u"m3"_s);
+        QCOMPARE(v.speed, 200);
+        QCOMPARE(v.halfTones, 5);
+        QCOMPARE(v.volume, 150);
+        QCOMPARE(v.espeakRate(), 350);
+        QCOMPARE(v.espeakPitch(), 70);
         clearConfig();
     }
 
@@ -638,18 +677,30 @@ class TstSpeech : public QObject {
     void dialogEditsCopies() {
         test::ScriptedSeam seam;
         VoiceSettings v;
-        v.variant = u"m3"_s;
-        v.rate = 200;
-        const QList<VoiceChoice> voices{{u"ja"_s, u"Japanese"_s}};
-        const QList<VoiceChoice> variants{{u"f2"_s, u"female2"_s}, {u"m3"_s, u"male3"_s}};
-        VoiceSettingsDialog dlg(u"音声の調節"_s, v, dict({{u"駅前", u"エキマエ"}}), voices, variants);
+        v.engine = SynthKind::Espeak;
+        v.espeakVariant = u"m3"_s;
+        v.htsVoice = u"/v/b.htsvoice"_s;
+        v.speed = 120;
+        VoiceSettingsDialog::Choices choices;
+        choices.jtalkAvailable = true;
+        choices.espeakAvailable = true;
+        choices.htsVoices = {{u"/v/a.htsvoice"_s, u"声（A）"_s}, {u"/v/b.htsvoice"_s, u"声（B）"_s}};
+        choices.espeakVariants = espeakVariantChoices();
+        VoiceSettingsDialog dlg(u"音声の調節"_s, v, dict({{u"駅前", u"エキマエ"}}), choices);
         QCOMPARE(dlg.windowTitle(), u"音声の調節"_s);
         QCOMPARE(dlg.settings(), v);
-        QCOMPARE(dlg.variantBox()->currentText(), u"male3"_s);
+        QCOMPARE(dlg.voiceBox()->currentText(), u"男性 3"_s);
+        QVERIFY(!dlg.timbreBox()->isEnabled()); // Open JTalk's only
         QCOMPARE(dlg.table()->rowCount(), 1);
+        // Switching the synthesiser shows its voices and keeps each one's choice.
+        dlg.engineBox()->setCurrentIndex(dlg.engineBox()->findData(int(SynthKind::OpenJTalk)));
+        QCOMPARE(dlg.voiceBox()->currentText(), u"声（B）"_s);
+        QVERIFY(dlg.timbreBox()->isEnabled());
+        dlg.voiceBox()->setCurrentIndex(0);
+        dlg.timbreBox()->setValue(0.47);
 
-        dlg.rateBox()->setValue(300);
-        dlg.variantBox()->setCurrentIndex(0); // 標準
+        dlg.speedBox()->setValue(150);
+        dlg.pitchBox()->setValue(-2);
         dlg.addEntry();
         dlg.table()->item(1, 0)->setText(u"東町"_s);
         dlg.table()->item(1, 1)->setText(u"ひがしまち"_s);
@@ -659,25 +710,61 @@ class TstSpeech : public QObject {
         dlg.testButton()->click();
         QCOMPARE(tests.size(), 1);
         QCOMPARE(tests[0][2].toString(), u"東町です"_s);
-        QCOMPARE(tests[0][0].value<VoiceSettings>().rate, 300);
+        QCOMPARE(tests[0][0].value<VoiceSettings>().speed, 150);
 
         dlg.accept();
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
         QCOMPARE(seam.messages.size(), 0);
-        QCOMPARE(dlg.settings().rate, 300);
-        QCOMPARE(dlg.settings().variant, QString());
+        const VoiceSettings got = dlg.settings();
+        QCOMPARE(got.engine, SynthKind::OpenJTalk);
+        QCOMPARE(got.htsVoice, u"/v/a.htsvoice"_s);
+        QCOMPARE(got.espeakVariant, u"m3"_s);
+        QCOMPARE(got.speed, 150);
+        QCOMPARE(got.halfTones, -2);
+        QCOMPARE(got.timbre, 47);
         QCOMPARE(dlg.dictionary(), dict({{u"駅前", u"エキマエ"}, {u"東町", u"ヒガシマチ"}}));
 
         dlg.table()->selectRow(0);
         dlg.removeSelectedEntries();
         QCOMPARE(dlg.dictionary(), dict({{u"東町", u"ヒガシマチ"}}));
         dlg.restoreDefaults();
-        QCOMPARE(dlg.settings(), VoiceSettings{});
+        QCOMPARE(dlg.settings().speed, VoiceSettings::kSpeedDefault);
+        QCOMPARE(dlg.settings().engine, SynthKind::OpenJTalk);
+        QCOMPARE(dlg.settings().htsVoice, u"/v/a.htsvoice"_s);
+    }
+
+    // Every text the dialog shows is Japanese (or a product name): no raw
+    // espeak-ng voice names such as "fast_test".
+    void dialogIsJapanese() {
+        auto e = JapaneseSpeechEngine::open(nullptr, espeakOnly());
+        QVERIFY(e);
+        auto dlg = e->makeVoiceSettingsDialog(nullptr, u"音声の調節"_s);
+        QCOMPARE(dlg->engineBox()->currentData().toInt(), int(SynthKind::Espeak));
+        QStringList shown;
+        for (int i = 0; i < dlg->voiceBox()->count(); ++i)
+            shown << dlg->voiceBox()->itemText(i);
+        QVERIFY(shown.contains(u"標準"_s));
+        QVERIFY(shown.contains(u"女性 2"_s));
+        for (QWidget *w : dlg->findChildren<QWidget *>()) {
+            QString text;
+            if (auto *b = qobject_cast<QAbstractButton *>(w))
+                text = b->text();
+            else if (auto *l = qobject_cast<QLabel *>(w))
+                text = l->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(w))
+                text = g->title();
+            text.remove(u"Open JTalk"_s).remove(u"espeak-ng"_s).remove(u"OK"_s);
+            for (QChar c : text)
+                QVERIFY2(!(c.isLetter() && c.unicode() < 0x80), qPrintable(text));
+        }
+        for (const QString &t : shown)
+            for (const char *raw : {"fast_test", "Half-Life", "Japanese", "(ja)"})
+                QVERIFY2(!t.contains(QLatin1String(raw)), qPrintable(t));
     }
 
     void dialogRefusesHalfRows() {
         test::ScriptedSeam seam;
-        VoiceSettingsDialog dlg(u"音声の調節"_s, {}, {}, {{u"ja"_s, u"Japanese"_s}}, {});
+        VoiceSettingsDialog dlg(u"音声の調節"_s, {}, {}, VoiceSettingsDialog::Choices{});
         dlg.addEntry();
         dlg.table()->item(0, 0)->setText(u"東町"_s);
         dlg.setResult(QDialog::Rejected);
@@ -692,27 +779,28 @@ class TstSpeech : public QObject {
         clearConfig();
         test::ScriptedSeam seam;
         RecordingMixer m;
-        auto e = EspeakSpeechEngine::open();
+        auto e = JapaneseSpeechEngine::open(nullptr, espeakOnly());
         QVERIFY(e);
         e->setMixer(&m);
         auto dlg = e->makeVoiceSettingsDialog(nullptr, u"音声の調節"_s);
-        QVERIFY(dlg->voiceBox()->findData(u"ja"_s) >= 0);
-        QVERIFY(dlg->variantBox()->count() > 1); // espeak-ng's variants
+        QVERIFY(dlg->voiceBox()->count() > 1); // espeak-ng's variants
+        // "試聴" speaks on the speech thread, not on the dialog's.
         dlg->testButton()->click();
-        QCOMPARE(m.starts.size(), 1);
-        QVERIFY(rms(*m.starts[0].buffer) > 300);
+        e->waitUntilSynthesised();
+        QCOMPARE(m.streams.size(), 1);
+        QVERIFY(streamRms(*m.streams[0].stream) > 300);
 
         // Cancelled: nothing is stored.
-        dlg->rateBox()->setValue(123);
+        dlg->speedBox()->setValue(123);
         dlg->reject();
-        QCOMPARE(e->settings().rate, VoiceSettings::kRateDefault);
+        QCOMPARE(e->settings().speed, VoiceSettings::kSpeedDefault);
         QVERIFY(!QFile::exists(voiceSettingsPath()));
 
         dlg = e->makeVoiceSettingsDialog(nullptr, u"音声の調節"_s);
-        dlg->rateBox()->setValue(123);
+        dlg->speedBox()->setValue(123);
         dlg->accept();
-        QCOMPARE(e->settings().rate, 123);
-        QCOMPARE(VoiceSettings::load(voiceSettingsPath()).rate, 123);
+        QCOMPARE(e->settings().speed, 123);
+        QCOMPARE(VoiceSettings::load(voiceSettingsPath()).speed, 123);
         // The dictionary was not touched, so the bundled one stays in use.
         QVERIFY(!QFile::exists(readingDictionaryPath()));
 
@@ -743,16 +831,16 @@ class TstSpeech : public QObject {
     void voiceSettingsAnsweredThroughTheSeam() {
         clearConfig();
         test::ScriptedSeam seam;
-        const int rate = engine_->settings().rate;
-        seam.nextModalDialogs.enqueue([rate](QDialog *d) {
+        const int speed = engine_->settings().speed;
+        seam.nextModalDialogs.enqueue([speed](QDialog *d) {
             auto *dlg = static_cast<VoiceSettingsDialog *>(d);
-            dlg->rateBox()->setValue(rate + 20);
+            dlg->speedBox()->setValue(speed + 20);
             dlg->accept();
             return dlg->result();
         });
         engine_->ShowVoiceSettings(nullptr, u"音声の調節"_s);
         QCOMPARE(seam.modalDialogs, QStringList{u"音声の調節"_s});
-        QCOMPARE(engine_->settings().rate, rate + 20);
+        QCOMPARE(engine_->settings().speed, speed + 20);
         clearConfig();
     }
 };

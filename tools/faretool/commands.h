@@ -13,6 +13,7 @@ int runTapeEncode(const QStringList &args);
 int runRender(const QStringList &args);
 int runGtfs(const QStringList &args);
 int runTicket(const QStringList &args);
+int runSpeak(const QStringList &args);
 
 struct Command {
     const char *name;

@@ -10,6 +10,7 @@
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
 //   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
 //                 [--readings yomi.txt]
+//   faretool speak TEXT -o FILE.wav        one announcement line spoken into a WAV file
 
 #include "commands.h"
 #include "io.h"
@@ -47,6 +48,9 @@ const Command kCommands[] = {
      "list the routes of a GTFS-JP feed (folder or .zip), or make a fare file, announcements and readings "
      "from one of its trips",
      faretool::runGtfs},
+    {"speak", "TEXT -o FILE.wav",
+     "speak one announcement line into a WAV file with the program's voice settings and reading dictionary",
+     faretool::runSpeak},
 };
 
 int usage(int code) {
@@ -71,6 +75,10 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app(render ? new QApplication(argc, argv)
                                                  : new QCoreApplication(argc, argv));
+    // The program's names, so that faretool reads the same per-user folder
+    // as the program (~/.config/K73/K73: speech settings, reading dictionary).
+    QCoreApplication::setApplicationName(QStringLiteral("K73"));
+    QCoreApplication::setOrganizationName(QStringLiteral("K73"));
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty())
         return usage(2);
