@@ -45,13 +45,13 @@ class TstSpeechFiles : public QObject {
         const QString ini = dir.filePath(QStringLiteral("speech.ini"));
         QVERIFY(manyEntries(QStringLiteral("駅前"), 1).save(yomi));
         VoiceSettings before;
-        before.rate = VoiceSettings::kRateMin;
+        before.speed = VoiceSettings::kSpeedMin;
         QVERIFY(before.save(ini));
         const QByteArray oldYomi = readAll(yomi), oldIni = readAll(ini);
 
         VoiceSettings after;
-        after.voice = QStringLiteral("a voice name that makes the file longer than the limit");
-        after.rate = VoiceSettings::kRateMax;
+        after.htsVoice = QStringLiteral("/a voice file name that makes the file longer than the limit.htsvoice");
+        after.speed = VoiceSettings::kSpeedMax;
         bool dictionarySaved = true, settingsSaved = true;
         QString why;
         {
@@ -65,7 +65,7 @@ class TstSpeechFiles : public QObject {
         QVERIFY(!settingsSaved);
         QCOMPARE(readAll(yomi), oldYomi);
         QCOMPARE(readAll(ini), oldIni);
-        QCOMPARE(VoiceSettings::load(ini).rate, VoiceSettings::kRateMin);
+        QCOMPARE(VoiceSettings::load(ini).speed, VoiceSettings::kSpeedMin);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList({QStringLiteral("speech.ini"), QStringLiteral("yomi.txt")}));
     }
