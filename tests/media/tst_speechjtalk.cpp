@@ -113,8 +113,9 @@ class RecordingRunner : public JTalkRunner {
             std::lock_guard<std::mutex> lock(mutex);
             requests.append(r);
         }
+        const bool wait = gated; // before the test hears of the start
         started.release();
-        if (gated) {
+        if (wait) {
             while (!gate.tryAcquire(1, 5)) {
                 if (!wanted()) {
                     ++killed;
@@ -505,11 +506,11 @@ class TstSpeechJTalk : public QObject {
         // The event loop keeps running meanwhile (the panel is not frozen).
         QTRY_COMPARE_WITH_TIMEOUT(e->QueryState(), SpeechEngine::kStateError, 20000);
         QCOMPARE(m.streamCount(), 0);
-        // The next line is tried again.
+        // The next line is tried again, and fails the same way.
         e->SpeakText(u"整理券をお取りください。"_s);
-        QCOMPARE(e->QueryState(), SpeechEngine::kStateSpeaking);
-        e->StopSpeaking();
         e->waitUntilSynthesised();
+        QCOMPARE(e->QueryState(), SpeechEngine::kStateError);
+        QCOMPARE(m.streamCount(), 0);
     }
 
     // ---- prepared ahead -----------------------------------------------------------
