@@ -4,6 +4,7 @@
 #include "board/form1.h"
 #include "platform/wholefile.h"
 #include "remote/remotehooks.h"
+#include "remote/remotetoken.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -73,8 +74,21 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
                 }
             }
             options.remote = v;
-        } else if (a == QLatin1String("--remote-token")) {
+        } else if (name == QLatin1String("--remote-token")) {
             options.remoteToken = true;
+            // Its value is optional: only the words it takes are read as one.
+            static const QStringList kModes{QStringLiteral("keep"), QStringLiteral("new"), QStringLiteral("show")};
+            QString mode;
+            if (a.contains(QLatin1Char('='))) {
+                mode = a.section(QLatin1Char('='), 1);
+                if (!kModes.contains(mode)) {
+                    error = QStringLiteral("--remote-token takes keep, new or show, or nothing");
+                    return false;
+                }
+            } else if (i + 1 < arguments.size() && kModes.contains(arguments[i + 1])) {
+                mode = arguments[++i];
+            }
+            options.remoteTokenMode = mode;
         }
         // Anything else is left to the toolkit (-platform, -style, …).
     }
@@ -114,14 +128,19 @@ StoredRemote storedRemote() {
         if (server && !server->validEndpoint(r.endpoint))
             r.endpoint.clear();
     }
-    r.token = s.value(QStringLiteral("Remote/Token"), false).toBool();
+    const QVariant token = s.value(QStringLiteral("Remote/Token"), false);
+    r.lasting = token.toString() == QLatin1String("keep");
+    r.token = r.lasting || token.toBool();
     return r;
 }
 
 void storeRemote(const StoredRemote &remote) {
     changeDisplaySettings([&remote](QSettings &s) {
         s.setValue(QStringLiteral("Remote/Address"), remote.endpoint);
-        s.setValue(QStringLiteral("Remote/Token"), remote.token);
+        if (remote.lasting)
+            s.setValue(QStringLiteral("Remote/Token"), QStringLiteral("keep"));
+        else
+            s.setValue(QStringLiteral("Remote/Token"), remote.token);
     });
 }
 
@@ -133,27 +152,55 @@ RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
     QObject::connect(&board, &Form1::zoomChanged, &board, [](int z) { storeZoom(z); });
 
     StoredRemote remote = storedRemote();
+    const bool lastingAsked = !options.remoteTokenMode.isEmpty();
     if (options.remote) {
         remote.endpoint = *options.remote == QLatin1String("off") ? QString() : *options.remote;
         remote.token = options.remoteToken;
+        remote.lasting = lastingAsked;
+        storeRemote(remote);
+    } else if (lastingAsked) {
+        // A lasting token is a choice for the next starts too.
+        remote.token = remote.lasting = true;
         storeRemote(remote);
     } else if (options.remoteToken) {
         remote.token = true;
+        remote.lasting = false;
     }
     if (remote.endpoint.isEmpty())
         return nullptr;
     QString error;
     const RemoteServerHooks *server = remoteServer(&error);
+    if (!server) {
+        printLine(stderr,
+                  QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
+        return nullptr;
+    }
+    // The lasting token is used wherever a token is needed: asked for, or off loopback.
+    LastingToken lasting;
+    if (remote.lasting && (remote.token || server->needsToken(remote.endpoint))) {
+        lasting = lastingToken(options.remoteTokenMode == QLatin1String("new"));
+        if (lasting.token.isEmpty())
+            printLine(stderr, QStringLiteral("K73: the lasting remote token cannot be kept (%1); this start has "
+                                             "a token of its own")
+                                  .arg(lasting.error));
+    }
     RemotePanel *panel =
-        server ? server->start(remote.endpoint, remote.token, QCoreApplication::instance(), &error) : nullptr;
+        server->start(remote.endpoint, remote.token, lasting.token, QCoreApplication::instance(), &error);
     if (!panel) {
         printLine(
             stderr,
             QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
         return nullptr;
     }
-    // The one line that names the page (with its token, when there is one).
-    printLine(stdout, QStringLiteral("K73 remote panel: ") + server->pageAddress(panel));
+    // The one line that names the page, with its token when there is one; a
+    // lasting token only when it is new or asked for.
+    QString address = server->pageAddress(panel);
+    if (!lasting.token.isEmpty() && !lasting.created && options.remoteTokenMode != QLatin1String("show")) {
+        address = address.section(QStringLiteral("?token="), 0, 0) +
+                  QStringLiteral(" (with the lasting token in %1; --remote-token show prints it)")
+                      .arg(QDir::toNativeSeparators(lastingTokenPath()));
+    }
+    printLine(stdout, QStringLiteral("K73 remote panel: ") + address);
     return panel;
 }
 

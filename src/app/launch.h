@@ -5,7 +5,11 @@
 //   --zoom N                 board at N times its size (1 to 4)
 //   --remote [ADDR:]PORT     serve the remote panel (127.0.0.1 without ADDR)
 //   --remote off             stop serving it
-//   --remote-token           ask for a token on loopback too
+//   --remote-token           ask for a token on loopback too, a new one at each start
+//   --remote-token keep      the user's lasting token instead (kept in its own
+//                            file, printed only when it is made)
+//   --remote-token new       replace the lasting token (and print it)
+//   --remote-token show      print the lasting token's address at this start
 //
 // Both are kept in the per-user settings file (display.ini in the user's
 // configuration folder), so the next start without options does the same.
@@ -23,6 +27,8 @@ struct LaunchOptions {
     std::optional<int> zoom;
     std::optional<QString> remote; // "[ADDR:]PORT" or "off"
     bool remoteToken = false;
+    // For the lasting token: "keep", "new" or "show"; empty for a token per start.
+    QString remoteTokenMode;
 };
 
 // false with a message for options it cannot use.
@@ -35,6 +41,7 @@ void storeZoom(int zoom);
 struct StoredRemote {
     QString endpoint; // empty: off
     bool token = false;
+    bool lasting = false; // the user's lasting token, not one per start
 };
 StoredRemote storedRemote();
 void storeRemote(const StoredRemote &remote);

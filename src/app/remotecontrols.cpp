@@ -4,9 +4,15 @@
 #include "app/routeoptions.h"
 #include "app/windows.h"
 #include "board/form1.h"
+#include "fare/farefile.h"
 #include "remote/remotehooks.h"
+#include "settings/frmoption.h"
 
 #include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
 
 namespace k73 {
 namespace {
@@ -48,6 +54,17 @@ class PanelHost final : public RemoteHost {
         r.keypadOnRoute = ctl.KeypadTarget;
         r.tapeCaption = ctl.grpM_Tape->title();
         return r;
+    }
+    QString resetRefusal() override {
+        // The fare file of the route on the keypad read-out, with its start
+        // section clamped as the reset clamps it.
+        const FrmCtl &ctl = frmCtl();
+        const QString folder = frmOption().Text2[FrmOption::kFareFolder]->text();
+        bool ok = false;
+        long long section = ctl.Label2[FrmCtl::kSectionText]->text().trimmed().toLongLong(&ok);
+        section = std::clamp(ok && section != 0 ? section : 1, 1LL, 300LL);
+        const QString path = FareFilePath(folder, ctl.Label2[FrmCtl::kRouteText]->text());
+        return fareRefusal(readFareFile(path), static_cast<int>(section));
     }
 };
 

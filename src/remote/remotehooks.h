@@ -31,9 +31,13 @@ class RemotePanel;
 struct RemoteServerHooks {
     // Whether text is a "[ADDR:]PORT" the server can listen on.
     bool (*validEndpoint)(const QString &text) = nullptr;
+    // Whether the server on that endpoint needs a token whatever is asked
+    // (it is not on loopback).
+    bool (*needsToken)(const QString &text) = nullptr;
     // A server listening on endpoint, owned by parent; nullptr with the
-    // reason in *error when it cannot listen.
-    RemotePanel *(*start)(const QString &endpoint, bool requireToken, QObject *parent,
+    // reason in *error when it cannot listen. requireToken asks for a token
+    // on loopback too; token is the one to use (empty: a fresh one if needed).
+    RemotePanel *(*start)(const QString &endpoint, bool requireToken, const QString &token, QObject *parent,
                           QString *error) = nullptr;
     // The page's address, with the token when there is one.
     QString (*pageAddress)(const RemotePanel *panel) = nullptr;
@@ -71,6 +75,9 @@ class RemoteHost {
     // with its click sound, and a disabled control does nothing.
     virtual QAbstractButton *control(const QString &name) = 0;
     virtual RemotePanelReadout readout() = 0;
+    // What the keypad's リセット would refuse with now, in the panel's own
+    // words (the message box it shows); empty when the reset would run.
+    virtual QString resetRefusal() = 0;
 };
 
 // The registered host, nullptr before the program registers one.

@@ -6,22 +6,14 @@
 #include "remote/remotestate.h"
 
 #include <QAbstractButton>
-#include <QAbstractHttpServer>
 #include <QApplication>
 #include <QFile>
-#include <QHttpServerRequest>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkInterface>
-#include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
-#include <QUrlQuery>
-#include <QWebSocket>
 
 #include <algorithm>
-#include <array>
 
 // The page is a resource of this static library; the resource has to be
 // registered explicitly or the linker drops it.
@@ -31,27 +23,6 @@ static void initRemoteResources() {
 
 namespace k73 {
 namespace {
-
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 426: return "Upgrade Required";
-    default: return "Error";
-    }
-}
-
-QByteArray errorJson(const QString &message) {
-    QJsonObject o;
-    o[QStringLiteral("error")] = message;
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
 
 QByteArray stateJson() {
     RemoteHost *host = remoteHost();
@@ -113,15 +84,6 @@ bool remoteNeedsToken(const QHostAddress &address, bool requireToken) {
     return requireToken || !address.isLoopback();
 }
 
-QString makeRemoteToken() {
-    std::array<quint32, 4> words{};
-    QRandomGenerator::system()->fillRange(words.data(), words.size());
-    QString token;
-    for (quint32 w : words)
-        token += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
-    return token;
-}
-
 bool sameSecret(const QByteArray &a, const QByteArray &b) {
     if (a.size() != b.size())
         return false;
@@ -131,53 +93,6 @@ bool sameSecret(const QByteArray &a, const QByteArray &b) {
     return diff == 0;
 }
 
-// Qt's HTTP server parses the requests and upgrades WebSockets; every request
-// it has read whole comes to the panel.
-class RemotePanel::Http : public QAbstractHttpServer {
-  public:
-    explicit Http(RemotePanel *owner) : owner_(owner) {}
-
-  protected:
-    // For a WebSocket upgrade, true lets the server hand the connection over
-    // as a WebSocket; false makes it close the connection.
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override {
-        if (request.value("upgrade").toLower() == "websocket")
-            return owner_->upgradeAllowed(request, socket);
-        owner_->handle(request, socket);
-        return true;
-    }
-    void missingHandler(const QHttpServerRequest &, QTcpSocket *) override {}
-
-  private:
-    RemotePanel *owner_;
-};
-
-// Accepts connections and puts the panel's guard on each before the HTTP
-// server sees it.
-class RemotePanel::Listener : public QTcpServer {
-  public:
-    explicit Listener(RemotePanel *owner) : owner_(owner) {}
-
-  protected:
-    void incomingConnection(qintptr descriptor) override {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        if (owner_->connections_.size() >= owner_->limits_.maxConnections) {
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
-        owner_->adopt(socket);
-        addPendingConnection(socket);
-    }
-
-  private:
-    RemotePanel *owner_;
-};
-
 RemotePanel::RemotePanel(QObject *parent) : QObject(parent) {
     initRemoteResources();
     pressRetry_ = new QTimer(this);
@@ -186,42 +101,30 @@ RemotePanel::RemotePanel(QObject *parent) : QObject(parent) {
     pushTimer_ = new QTimer(this);
     pushTimer_->setSingleShot(true);
     connect(pushTimer_, &QTimer::timeout, this, &RemotePanel::broadcast);
+    pictureTimer_ = new QTimer(this);
+    pictureTimer_->setSingleShot(true);
+    connect(pictureTimer_, &QTimer::timeout, this, &RemotePanel::pushPicture);
 }
 
 RemotePanel::~RemotePanel() {
-    for (QWebSocket *w : clients_) {
-        w->disconnect(this);
-        w->abort();
-        delete w;
-    }
-    clients_.clear();
     for (const QPointer<QWidget> &w : watched_)
         if (w)
             w->removeEventFilter(this);
-    // The sockets go with the server; their guards must not outlive the panel.
-    for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-        it.key()->disconnect(this);
-        it->timer->disconnect(this);
-    }
-    connections_.clear();
-    http_.reset();
+    server_.reset();
 }
 
-bool RemotePanel::start(const RemoteEndpoint &endpoint, bool requireToken, QString *error) {
-    http_ = std::make_unique<Http>(this);
-    auto *listener = new Listener(this);
-    if (!listener->listen(endpoint.address, endpoint.port)) {
-        if (error)
-            *error = listener->errorString();
-        delete listener;
-        http_.reset();
+bool RemotePanel::start(const RemoteEndpoint &endpoint, bool requireToken, QString *error, const QString &token) {
+    auto server = std::make_unique<RemoteServer>();
+    server->setLimits(limits_);
+    if (!server->listen(endpoint.address, endpoint.port, error))
         return false;
-    }
-    http_->bind(listener);
-    connect(http_.get(), &QAbstractHttpServer::newWebSocketConnection, this, &RemotePanel::acceptWebSockets);
-    port_ = listener->serverPort();
+    server_ = std::move(server);
     address_ = endpoint.address;
-    token_ = remoteNeedsToken(endpoint.address, requireToken) ? makeRemoteToken() : QString();
+    if (remoteNeedsToken(endpoint.address, requireToken || !token.isEmpty()))
+        token_ = token.isEmpty() ? makeRemoteToken() : token;
+    server_->setToken(token_);
+    server_->setHandler([this](const HttpRequest &r, quint64 ticket) { handle(r, ticket); });
+    connect(server_.get(), &RemoteServer::webSocketJoined, this, &RemotePanel::welcome);
     if (RemoteHost *host = remoteHost()) {
         watched_ = {&host->board(), host->panel()};
         for (const QPointer<QWidget> &w : watched_)
@@ -229,6 +132,18 @@ bool RemotePanel::start(const RemoteEndpoint &endpoint, bool requireToken, QStri
                 w->installEventFilter(this);
     }
     return true;
+}
+
+quint16 RemotePanel::port() const {
+    return server_ ? server_->port() : 0;
+}
+
+int RemotePanel::pushClients() const {
+    return server_ ? server_->webSockets() : 0;
+}
+
+qint64 RemotePanel::unsentBytes() const {
+    return server_ ? server_->unsentBytes() : 0;
 }
 
 QString RemotePanel::pageAddress() const {
@@ -247,175 +162,68 @@ QString RemotePanel::pageAddress() const {
     const QString name = host.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(host.toString())
                              : host.toString();
-    QString url = QStringLiteral("http://%1:%2/").arg(name).arg(port_);
+    QString url = QStringLiteral("http://%1:%2/").arg(name).arg(port());
     if (!token_.isEmpty())
         url += QStringLiteral("?token=") + token_;
     return url;
 }
 
-void RemotePanel::adopt(QTcpSocket *socket) {
-    Connection c;
-    c.timer = new QTimer(socket);
-    c.timer->setSingleShot(true);
-    connect(c.timer, &QTimer::timeout, this, [this, socket] {
-        auto it = connections_.find(socket);
-        if (it == connections_.end())
-            return;
-        // A socket that became a WebSocket is the WebSocket's business; the
-        // upgrade took every reader off it, the guard included.
-        if (!it->refused && !it->guard)
-            return;
-        socket->abort();
-    });
-    c.timer->start(limits_.requestTimeoutMs);
-    c.guard = connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-    // The timer goes with the socket; the socket's own signals may be cut
-    // when it becomes a WebSocket.
-    connect(c.timer, &QObject::destroyed, this, [this, socket] { connections_.remove(socket); });
-    // Unread bytes stay in the kernel once this much is buffered, so a huge
-    // body costs no memory here.
-    socket->setReadBufferSize(limits_.maxRequestBytes);
-    connections_.insert(socket, c);
+void RemotePanel::reply(quint64 ticket, int status, const QByteArray &type, const QByteArray &body,
+                        const QList<QPair<QByteArray, QByteArray>> &headers) {
+    if (server_)
+        server_->answer(ticket, HttpAnswer{status, type, body, headers});
 }
 
-void RemotePanel::onReadyRead(QTcpSocket *socket) {
-    auto it = connections_.find(socket);
-    if (it == connections_.end() || it->refused)
-        return;
-    const qint64 fresh = socket->bytesAvailable();
-    if (fresh <= 0)
-        return;
-    if (it->pending == 0)
-        it->timer->start(limits_.requestTimeoutMs);
-    it->pending += fresh;
-    if (it->pending >= limits_.maxRequestBytes)
-        refuse(socket, 413, errorJson(QStringLiteral("request too large")));
-}
-
-void RemotePanel::refuse(QTcpSocket *socket, int status, const QByteArray &body) {
-    auto it = connections_.find(socket);
-    if (it != connections_.end()) {
-        it->refused = true;
-        it->timer->start(2000);
-    }
-    // Nobody reads this connection any more, the server's parser included.
-    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    answer(socket, status, kJson, body, false);
-}
-
-bool RemotePanel::authorised(const QString &query, const QByteArray &authorization) const {
-    if (token_.isEmpty())
-        return true;
-    const QByteArray expected = token_.toUtf8();
-    const QByteArray given =
-        QUrlQuery(query).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
-    if (!given.isEmpty() && sameSecret(given, expected))
-        return true;
-    if (authorization.size() > 7 && authorization.left(7).toLower() == "bearer ")
-        return sameSecret(authorization.mid(7).trimmed(), expected);
-    return false;
-}
-
-void RemotePanel::answer(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
-                         bool keepAlive) {
-    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
-        return;
-    // A client that does not read its answers is dropped before they pile up.
-    if (socket->bytesToWrite() > limits_.maxBacklogBytes) {
-        socket->abort();
-        return;
-    }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
-    out += "Content-Type: " + type + "\r\n";
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\n";
-    out += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    out += body;
-    socket->write(out);
-    if (!keepAlive)
-        socket->disconnectFromHost();
-}
-
-void RemotePanel::handle(const QHttpServerRequest &request, QTcpSocket *socket) {
-    auto it = connections_.find(socket);
-    if (it != connections_.end()) {
-        if (it->refused)
-            return;
-        it->pending = 0;
-        it->timer->start(limits_.idleTimeoutMs);
-    }
-    const bool keepAlive = request.value("connection").toLower() != "close";
-    const QUrl url = request.url();
-    if (!authorised(url.query(), request.value("authorization"))) {
-        answer(socket, 403, kJson, errorJson(QStringLiteral("token required")), false);
-        return;
-    }
-    const QString path = url.path();
-    const auto method = request.method();
-    const bool get = method == QHttpServerRequest::Method::Get;
-    auto wrongMethod = [&] {
-        answer(socket, 405, kJson, errorJson(QStringLiteral("method not allowed")), keepAlive);
-    };
+void RemotePanel::handle(const HttpRequest &request, quint64 ticket) {
+    const QString &path = request.path;
+    const bool get = request.method == "GET";
+    auto wrongMethod = [&] { reply(ticket, 405, kJson, httpErrorJson(QStringLiteral("method not allowed"))); };
 
     if (path == QLatin1String("/") || path == QLatin1String("/index.html")) {
         if (!get)
             return wrongMethod();
         QFile page(QStringLiteral(":/remote/index.html"));
         page.open(QIODevice::ReadOnly);
-        answer(socket, 200, "text/html; charset=utf-8", page.readAll(), keepAlive);
+        // No other page may frame this one and lure presses out of it.
+        reply(ticket, 200, "text/html; charset=utf-8", page.readAll(),
+              {{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", "frame-ancestors 'none'"}});
     } else if (path == QLatin1String("/board.png")) {
         if (!get)
             return wrongMethod();
-        answer(socket, 200, "image/png", picturePng(), keepAlive);
+        reply(ticket, 200, "image/png", picturePng());
     } else if (path == QLatin1String("/api/state")) {
         if (!get)
             return wrongMethod();
-        answer(socket, 200, kJson, stateJson(), keepAlive);
+        reply(ticket, 200, kJson, stateJson());
     } else if (path == QLatin1String("/api/press")) {
-        if (method != QHttpServerRequest::Method::Post)
+        if (request.method != "POST")
             return wrongMethod();
         // A JSON body only: a page elsewhere cannot send that without the
         // browser asking this server first, and it never agrees.
-        if (!request.value("content-type").toLower().startsWith("application/json")) {
-            answer(socket, 415, kJson, errorJson(QStringLiteral("expected application/json")), keepAlive);
+        if (!request.header("content-type").toLower().startsWith("application/json")) {
+            reply(ticket, 415, kJson, httpErrorJson(QStringLiteral("expected application/json")));
             return;
         }
         QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject() ||
             !doc.object().value(QStringLiteral("button")).isString()) {
-            answer(socket, 400, kJson, errorJson(QStringLiteral("expected {\"button\": NAME}")), keepAlive);
+            reply(ticket, 400, kJson, httpErrorJson(QStringLiteral("expected {\"button\": NAME}")));
             return;
         }
         const QString name = doc.object().value(QStringLiteral("button")).toString();
         if (!controlNamed(name)) {
-            answer(socket, 400, kJson, errorJson(QStringLiteral("unknown button: ") + name.left(40)),
-                   keepAlive);
+            reply(ticket, 400, kJson, httpErrorJson(QStringLiteral("unknown button: ") + name.left(40)));
             return;
         }
-        presses_.push_back({socket, name, keepAlive});
+        presses_.push_back({ticket, name});
         // The press runs from the event loop, not inside the server's reading.
         QTimer::singleShot(0, this, &RemotePanel::runPresses);
     } else if (path == QLatin1String("/ws")) {
-        answer(socket, 426, kJson, errorJson(QStringLiteral("WebSocket expected")), keepAlive);
+        reply(ticket, 426, kJson, httpErrorJson(QStringLiteral("WebSocket expected")));
     } else {
-        answer(socket, 404, kJson, errorJson(QStringLiteral("not found")), keepAlive);
+        reply(ticket, 404, kJson, httpErrorJson(QStringLiteral("not found")));
     }
-}
-
-bool RemotePanel::upgradeAllowed(const QHttpServerRequest &request, QTcpSocket *socket) {
-    if (auto it = connections_.find(socket); it != connections_.end())
-        it->pending = 0;
-    const QUrl url = request.url();
-    if (!authorised(url.query(), request.value("authorization"))) {
-        answer(socket, 403, kJson, errorJson(QStringLiteral("token required")), false);
-        return false;
-    }
-    if (url.path() != QLatin1String("/ws")) {
-        answer(socket, 404, kJson, errorJson(QStringLiteral("not found")), false);
-        return false;
-    }
-    return true;
 }
 
 void RemotePanel::runPresses() {
@@ -423,9 +231,9 @@ void RemotePanel::runPresses() {
         // While a dialog is open the panel takes no clicks; neither does this.
         if (QApplication::activeModalWidget()) {
             while (!presses_.empty()) {
-                Press p = presses_.front();
+                const Press p = presses_.front();
                 presses_.pop_front();
-                answer(p.socket, 409, kJson, errorJson(QStringLiteral("a dialog is open")), p.keepAlive);
+                reply(p.ticket, 409, kJson, httpErrorJson(QStringLiteral("a dialog is open")));
             }
             return;
         }
@@ -435,77 +243,73 @@ void RemotePanel::runPresses() {
             pressRetry_->start(20);
             return;
         }
-        Press p = presses_.front();
+        const Press p = presses_.front();
         presses_.pop_front();
-        if (!p.socket)
+        QAbstractButton *b = controlNamed(p.name);
+        if (!b) {
+            reply(p.ticket, 400, kJson, httpErrorJson(QStringLiteral("unknown button: ") + p.name.left(40)));
             continue;
-        if (QAbstractButton *b = controlNamed(p.name)) {
-            pressing_ = true;
-            b->click();
-            pressing_ = false;
         }
-        answer(p.socket, 200, kJson, stateJson(), p.keepAlive);
+        // A reset the panel refuses shows its message box, which waits for
+        // someone at the panel: the press is answered before, with the message.
+        bool answered = false;
+        if (p.name == QLatin1String("reset") && b->isEnabled()) {
+            RemoteHost *host = remoteHost();
+            if (const QString refusal = host ? host->resetRefusal() : QString(); !refusal.isEmpty()) {
+                QJsonObject o;
+                o[QStringLiteral("error")] = QStringLiteral("refused");
+                o[QStringLiteral("message")] = refusal;
+                reply(p.ticket, 422, kJson, QJsonDocument(o).toJson(QJsonDocument::Compact));
+                answered = true;
+            }
+        }
+        pressing_ = true;
+        b->click();
+        pressing_ = false;
+        if (!answered)
+            reply(p.ticket, 200, kJson, stateJson());
         scheduleBroadcast();
     }
 }
 
-void RemotePanel::acceptWebSockets() {
-    while (http_ && http_->hasPendingWebSocketConnections()) {
-        QWebSocket *w = http_->nextPendingWebSocketConnection().release();
-        if (!w)
-            break;
-        w->setParent(this);
-        const QUrl url = w->requestUrl();
-        if (url.path() != QLatin1String("/ws") ||
-            !authorised(url.query(), w->request().rawHeader("Authorization")) ||
-            static_cast<int>(clients_.size()) >= limits_.maxConnections) {
-            w->close(QWebSocketProtocol::CloseCodePolicyViolated);
-            w->deleteLater();
-            continue;
-        }
-        // The page sends nothing; anything big is a fault.
-        w->setMaxAllowedIncomingFrameSize(4096);
-        w->setMaxAllowedIncomingMessageSize(4096);
-        connect(w, &QWebSocket::disconnected, this, [this, w] {
-            clients_.erase(std::remove(clients_.begin(), clients_.end(), w), clients_.end());
-            w->deleteLater();
-        });
-        clients_.push_back(w);
-        w->sendTextMessage(QString::fromUtf8(stateJson()));
-        w->sendBinaryMessage(picturePng());
-    }
+void RemotePanel::welcome(quint64 socketId) {
+    if (!server_)
+        return;
+    server_->sendText(socketId, stateJson());
+    server_->sendBinary(socketId, picturePng());
 }
 
 void RemotePanel::scheduleBroadcast() {
-    if (clients_.empty() || pushTimer_->isActive())
+    if (!server_ || server_->webSockets() == 0 || pushTimer_->isActive())
         return;
-    pushTimer_->start(limits_.pushIntervalMs);
+    pushTimer_->start(limits_.pushDelayMs);
 }
 
 void RemotePanel::broadcast() {
-    if (clients_.empty())
+    if (!server_ || server_->webSockets() == 0)
         return;
     const QByteArray state = stateJson();
-    const QByteArray picture = picturePng();
-    const bool newState = state != lastState_;
-    const bool newPicture = picture != lastPicture_;
-    lastState_ = state;
-    lastPicture_ = picture;
-    const std::vector<QWebSocket *> list = clients_;
-    for (QWebSocket *w : list) {
-        if (std::find(clients_.begin(), clients_.end(), w) == clients_.end())
-            continue;
-        // A client that does not keep up misses pictures, and is dropped when
-        // even that does not help.
-        if (w->bytesToWrite() > limits_.maxBacklogBytes) {
-            w->abort();
-            continue;
-        }
-        if (newState)
-            w->sendTextMessage(QString::fromUtf8(state));
-        if (newPicture && w->bytesToWrite() < limits_.maxBacklogBytes / 2)
-            w->sendBinaryMessage(picture);
+    if (state != lastState_) {
+        lastState_ = state;
+        server_->sendText(state);
     }
+    // The picture costs a grab and an encoding: once per interval at most.
+    const qint64 since = sincePicture_.isValid() ? sincePicture_.elapsed() : limits_.pushIntervalMs;
+    if (since >= limits_.pushIntervalMs)
+        pushPicture();
+    else if (!pictureTimer_->isActive())
+        pictureTimer_->start(static_cast<int>(limits_.pushIntervalMs - since));
+}
+
+void RemotePanel::pushPicture() {
+    if (!server_ || server_->webSockets() == 0)
+        return;
+    sincePicture_.start();
+    const QByteArray picture = picturePng();
+    if (picture == lastPicture_)
+        return;
+    lastPicture_ = picture;
+    server_->sendBinary(picture);
 }
 
 bool RemotePanel::eventFilter(QObject *watched, QEvent *event) {
@@ -517,7 +321,8 @@ bool RemotePanel::eventFilter(QObject *watched, QEvent *event) {
 
 namespace {
 
-RemotePanel *startServer(const QString &endpoint, bool requireToken, QObject *parent, QString *error) {
+RemotePanel *startServer(const QString &endpoint, bool requireToken, const QString &token, QObject *parent,
+                         QString *error) {
     const std::optional<RemoteEndpoint> e = parseRemoteEndpoint(endpoint);
     if (!e) {
         if (error)
@@ -525,7 +330,7 @@ RemotePanel *startServer(const QString &endpoint, bool requireToken, QObject *pa
         return nullptr;
     }
     auto *panel = new RemotePanel(parent);
-    if (!panel->start(*e, requireToken, error)) {
+    if (!panel->start(*e, requireToken, error, token)) {
         delete panel;
         return nullptr;
     }
@@ -539,6 +344,10 @@ RemotePanel *startServer(const QString &endpoint, bool requireToken, QObject *pa
     hooks.validEndpoint = [](const QString &text) { return parseRemoteEndpoint(text).has_value(); };
     hooks.start = startServer;
     hooks.pageAddress = [](const RemotePanel *panel) { return panel->pageAddress(); };
+    hooks.needsToken = [](const QString &text) {
+        const std::optional<RemoteEndpoint> e = parseRemoteEndpoint(text);
+        return e && remoteNeedsToken(e->address, false);
+    };
     return true;
 }();
 

@@ -6,19 +6,25 @@
 //                     display clear and a live picture of the board)
 //   GET  /board.png   the board window's pixels
 //   GET  /api/state   the state as JSON (remotestate.h)
-//   POST /api/press   {"button": NAME}: clicks that panel control
+//   POST /api/press   {"button": NAME}: clicks that panel control; a reset
+//                     the panel refuses is answered 422 at once, with the
+//                     panel's message, while the panel shows its box
 //   /ws               a WebSocket pushing the state (text) and the board
 //                     picture (binary) whenever they change
 //
 // What it reads and presses it reaches through the host the program
 // registers (remotehooks.h): the server knows no window of the program.
 //
-// Bound to a loopback address the server answers anyone on the machine. Bound
-// to any other address, or when asked to, it makes a random token at start and
-// answers 403 to every request that does not carry it (?token= or an
-// "Authorization: Bearer" header).
+// Bound to a loopback address the server answers anyone on the machine whose
+// request names this machine by a loopback name (remoteserver.h says why).
+// Bound to any other address, or when asked to, it answers 403 to every
+// request that does not carry its token (?token=, "Authorization: Bearer" or
+// "X-Api-Key"): a fresh one for this start, or the user's lasting one.
 
-#include <QHash>
+#include "remote/remoteserver.h"
+#include "remote/remotetoken.h"
+
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -29,11 +35,8 @@
 #include <optional>
 #include <vector>
 
-class QTcpSocket;
-class QWidget;
 class QTimer;
-class QWebSocket;
-class QHttpServerRequest;
+class QWidget;
 
 namespace k73 {
 
@@ -49,23 +52,16 @@ std::optional<RemoteEndpoint> parseRemoteEndpoint(const QString &text);
 // A token is needed off loopback, and on loopback when asked for.
 bool remoteNeedsToken(const QHostAddress &address, bool requireToken);
 
-// A token of 128 random bits from the system's generator, as 32 hex digits.
-QString makeRemoteToken();
-
 // Compares two texts in a time that does not depend on where they differ.
 bool sameSecret(const QByteArray &a, const QByteArray &b);
 
 class RemotePanel : public QObject {
     Q_OBJECT
   public:
-    // What the server accepts before it gives up on a client.
-    struct Limits {
-        qint64 maxRequestBytes = 64 * 1024; // request line, headers and body
-        int requestTimeoutMs = 10000;       // to send one whole request
-        int idleTimeoutMs = 120000;         // a kept-alive connection without requests
-        int maxConnections = 32;
-        qint64 maxBacklogBytes = 4 * 1024 * 1024; // unread answers and pushes
-        int pushIntervalMs = 150;                 // at most one picture push per interval
+    // What the server accepts before it gives up on a client, and how it pushes.
+    struct Limits : RemoteServer::Limits {
+        int pushDelayMs = 2;      // changes this close together are one push
+        int pushIntervalMs = 150; // at most one picture push per interval
     };
 
     explicit RemotePanel(QObject *parent = nullptr);
@@ -73,64 +69,52 @@ class RemotePanel : public QObject {
 
     void setLimits(const Limits &limits) { limits_ = limits; }
 
-    // Starts listening. requireToken asks for a token on loopback too. On
+    // Starts listening. requireToken asks for a token on loopback too; the
+    // token is then a fresh one, unless one is given (the lasting token). On
     // failure returns false with the reason in *error.
-    bool start(const RemoteEndpoint &endpoint, bool requireToken, QString *error = nullptr);
-    quint16 port() const { return port_; }
+    bool start(const RemoteEndpoint &endpoint, bool requireToken, QString *error = nullptr,
+               const QString &token = QString());
+    quint16 port() const;
     // Empty when no token is needed.
     QString token() const { return token_; }
     // The page's address, with the token when there is one.
     QString pageAddress() const;
-    // Number of WebSocket clients connected now.
-    int pushClients() const { return static_cast<int>(clients_.size()); }
+    // Number of WebSocket clients getting the pushes now.
+    int pushClients() const;
+    // Bytes the server has not sent yet, over all its clients.
+    qint64 unsentBytes() const;
 
     // Something on the board or the panel may have changed: the clients get
-    // the new state and picture (at most once per push interval).
+    // the new state at once and the new picture at most once per push interval.
     void scheduleBroadcast();
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    class Http;
-    class Listener;
-    struct Connection {
-        qint64 pending = 0; // bytes received of the request under way
-        QTimer *timer = nullptr;
-        QMetaObject::Connection guard;
-        bool refused = false;
-    };
     struct Press {
-        QPointer<QTcpSocket> socket;
+        quint64 ticket = 0;
         QString name;
-        bool keepAlive = true;
     };
 
-    friend class Http;
-    friend class Listener;
-    void adopt(QTcpSocket *socket);
-    void onReadyRead(QTcpSocket *socket);
-    void refuse(QTcpSocket *socket, int status, const QByteArray &reason);
-    void handle(const QHttpServerRequest &request, QTcpSocket *socket);
-    bool upgradeAllowed(const QHttpServerRequest &request, QTcpSocket *socket);
-    bool authorised(const QString &query, const QByteArray &authorization) const;
-    void answer(QTcpSocket *socket, int status, const QByteArray &type, const QByteArray &body,
-                bool keepAlive);
+    void handle(const HttpRequest &request, quint64 ticket);
+    void reply(quint64 ticket, int status, const QByteArray &type, const QByteArray &body,
+               const QList<QPair<QByteArray, QByteArray>> &headers = {});
     void runPresses();
-    void acceptWebSockets();
+    void welcome(quint64 socketId);
     void broadcast();
+    void pushPicture();
 
     Limits limits_;
-    std::unique_ptr<Http> http_;
-    quint16 port_ = 0;
+    std::unique_ptr<RemoteServer> server_;
     QHostAddress address_;
     QString token_;
-    QHash<QTcpSocket *, Connection> connections_;
     std::deque<Press> presses_;
     bool pressing_ = false;
     QTimer *pressRetry_ = nullptr;
-    std::vector<QWebSocket *> clients_;
     QTimer *pushTimer_ = nullptr;
+    QTimer *pictureTimer_ = nullptr;
+    QElapsedTimer sincePicture_;
     QByteArray lastState_;
     QByteArray lastPicture_;
     std::vector<QPointer<QWidget>> watched_;

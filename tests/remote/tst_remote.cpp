@@ -480,7 +480,7 @@ void TstRemote::badClientsAreDropped() {
     PanelFixture f;
     RemotePanel panel;
     RemotePanel::Limits limits;
-    limits.requestTimeoutMs = 300;
+    limits.headerTimeoutMs = limits.requestTimeoutMs = 300;
     limits.maxConnections = 4;
     panel.setLimits(limits);
     QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
@@ -514,23 +514,32 @@ void TstRemote::badClientsAreDropped() {
     }
     QCOMPARE(httpRequest(port, "GET", "/api/state").status, 200);
 
-    // Connections beyond the limit are closed at once; the others are served.
+    // A connection beyond the limit frees a slot by dropping the oldest
+    // connection that has made no whole request; the one that has, and the
+    // newer ones, stay and are served. No deadline runs out meanwhile.
     RemotePanel crowded;
-    limits.requestTimeoutMs = 20000;
+    limits.headerTimeoutMs = limits.requestTimeoutMs = 600000;
     crowded.setLimits(limits);
     QVERIFY(crowded.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
-    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    std::vector<std::unique_ptr<QTcpSocket>> held;
     for (int i = 0; i < 4; ++i) {
-        idle.push_back(std::make_unique<QTcpSocket>());
-        QVERIFY(connectLoopback(*idle.back(), crowded.port()));
+        held.push_back(std::make_unique<QTcpSocket>());
+        QVERIFY(connectLoopback(*held.back(), crowded.port()));
+        if (i == 0) {
+            held.back()->write(requestBytes("GET", "/api/state"));
+            QCOMPARE(readReply(*held.back()).status, 200);
+        }
     }
-    QTcpSocket extra;
-    extra.connectToHost(QHostAddress(QHostAddress::LocalHost), crowded.port());
-    QTRY_VERIFY(extra.state() == QAbstractSocket::UnconnectedState);
-    idle.front()->write(requestBytes("GET", "/api/state"));
-    QCOMPARE(readReply(*idle.front()).status, 200);
-    idle.pop_back();
-    QTRY_COMPARE(httpRequest(crowded.port(), "GET", "/api/state").status, 200);
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(httpRequest(crowded.port(), "GET", "/api/state").status, 200);
+    QTRY_VERIFY(held[1]->state() != QAbstractSocket::ConnectedState);
+    QVERIFY(t.elapsed() < 5000);
+    for (size_t i : {size_t(0), size_t(2), size_t(3)}) {
+        QCOMPARE(held[i]->state(), QAbstractSocket::ConnectedState);
+        held[i]->write(requestBytes("GET", "/api/state"));
+        QCOMPARE(readReply(*held[i]).status, 200);
+    }
 }
 
 void TstRemote::commandLine_data() {
