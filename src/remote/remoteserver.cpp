@@ -182,6 +182,7 @@ struct RemoteServer::Connection {
     bool authed = false;  // HTTP: a whole request passed the rules; WebSocket: gets the pushes
     bool waiting = false; // the request read last is not answered yet
     bool pumping = false;
+    bool stalled = false; // answers unread: no request is read meanwhile
     bool closing = false;
     quint64 ticket = 0;
     quint32 sequence = 0;
@@ -213,6 +214,10 @@ RemoteServer::~RemoteServer() {
 
 bool RemoteServer::listen(const QHostAddress &address, quint16 port, QString *error) {
     listener_ = new QTcpServer(this);
+    // A burst of connections waits in the kernel to be accepted (and freed
+    // from the oldest) instead of being refused there, which would keep a
+    // legitimate client out for a second or more.
+    listener_->setListenBacklogSize(1024);
     if (!listener_->listen(address, port)) {
         if (error)
             *error = listener_->errorString();
@@ -324,6 +329,10 @@ void RemoteServer::adopt(QTcpSocket *socket) {
         if (Connection *p = find(id))
             pump(*p);
     });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
+        if (Connection *p = find(id); p && p->stalled && !p->pumping)
+            pump(*p);
+    });
     // Queued: a write may find the peer gone, and the connection must outlive that call.
     connect(
         socket, &QTcpSocket::disconnected, this,
@@ -369,6 +378,8 @@ void RemoteServer::rearm(Connection &c) {
         deadline = now + kClosingGraceMs;
     else if (c.waiting)
         deadline = -1;
+    else if (c.stalled)
+        deadline = now + limits_.requestTimeoutMs;
     else if (c.webSocket)
         deadline = c.authed ? c.lastHeard + limits_.webSocketQuietMs : c.since + limits_.webSocketAuthMs;
     else if (c.requestStart >= 0)
@@ -454,6 +465,14 @@ void RemoteServer::pump(Connection &start) {
             return;
         if (c->closing || c->waiting) {
             c->pumping = false;
+            return;
+        }
+        // Pipelined requests wait while their answers are not read: the
+        // next one is read once half the bound is sent.
+        c->stalled = !c->webSocket && c->socket->bytesToWrite() > limits_.maxBacklogBytes / 2;
+        if (c->stalled) {
+            c->pumping = false;
+            rearm(*c);
             return;
         }
         const qint64 room = 2 * limits_.maxRequestBytes - c->in.size();
