@@ -3,12 +3,12 @@
 // row runs against a fresh server with small limits, so that every bound is
 // reached quickly and no row waits for a deadline to run out.
 
-#include "panelfixture.h"
-#include "remoteclient.h"
+#include "app/panelfixture.h"
+#include "remote/remoteclient.h"
 
-#include "app/remotepanel.h"
-#include "app/remotestate.h"
 #include "fare/farefile.h"
+#include "remote/remotepanel.h"
+#include "remote/remotestate.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
