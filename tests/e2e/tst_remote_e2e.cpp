@@ -3,6 +3,7 @@
 // panel does, the state, the board picture against the window's pixels on
 // the screen, and the page in headless Chromium with a button pressed there.
 
+#include "support/chromium.h"
 #include "support/loadedlibraries.h"
 #include "x11driver.h"
 
@@ -19,68 +20,6 @@
 using namespace k73::e2e;
 using namespace k73::test;
 
-namespace {
-
-// A Chrome DevTools Protocol session with one page, over a WebSocket to
-// 127.0.0.1.
-class DevTools {
-  public:
-    bool open(const QString &url) {
-        socket_.open(QUrl(url));
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_, [this](const QString &m) {
-            replies_.append(QJsonDocument::fromJson(m.toUtf8()).object());
-        });
-        QElapsedTimer t;
-        t.start();
-        while (socket_.state() != QAbstractSocket::ConnectedState && t.elapsed() < 10000)
-            QTest::qWait(20);
-        return socket_.state() == QAbstractSocket::ConnectedState;
-    }
-    QJsonObject call(const QString &method, const QJsonObject &params = {}) {
-        const int id = ++next_;
-        QJsonObject m;
-        m[QStringLiteral("id")] = id;
-        m[QStringLiteral("method")] = method;
-        m[QStringLiteral("params")] = params;
-        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000) {
-            for (const QJsonObject &r : replies_)
-                if (r[QStringLiteral("id")].toInt() == id)
-                    return r;
-            QTest::qWait(20);
-        }
-        return {};
-    }
-    // The value of a JavaScript expression in the page.
-    QJsonValue eval(const QString &expression) {
-        QJsonObject p;
-        p[QStringLiteral("expression")] = expression;
-        p[QStringLiteral("returnByValue")] = true;
-        return call(QStringLiteral("Runtime.evaluate"), p)[QStringLiteral("result")]
-            .toObject()[QStringLiteral("result")]
-            .toObject()[QStringLiteral("value")];
-    }
-    // Waits until the expression is true in the page.
-    bool waitFor(const QString &expression, int timeoutMs = 15000) {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < timeoutMs) {
-            if (eval(expression).toBool())
-                return true;
-            QTest::qWait(100);
-        }
-        return false;
-    }
-
-  private:
-    QWebSocket socket_;
-    QList<QJsonObject> replies_;
-    int next_ = 0;
-};
-
-} // namespace
 
 class TstRemoteE2e : public QObject {
     Q_OBJECT
@@ -193,57 +132,12 @@ void TstRemoteE2e::pressesStateAndPicture() {
 }
 
 void TstRemoteE2e::pageInChromium() {
-    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty())
+    if (HeadlessChromium::executable().isEmpty())
         QSKIP("chromium is not installed");
-    QTemporaryDir profile;
-    QStringList args{QStringLiteral("--headless"),
-                     QStringLiteral("--disable-gpu"),
-                     QStringLiteral("--no-first-run"),
-                     QStringLiteral("--disable-background-networking"),
-                     QStringLiteral("--disable-component-update"),
-                     QStringLiteral("--disable-sync"),
-                     QStringLiteral("--remote-debugging-address=127.0.0.1"),
-                     QStringLiteral("--remote-debugging-port=0"),
-                     QStringLiteral("--window-size=900,1100"),
-                     QStringLiteral("--user-data-dir=") + profile.path()};
-    if (geteuid() == 0)
-        args << QStringLiteral("--no-sandbox");
-    args << page_;
-    QProcess browser;
-    browser.setProcessChannelMode(QProcess::MergedChannels);
-    browser.start(chromium, args);
-    QVERIFY(browser.waitForStarted());
-    auto stop = qScopeGuard([&] {
-        browser.kill();
-        browser.waitForFinished(5000);
-    });
-
-    // The browser names its debugging port in the profile folder.
-    quint16 devPort = 0;
-    QElapsedTimer t;
-    t.start();
-    while (devPort == 0 && t.elapsed() < 30000) {
-        QFile f(profile.filePath(QStringLiteral("DevToolsActivePort")));
-        if (f.open(QIODevice::ReadOnly))
-            devPort = static_cast<quint16>(f.readLine().trimmed().toUInt());
-        QTest::qWait(100);
-    }
-    QVERIFY2(devPort != 0, browser.readAll().constData());
-    QString target;
-    while (target.isEmpty() && t.elapsed() < 40000) {
-        const HttpReply list = httpRequest(devPort, "GET", "/json/list");
-        for (const QJsonValue &v : QJsonDocument::fromJson(list.body).array()) {
-            const QJsonObject o = v.toObject();
-            if (o[QStringLiteral("type")].toString() == QLatin1String("page"))
-                target = o[QStringLiteral("webSocketDebuggerUrl")].toString();
-        }
-        if (target.isEmpty())
-            QTest::qWait(200);
-    }
-    QVERIFY2(target.startsWith(QStringLiteral("ws://127.0.0.1:")), qPrintable(target));
-    DevTools page;
-    QVERIFY(page.open(target));
+    HeadlessChromium browser;
+    QString why;
+    QVERIFY2(browser.start(page_, {}, &why), qPrintable(why));
+    DevTools &page = browser.page();
 
     // The page has the state and the board picture.
     QVERIFY(page.waitFor(QStringLiteral("!!document.body.dataset.state")));
@@ -259,6 +153,17 @@ void TstRemoteE2e::pageInChromium() {
     QCOMPARE(get("/api/state").json()[QStringLiteral("stop")].toInt(), 6);
     // The push brings the new state to the page.
     QVERIFY(page.waitFor(QStringLiteral("JSON.parse(document.body.dataset.state).stop === 6")));
+    // The token came with the page's address and went nowhere else: no
+    // address the page asked for carries it, and there is no cookie.
+    const QJsonArray asked = QJsonDocument::fromJson(page.eval(QStringLiteral(
+                                 "JSON.stringify(performance.getEntriesByType('resource').map(e => e.name))"))
+                                                         .toString()
+                                                         .toUtf8())
+                                 .array();
+    QVERIFY(asked.size() >= 2);
+    for (const QJsonValue &v : asked)
+        QVERIFY2(!v.toString().contains(QString::fromUtf8(token_)), qPrintable(v.toString()));
+    QCOMPARE(page.eval(QStringLiteral("document.cookie")).toString(), QString());
 
     QJsonObject shot;
     shot[QStringLiteral("format")] = QStringLiteral("png");

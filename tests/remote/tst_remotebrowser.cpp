@@ -1,0 +1,167 @@
+// Web pages in headless Chromium against the remote panel's server without a
+// token, on loopback: a DNS-rebinding page (a foreign name the browser
+// resolves to 127.0.0.1), a page on another local port, a file, and a page
+// under the other loopback name read nothing and press nothing; the server's
+// own page, with the same probe, reads and presses. Skipped without Chromium.
+
+#include "app/panelfixture.h"
+#include "support/chromium.h"
+
+#include "remote/remotepanel.h"
+
+#include <QTcpServer>
+
+using namespace k73;
+using namespace k73::test;
+
+namespace {
+
+// What a page's script reaches: the state, the picture, a JSON press, a
+// form-like press (text/plain, which needs no preflight) and a WebSocket.
+QString probe(const QString &base, const QString &socketUrl) {
+    return QStringLiteral(R"JS((async (base, socketUrl) => {
+  const out = {};
+  try {
+    const r = await fetch(base + "/api/state");
+    out.state = r.status;
+    out.stateBody = (await r.text()).slice(0, 400);
+  } catch (e) { out.state = "blocked"; }
+  try { out.picture = (await fetch(base + "/board.png")).status; } catch (e) { out.picture = "blocked"; }
+  try {
+    out.press = (await fetch(base + "/api/press", { method: "POST",
+      headers: { "Content-Type": "application/json" }, body: JSON.stringify({ button: "backlight-on2" }) })).status;
+  } catch (e) { out.press = "blocked"; }
+  try {
+    await fetch(base + "/api/press", { method: "POST", mode: "no-cors",
+      headers: { "Content-Type": "text/plain" }, body: JSON.stringify({ button: "backlight-on1" }) });
+  } catch (e) {}
+  out.socket = await new Promise((resolve) => {
+    let ws;
+    try { ws = new WebSocket(socketUrl); } catch (e) { resolve("blocked"); return; }
+    let opened = false;
+    const timer = setTimeout(() => { resolve(opened ? "open, silent" : "pending"); ws.close(); }, 4000);
+    ws.onopen = () => { opened = true; };
+    ws.onmessage = () => { clearTimeout(timer); resolve("message"); ws.close(); };
+    ws.onclose = () => { clearTimeout(timer); resolve(opened ? "closed" : "refused"); };
+  });
+  return JSON.stringify(out);
+})(%1, %2))JS")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray{base}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+             QString::fromUtf8(QJsonDocument(QJsonArray{socketUrl}).toJson(QJsonDocument::Compact))
+                 .mid(1)
+                 .chopped(1));
+}
+
+// A page of its own on another port of this machine.
+class OtherSite : public QTcpServer {
+  public:
+    OtherSite() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray page = "<!DOCTYPE html><title>elsewhere</title><p>elsewhere</p>";
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                             QByteArray::number(page.size()) + "\r\n\r\n" + page);
+                    s->disconnectFromHost();
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+};
+
+} // namespace
+
+class TstRemoteBrowser : public QObject {
+    Q_OBJECT
+  private slots:
+    void pagesElsewhereReadAndPressNothing();
+};
+
+void TstRemoteBrowser::pagesElsewhereReadAndPressNothing() {
+    if (HeadlessChromium::executable().isEmpty())
+        QSKIP("chromium is not installed");
+    PanelFixture f;
+    f.writeRoute(1, simpleRoute(4));
+    f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    QVERIFY(panel.token().isEmpty());
+    const QString port = QString::number(panel.port());
+    OtherSite other;
+    QVERIFY(other.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("page.html"));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("<!DOCTYPE html><title>a file</title><p>a file</p>");
+    }
+
+    // The foreign name goes to this machine, as a rebinding attacker's DNS
+    // would make it; nothing else is resolved at all.
+    HeadlessChromium browser;
+    QString why;
+    QVERIFY2(browser.start(QStringLiteral("about:blank"),
+                           {QStringLiteral("--host-resolver-rules=MAP evil.example 127.0.0.1, EXCLUDE localhost"),
+                            QStringLiteral("--disable-features=HttpsUpgrades")},
+                           &why),
+             qPrintable(why));
+    DevTools &page = browser.page();
+
+    struct Visit {
+        QString page;    // where the script runs
+        QString base;    // where it sends its requests ("" for its own origin)
+        QString socket;  // the WebSocket it opens
+        QString reading; // what it gets for the state
+    };
+    const QString self = QStringLiteral("http://127.0.0.1:") + port;
+    const QList<Visit> elsewhere{
+        // Rebinding: the page's own origin, but a name that is not this machine's.
+        {QStringLiteral("http://evil.example:") + port + QStringLiteral("/"), QString(),
+         QStringLiteral("ws://evil.example:") + port + QStringLiteral("/ws"), QStringLiteral("403")},
+        // Another site on this machine, a file, the other loopback name.
+        {QStringLiteral("http://127.0.0.1:%1/").arg(other.serverPort()), self,
+         QStringLiteral("ws://127.0.0.1:") + port + QStringLiteral("/ws"), QStringLiteral("blocked")},
+        {QUrl::fromLocalFile(file).toString(), self, QStringLiteral("ws://127.0.0.1:") + port + QStringLiteral("/ws"),
+         QStringLiteral("blocked")},
+        {QStringLiteral("http://localhost:") + port + QStringLiteral("/"), self,
+         QStringLiteral("ws://127.0.0.1:") + port + QStringLiteral("/ws"), QStringLiteral("blocked")},
+    };
+    for (const Visit &v : elsewhere) {
+        QVERIFY2(page.navigate(v.page), qPrintable(v.page));
+        const QJsonObject out =
+            QJsonDocument::fromJson(page.eval(probe(v.base, v.socket), 30000).toString().toUtf8()).object();
+        const QString where = v.page + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(out).toJson());
+        QVERIFY2(!out.isEmpty(), qPrintable(where));
+        QVERIFY2(out[QStringLiteral("state")].toVariant().toString() == v.reading, qPrintable(where));
+        QVERIFY2(!out[QStringLiteral("stateBody")].toString().contains(QStringLiteral("route")), qPrintable(where));
+        QVERIFY2(out[QStringLiteral("picture")].toVariant().toString() != QLatin1String("200"), qPrintable(where));
+        QVERIFY2(out[QStringLiteral("press")].toVariant().toString() != QLatin1String("200"), qPrintable(where));
+        QVERIFY2(out[QStringLiteral("socket")].toString() == QLatin1String("refused"), qPrintable(where));
+        QCOMPARE(frmCtl().chosenBacklight(), 0);
+        // Under the other loopback name the page is the server's own, and
+        // its own socket (to that name) is the only one.
+        QCOMPARE(panel.pushClients(), v.page.startsWith(QStringLiteral("http://localhost:")) ? 1 : 0);
+    }
+
+    // The server's own page, with the same script, reads and presses.
+    QVERIFY(page.navigate(self + QStringLiteral("/")));
+    const QJsonObject own =
+        QJsonDocument::fromJson(
+            page.eval(probe(QString(), QStringLiteral("ws://127.0.0.1:") + port + QStringLiteral("/ws")), 30000)
+                .toString()
+                .toUtf8())
+            .object();
+    const QString where = QString::fromUtf8(QJsonDocument(own).toJson());
+    QVERIFY2(own[QStringLiteral("state")].toInt() == 200, qPrintable(where));
+    QVERIFY2(own[QStringLiteral("stateBody")].toString().contains(QStringLiteral("route")), qPrintable(where));
+    QVERIFY2(own[QStringLiteral("press")].toInt() == 200, qPrintable(where));
+    QVERIFY2(own[QStringLiteral("socket")].toString() == QLatin1String("message"), qPrintable(where));
+    QCOMPARE(frmCtl().chosenBacklight(), 2);
+}
+
+QTEST_MAIN(TstRemoteBrowser)
+#include "tst_remotebrowser.moc"
