@@ -4,15 +4,11 @@
 #include "app/routeoptions.h"
 #include "app/windows.h"
 #include "board/form1.h"
-#include "fare/farefile.h"
 #include "remote/remotehooks.h"
-#include "settings/frmoption.h"
+#include "route/routesession.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QLineEdit>
-
-#include <algorithm>
 
 namespace k73 {
 namespace {
@@ -56,15 +52,12 @@ class PanelHost final : public RemoteHost {
         return r;
     }
     QString resetRefusal() override {
-        // The fare file of the route on the keypad read-out, with its start
-        // section clamped as the reset clamps it.
+        // The keypad's リセット: the route and section on its read-out.
         const FrmCtl &ctl = frmCtl();
-        const QString folder = frmOption().Text2[FrmOption::kFareFolder]->text();
-        bool ok = false;
-        long long section = ctl.Label2[FrmCtl::kSectionText]->text().trimmed().toLongLong(&ok);
-        section = std::clamp(ok && section != 0 ? section : 1, 1LL, 300LL);
-        const QString path = FareFilePath(folder, ctl.Label2[FrmCtl::kRouteText]->text());
-        return fareRefusal(readFareFile(path), static_cast<int>(section));
+        RouteEntry entry;
+        entry.route = ctl.Label2[FrmCtl::kRouteText]->text();
+        entry.section = ctl.Label2[FrmCtl::kSectionText]->text();
+        return routeSession().resetRefusal(entry, routeOptions());
     }
 };
 

@@ -199,6 +199,11 @@ RouteSteps RouteSession::reset(const RouteEntry &entry, const RouteOptions &opti
     return resetFile(FareFilePath(options.fareFolder, entry.route), entry, options);
 }
 
+QString RouteSession::resetRefusal(const RouteEntry &entry, const RouteOptions &options) const {
+    return fareRefusal(readFareFile(FareFilePath(options.fareFolder, entry.route)),
+                       parseStartSection(entry.section));
+}
+
 RouteSteps RouteSession::resetFile(const QString &farePath, const RouteEntry &entry,
                                    const RouteOptions &options) {
     RouteSteps steps;

@@ -203,6 +203,9 @@ class RouteSession {
     RouteSteps reset(const RouteEntry &entry, const RouteOptions &options);
     // The same with the fare file given by its path (the render tool).
     RouteSteps resetFile(const QString &farePath, const RouteEntry &entry, const RouteOptions &options);
+    // What reset would refuse with (the text of its message step), empty
+    // when it would load the route; nothing is done.
+    QString resetRefusal(const RouteEntry &entry, const RouteOptions &options) const;
 
     // One stop back (0) or forward (1): nothing at all at the first or the
     // last row; otherwise the stepping sound and the new stop's refresh.
