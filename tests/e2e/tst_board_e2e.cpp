@@ -8,20 +8,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace k73::e2e;
 
 namespace {
 
-// Pixels of the board's fare-display area that are lit: warm, bright colours.
 int litPixels(const QImage &shot, const QRect &board) {
-    int n = 0;
-    for (int y = board.top() + 40; y < board.top() + 120; ++y)
-        for (int x = board.left() + 124; x < board.left() + 495; ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.red() > 200 && c.green() > 150 && c.blue() < 160)
-                ++n;
-        }
-    return n;
+    return litFarePixels(shot, board);
 }
 
 } // namespace
@@ -55,11 +49,10 @@ void TstBoardE2e::startsResetsAndSteps() {
     QVERIFY2(!panel.isEmpty(), "control panel window not found");
     const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
     QVERIFY2(!board.isEmpty(), "board window not found");
-    QTest::qWait(500);
 
     const QSize screen = screenSize();
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), QPoint(0, 0), 5000);
     const QRect b = geometry(board);
-    QCOMPARE(b.topLeft(), QPoint(0, 0));
     QCOMPARE(b.size(), QSize(518, 240));
     // The panel's whole frame (under a window manager its title bar and
     // borders too) lies at the screen's bottom-right corner.
@@ -70,24 +63,32 @@ void TstBoardE2e::startsResetsAndSteps() {
     QVERIFY(!start.isNull());
     QCOMPARE(litPixels(start, b), 0);
 
-    // 系統 0 0 0 0 1, 区間 1, リセット; the lamp test lasts three seconds.
+    // 系統 0 0 0 0 1, 区間 1, リセット: the lamp test lights every segment for
+    // three seconds.
     keys(panel, {QStringLiteral("r"), QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("1"),
                  QStringLiteral("Return")});
-    QTest::qWait(1200);
-    QImage lamp = screenshot(QStringLiteral("02-lamp-test"));
-    const int lampLit = litPixels(lamp, b);
-    QVERIFY2(lampLit > 1000, qPrintable(QStringLiteral("lamp test lit %1 pixels").arg(lampLit)));
-    QTest::qWait(3000);
+    int lampLit = 0;
+    QTRY_VERIFY2_WITH_TIMEOUT((lampLit = litPixels(screenshot(QStringLiteral("02-lamp-test")), b)) > 1000,
+                              qPrintable(QStringLiteral("lamp test lit %1 pixels").arg(lampLit)), 15000);
     // At the first stop of the sample route nothing is due yet: all fares 0,
     // which the displays show unlit.
-    QImage first = screenshot(QStringLiteral("03-route1-stop1"));
-    QCOMPARE(litPixels(first, b), 0);
+    QImage first;
+    QTRY_COMPARE_WITH_TIMEOUT(litPixels(first = screenshot(QStringLiteral("03-route1-stop1")), b), 0, 15000);
 
+    // Each stop of the sample route adds a fare display (170, 200 170, …):
+    // every step lights more than the one before.
+    int before = 0;
     for (int i = 1; i <= 3; ++i) {
         keys(panel, {QStringLiteral("Right")});
-        QTest::qWait(700);
-        QImage step = screenshot(QStringLiteral("04-step%1").arg(i));
-        QVERIFY(litPixels(step, b) > 100);
+        QImage step;
+        int lit = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (lit = litPixels(step = screenshot(QStringLiteral("04-step%1").arg(i)), b)) >
+                std::max(before, 100),
+            qPrintable(
+                QStringLiteral("step %1 lit %2 pixels, the one before %3").arg(i).arg(lit).arg(before)),
+            15000);
+        before = lit;
         if (i == 3)
             QVERIFY2(step.copy(b) != first.copy(b), "stepping did not change the board");
     }

@@ -6,6 +6,8 @@
 
 #include "x11driver.h"
 
+#include <QElapsedTimer>
+
 #include <QTemporaryDir>
 
 using namespace k73::e2e;
@@ -112,7 +114,10 @@ void TstLookE2e::everyOptionsPage() {
     for (int attempt = 0; attempt < 3 && !findWindow(QStringLiteral("オプション"), 200).isEmpty();
          ++attempt) {
         click(options, QPoint(dialog.width() - 60, dialog.height() - 18));
-        QTest::qWait(500);
+        QElapsedTimer closing;
+        closing.start();
+        while (closing.elapsed() < 3000 && !findWindow(QStringLiteral("オプション"), 100).isEmpty())
+            QTest::qWait(50);
     }
     QVERIFY2(findWindow(QStringLiteral("オプション"), 200).isEmpty(), "OK did not close the options dialog");
 }

@@ -175,15 +175,15 @@ void TstMonkey::initTestCase() {
     panel_ = findWindow(kPanelTitle);
     board_ = findWindow(kBoardTitle);
     QVERIFY2(!panel_.isEmpty() && !board_.isEmpty(), "the program's windows did not appear");
-    QTest::qWait(500);
     QVERIFY2(answersPing(panel_, 5000) && answersPing(board_, 5000), "the windows do not answer a ping");
 
     // Route 2, the one with the longest stop names.
     keys(panel_, {QStringLiteral("r"), QStringLiteral("2"), QStringLiteral("s"), QStringLiteral("1"),
                   QStringLiteral("Return")});
-    QTest::qWait(4000);
-    const QJsonObject s = state(port_);
-    QVERIFY2(s.value(QStringLiteral("rows")).toInt() == 8, qPrintable(routeSummary(s)));
+    // Loaded once the lamp test is over.
+    QJsonObject s;
+    QTRY_VERIFY2_WITH_TIMEOUT((s = state(port_)).value(QStringLiteral("rows")).toInt() == 8,
+                              qPrintable(routeSummary(s)), 20000);
     QVERIFY(invalidState(s).isEmpty());
 }
 
@@ -327,9 +327,14 @@ void TstMonkey::stillRunsARoute() {
         pressRemote("clear");
     for (const char *b : {"route", "2", "section", "1", "reset"})
         pressRemote(b);
-    QTest::qWait(4000);
+    // The reset is done once the lamp test is over and the first stop shows.
+    QJsonObject s;
+    QTRY_VERIFY_WITH_TIMEOUT((s = state(port_)).value(QStringLiteral("stopName")).toString() ==
+                                     QStringLiteral("ニュータウン中央センター") &&
+                                 s.value(QStringLiteral("route")).toString() == QLatin1String("2"),
+                             20000);
     QVERIFY2(answerDialogs(), "dialogs kept opening");
-    QJsonObject s = state(port_);
+    s = state(port_);
     QVERIFY2(invalidState(s).isEmpty(), qPrintable(invalidState(s)));
     QCOMPARE(s.value(QStringLiteral("route")).toString(), QStringLiteral("2"));
     QCOMPARE(s.value(QStringLiteral("rows")).toInt(), 8);
@@ -337,9 +342,8 @@ void TstMonkey::stillRunsARoute() {
     QCOMPARE(s.value(QStringLiteral("stopName")).toString(), QStringLiteral("ニュータウン中央センター"));
     for (int i = 0; i < 3; ++i)
         pressRemote("forward");
-    QTest::qWait(1500);
-    s = state(port_);
-    QVERIFY2(s.value(QStringLiteral("stop")).toInt() == 4, qPrintable(routeSummary(s)));
+    QTRY_VERIFY2_WITH_TIMEOUT((s = state(port_)).value(QStringLiteral("stop")).toInt() == 4,
+                              qPrintable(routeSummary(s)), 15000);
     QCOMPARE(s.value(QStringLiteral("stopName")).toString(), QStringLiteral("県立医療センター東口"));
 }
 

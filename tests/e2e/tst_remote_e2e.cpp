@@ -113,20 +113,25 @@ void TstRemoteE2e::pressesStateAndPicture() {
     QCOMPARE(get("/api/state").json()[QStringLiteral("stop")].toInt(), 5);
     QCOMPARE(pressed("backlight-on1").json()[QStringLiteral("backlight")].toInt(), 1);
 
-    // The picture is the window's pixels on the screen (its cut corners aside).
-    QTest::qWait(800);
-    const QImage picture =
-        QImage::fromData(get("/board.png").body, "PNG").convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(picture.size(), QSize(518, 240));
+    // The picture is the window's pixels on the screen (its cut corners
+    // aside), once both show the last press.
     const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
     const QRect g = geometry(board);
-    const QImage screen =
-        screenshot(QStringLiteral("remote-01-board")).copy(g).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(screen.size(), picture.size());
-    int differ = 0;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            differ += picture.pixel(x, y) != screen.pixel(x, y);
+    QImage picture;
+    int differ = -1;
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 15000 && (differ < 0 || differ > 8)) {
+        picture = QImage::fromData(get("/board.png").body, "PNG").convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(picture.size(), QSize(518, 240));
+        const QImage screen =
+            screenshot(QStringLiteral("remote-01-board")).copy(g).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(screen.size(), picture.size());
+        differ = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                differ += picture.pixel(x, y) != screen.pixel(x, y);
+    }
     QVERIFY2(differ <= 8, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
     picture.save(kShots + QStringLiteral("/remote-02-board.png"));
 }

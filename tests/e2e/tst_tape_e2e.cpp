@@ -68,27 +68,24 @@ void TstTapeE2e::tapeForwardSpeaks() {
     QVERIFY(program.waitForStarted());
     const QString panel = findWindow(QStringLiteral("集中操作盤"));
     QVERIFY(!panel.isEmpty());
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY(!board.isEmpty());
     keys(panel, {QStringLiteral("r"), QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("1"),
                  QStringLiteral("Return")});
-    QTest::qWait(4000); // the lamp test
+    QVERIFY2(lampTestOver(board), "the lamp test did not end");
+    QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(audio).size() > 0, "the program opened no audio device", 10000);
     const qsizetype before = QFileInfo(audio).size();
-    QVERIFY2(before > 0, "the program opened no audio device");
-    {
+    auto audioPeak = [&](qsizetype from) {
         QFile f(audio);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(peak(f.readAll(), 0), 0); // silence so far: the samples set no sounds
-    }
+        return f.open(QIODevice::ReadOnly) ? peak(f.readAll(), from) : -1;
+    };
+    QCOMPARE(audioPeak(0), 0); // silence so far: the samples set no sounds
     keys(panel, {QStringLiteral("n")});
     // Speech reaches the audio file (Open JTalk's lines begin with a short
     // silence, and the disk driver writes at the pace of playing).
     int p = 0;
-    auto loud = [&] {
-        QFile f(audio);
-        if (f.open(QIODevice::ReadOnly))
-            p = peak(f.readAll(), before);
-        return p > 1000;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(loud(), 15000);
+    QTRY_VERIFY2_WITH_TIMEOUT((p = audioPeak(before)) > 1000,
+                              qPrintable(QStringLiteral("speech peak %1").arg(p)), 20000);
     QVERIFY(quit(program));
 }
 

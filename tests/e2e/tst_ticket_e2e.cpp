@@ -11,6 +11,7 @@
 #include "platform/twips.h"
 #include "settings/settingsrecord.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 using namespace k73::e2e;
@@ -23,6 +24,8 @@ class TstTicketE2e : public QObject {
     void cleanupTestCase();
 
   private:
+    bool paneShows(const QString &panel, const QString &name, QStringList expected);
+    QStringList lastCodes_;
     QProcess program_;
     QTemporaryDir home_;
 };
@@ -67,32 +70,42 @@ void TstTicketE2e::showsTheChosenTicket() {
                               "the unfolded panel leaves the screen", 10000);
     QCOMPARE(p.width(), 9000 / 15 - 6); // opened as it was left
 
-    // 系統 12, 区間 1, リセット; the lamp test lasts three seconds.
+    // 系統 12, 区間 1, リセット. The codes show once the lamp test is over.
     keys(panel, {QStringLiteral("r"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("s"),
                  QStringLiteral("1"), QStringLiteral("Return")});
-    QTest::qWait(4000);
-    p = geometry(panel);
-    const QImage shot = screenshot(QStringLiteral("ticket-01-route12-stop1"));
-    QVERIFY(!shot.isNull());
-    // The pane (233 x 116 for this ticket) with a margin of white around it.
-    const QImage pane = shot.copy(QRect(p.topLeft() + QPoint(361, 26), QSize(233, 116)));
-    pane.save(kShots + QStringLiteral("/ticket-pane.png"));
-    QStringList codes;
-    for (const k73::test::Decoded &d : k73::test::decodeBarcodes(pane))
-        codes << d.type + QLatin1Char(' ') + d.data;
-    codes.sort();
     // Route 12 with direction flag 0, ticket number 1 of the first stop.
-    QCOMPARE(codes, (QStringList{QStringLiteral("Codabar A0120001A"), QStringLiteral("I2/5 00010120")}));
+    QVERIFY2(paneShows(panel, QStringLiteral("ticket-01-route12-stop1"),
+                       {QStringLiteral("Codabar A0120001A"), QStringLiteral("I2/5 00010120")}),
+             qPrintable(lastCodes_.join(QStringLiteral(", "))));
 
     keys(panel, {QStringLiteral("Right")});
-    QTest::qWait(800);
-    const QImage next = screenshot(QStringLiteral("ticket-02-route12-stop2"))
-                            .copy(QRect(p.topLeft() + QPoint(361, 26), QSize(233, 116)));
-    codes.clear();
-    for (const k73::test::Decoded &d : k73::test::decodeBarcodes(next))
-        codes << d.type + QLatin1Char(' ') + d.data;
-    codes.sort();
-    QCOMPARE(codes, (QStringList{QStringLiteral("Codabar A0120002A"), QStringLiteral("I2/5 00020120")}));
+    QVERIFY2(paneShows(panel, QStringLiteral("ticket-02-route12-stop2"),
+                       {QStringLiteral("Codabar A0120002A"), QStringLiteral("I2/5 00020120")}),
+             qPrintable(lastCodes_.join(QStringLiteral(", "))));
+}
+
+// Waits until the preview pane (233 x 116 for this ticket, at 361,26 of the
+// panel) carries exactly these codes; keeps the last screenshot under name.
+bool TstTicketE2e::paneShows(const QString &panel, const QString &name, QStringList expected) {
+    expected.sort();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        const QRect p = geometry(panel);
+        const QImage shot = screenshot(name);
+        if (!shot.isNull()) {
+            const QImage pane = shot.copy(QRect(p.topLeft() + QPoint(361, 26), QSize(233, 116)));
+            pane.save(kShots + QStringLiteral("/") + name + QStringLiteral("-pane.png"));
+            lastCodes_.clear();
+            for (const k73::test::Decoded &d : k73::test::decodeBarcodes(pane))
+                lastCodes_ << d.type + QLatin1Char(' ') + d.data;
+            lastCodes_.sort();
+            if (lastCodes_ == expected)
+                return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
 }
 
 void TstTicketE2e::cleanupTestCase() {

@@ -16,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,6 +84,40 @@ inline QImage screenshot(const QString &name) {
     const QString file = kShots + QLatin1Char('/') + name + QStringLiteral(".png");
     run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
     return QImage(file);
+}
+
+// Pixels of the board's fare-display area that are lit (warm, bright
+// colours) in a screenshot; board is the board window's place on the screen.
+inline int litFarePixels(const QImage &shot, const QRect &board) {
+    if (shot.isNull())
+        return -1;
+    int n = 0;
+    for (int y = board.top() + 40; y < board.top() + 120; ++y)
+        for (int x = board.left() + 124; x < board.left() + 495; ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 150 && c.blue() < 160)
+                ++n;
+        }
+    return n;
+}
+
+// After a route reset: waits until the lamp test has lit the fare displays
+// and is over again (the board then shows the first stop's fares), or
+// timeoutMs passed. For a first stop where nothing is due (all displays
+// unlit).
+inline bool lampTestOver(const QString &board, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    bool lit = false;
+    while (t.elapsed() < timeoutMs) {
+        const int n = litFarePixels(screenshot(QStringLiteral("lamp-test")), geometry(board));
+        if (n > 1000)
+            lit = true;
+        else if (lit && n == 0)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 // Focuses window, then types the keys one after the other through XTEST.
@@ -159,36 +194,69 @@ inline void requestClose(const QString &id) {
     xcb_disconnect(c);
 }
 
-// A close request to the control panel, Yes to the exit question. Returns
-// true when the program then ended by itself.
-inline bool quit(QProcess &program, const QString &screenshotName = {}) {
-    if (const QString panel = findWindow(QStringLiteral("集中操作盤"), 2000); !panel.isEmpty()) {
-        // A program that has only just started may not handle the request yet:
-        // it is asked again until the question shows.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            requestClose(panel);
-            QTest::qWait(300);
-            if (const QString q = findWindow(QStringLiteral("ケルノアの終了確認"), 3000); !q.isEmpty()) {
-                if (!screenshotName.isEmpty())
-                    screenshot(screenshotName);
-                // A key pressed while the question is only just being
-                // activated can reach the window before Qt gives it the
-                // focus: while the question stays unanswered it is answered
-                // again.
-                for (int answer = 0; answer < 3; ++answer) {
-                    keys(q, {QStringLiteral("Return")});
-                    if (program.state() == QProcess::NotRunning || program.waitForFinished(2000))
-                        return true;
-                    if (findWindow(QStringLiteral("ケルノアの終了確認"), 200).isEmpty())
-                        break;
-                }
-                break;
-            }
-        }
+// What a program that did not end was doing, on standard error: the
+// visible windows, whether it still handles events, and where its threads
+// stand (gdb, where installed).
+inline void describeStuckProgram(QProcess &program, const QString &panel) {
+    std::fprintf(stderr, "-- the program did not end; its windows:\n");
+    for (const TopLevel &w : topLevels())
+        std::fprintf(stderr, "   %s \"%s\" %dx%d+%d+%d%s\n", qPrintable(w.id), qPrintable(w.title),
+                     w.rect.width(), w.rect.height(), w.rect.x(), w.rect.y(), w.popup ? " (popup)" : "");
+    if (!panel.isEmpty())
+        std::fprintf(stderr, "   the panel %s the window manager's ping\n",
+                     answersPing(panel, 2000) ? "answers" : "does not answer");
+    const QString gdb = QStringLiteral("/usr/bin/gdb");
+    if (QFile::exists(gdb)) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(gdb, {QStringLiteral("-p"), QString::number(program.processId()), QStringLiteral("-batch"),
+                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+        if (p.waitForFinished(60000))
+            std::fprintf(stderr, "%s\n", p.readAll().constData());
     }
-    // A finished process is already NotRunning once the event loop has seen it.
-    if (program.state() == QProcess::NotRunning || program.waitForFinished(5000))
+    std::fflush(stderr);
+}
+
+// A close request to the control panel, Yes to the exit question. Returns
+// true when the program then ended by itself. Every step waits for what the
+// last one should have brought about, never for a fixed time.
+inline bool quit(QProcess &program, const QString &screenshotName = {}) {
+    const QString title = QStringLiteral("ケルノアの終了確認");
+    const QString panel = findWindow(QStringLiteral("集中操作盤"), 5000);
+    QElapsedTimer t;
+    t.start();
+    bool shot = false;
+    // Until the program ends: a program that has only just started may not
+    // handle the close request yet, and a key pressed while the question is
+    // only just being activated can reach the window before Qt gives it the
+    // focus; each is sent again while nothing came of it.
+    while (program.state() != QProcess::NotRunning && t.elapsed() < 60000 && !panel.isEmpty()) {
+        QString question = findWindow(title, 200);
+        if (question.isEmpty()) {
+            requestClose(panel);
+            // The question, or the end, within a while.
+            QElapsedTimer w;
+            w.start();
+            while (question.isEmpty() && w.elapsed() < 5000 && program.state() != QProcess::NotRunning &&
+                   !program.waitForFinished(100))
+                question = findWindow(title, 200);
+            continue;
+        }
+        if (!shot && !screenshotName.isEmpty()) {
+            screenshot(screenshotName);
+            shot = true;
+        }
+        keys(question, {QStringLiteral("Return")});
+        // Answered: the question goes and the program ends.
+        QElapsedTimer w;
+        w.start();
+        while (w.elapsed() < 5000 && !program.waitForFinished(200))
+            if (!findWindow(title, 200).isEmpty() && w.elapsed() > 1000)
+                break; // still asking: answer again
+    }
+    if (program.state() == QProcess::NotRunning || program.waitForFinished(20000))
         return true;
+    describeStuckProgram(program, panel);
     program.kill();
     program.waitForFinished();
     return false;
