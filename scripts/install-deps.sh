@@ -30,6 +30,8 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev openbox chromium
   # fuzz targets (libFuzzer) and install checks
   clang libclang-rt-14-dev desktop-file-utils appstream
+  # the end-to-end soak under processor load (tests/e2e/soak.sh)
+  stress-ng
 )
 
 SUDO=""
