@@ -83,7 +83,10 @@ if [ "${K73_FUZZ_NO_MONKEY:-0}" != 1 ] && [ -f "$root/tests/e2e/tst_monkey.cpp" 
   echo "== long monkey run"
   cmake --build "$build" -j"$jobs" --target K73 e2e_tst_monkey inipreset k73_samples k73_sample_routes
   set +e
-  K73_MONKEY_PRESSES=${K73_MONKEY_PRESSES:-20000} xvfb-run -a -s "-screen 0 1280x1024x24" \
+  # QtTest ends a test function after 300 s of its own; the long run needs
+  # the two hours ctest gives it (QTEST_FUNCTION_TIMEOUT is in milliseconds).
+  K73_MONKEY_PRESSES=${K73_MONKEY_PRESSES:-20000} QTEST_FUNCTION_TIMEOUT=7200000 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
     env QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy ctest --test-dir "$build" -R '^e2e\.monkey$' \
     --output-on-failure --timeout 7200
   rc=$?
