@@ -62,6 +62,7 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent) {
     grid_->setModel(model_);
     grid_->horizontalHeader()->setDefaultSectionSize(52);
     grid_->setColumnWidth(FareGridModel::kNameColumn, 150);
+    grid_->setColumnWidth(FareGridModel::kTicketColumn, 80);
     grid_->installEventFilter(this);
     checks_ = new QListWidget(this);
     checks_->setObjectName(QStringLiteral("checkList"));
@@ -278,6 +279,7 @@ bool EditorWindow::openFareFile(const QString &path) {
     else
         refreshRoutes();
     grid_->setCurrentIndex(model_->index(0, 0));
+    grid_->setFocus();
     refreshTitle();
     return true;
 }
