@@ -48,15 +48,21 @@ bool isHeader(const CsvRecord &record) {
 } // namespace
 
 std::optional<std::vector<k73::FareRow>> fareRowsFromCsv(const QByteArray &bytes, const QString &source,
-                                                         QString *error) {
-    auto fail = [&](const QString &message) -> std::optional<std::vector<k73::FareRow>> {
+                                                         QString *error, QString *japanese) {
+    auto fail = [&](const QString &message,
+                    const QString &inJapanese) -> std::optional<std::vector<k73::FareRow>> {
         *error = message;
+        if (japanese)
+            *japanese = inJapanese;
         return std::nullopt;
     };
     QString parseError;
-    auto records = parseCsv(decodeCsv(bytes), &parseError);
+    int parseLine = 0;
+    auto records = parseCsv(decodeCsv(bytes), &parseError, &parseLine);
     if (!records)
-        return fail(QStringLiteral("%1: %2").arg(source, parseError));
+        return fail(
+            QStringLiteral("%1: %2").arg(source, parseError),
+            QStringLiteral("%1 の %2 行目: 引用符 \" が閉じられていません。").arg(source).arg(parseLine));
 
     size_t first = 0;
     if (!records->empty() && isHeader(records->front()))
@@ -68,24 +74,39 @@ std::optional<std::vector<k73::FareRow>> fareRowsFromCsv(const QByteArray &bytes
         auto where = [&](qsizetype column) {
             return QStringLiteral("%1: line %2, column %3: ").arg(source).arg(rec.line).arg(column);
         };
+        auto whereJa = [&](qsizetype column) {
+            return QStringLiteral("%1 の %2 行目 %3 列目: ").arg(source).arg(rec.line).arg(column);
+        };
         if (rows.size() == static_cast<size_t>(k73::kFareRowCount))
             return fail(QStringLiteral("%1: line %2: more than %3 stops")
                             .arg(source)
                             .arg(rec.line)
+                            .arg(k73::kFareRowCount),
+                        QStringLiteral("%1 の %2 行目: 停留所が %3 を超えます。")
+                            .arg(source)
+                            .arg(rec.line)
                             .arg(k73::kFareRowCount));
         if (rec.fields.size() > k73::kFareCellColumns)
-            return fail(where(k73::kFareCellColumns + 1) +
-                        QStringLiteral("more than %1 fare columns (%2 fields)")
-                            .arg(k73::kFareColumnCount)
-                            .arg(rec.fields.size()));
+            return fail(
+                where(k73::kFareCellColumns + 1) + QStringLiteral("more than %1 fare columns (%2 fields)")
+                                                       .arg(k73::kFareColumnCount)
+                                                       .arg(rec.fields.size()),
+                whereJa(k73::kFareCellColumns + 1) + QStringLiteral("運賃の列が %1 を超えます（%2 列）。")
+                                                         .arg(k73::kFareColumnCount)
+                                                         .arg(rec.fields.size()));
         k73::FareRow row;
         row.StopName = rec.fields[0];
         if (!k73::canEncodeCp932(row.StopName))
-            return fail(where(1) + QStringLiteral("the stop name \"%1\" holds characters that "
-                                                  "code page 932 cannot store")
-                                       .arg(row.StopName));
+            return fail(
+                where(1) + QStringLiteral("the stop name \"%1\" holds characters that "
+                                          "code page 932 cannot store")
+                               .arg(row.StopName),
+                whereJa(1) +
+                    QStringLiteral("停留所名「%1」にはシフトJIS（コードページ932）で書けない文字があります。")
+                        .arg(row.StopName));
         if (k73::LenB_ASCII(row.StopName) > 65535)
-            return fail(where(1) + QStringLiteral("the stop name is longer than 65535 bytes"));
+            return fail(where(1) + QStringLiteral("the stop name is longer than 65535 bytes"),
+                        whereJa(1) + QStringLiteral("停留所名が 65535 バイトを超えます。"));
         for (qsizetype c = 1; c < rec.fields.size(); ++c) {
             const QString &cell = rec.fields[c];
             int16_t value = 0;
@@ -94,7 +115,10 @@ std::optional<std::vector<k73::FareRow>> fareRowsFromCsv(const QByteArray &bytes
                 if (!v)
                     return fail(where(c + 1) + QStringLiteral("\"%1\" is not a 16-bit integer "
                                                               "(-32768 to 32767)")
-                                                   .arg(cell));
+                                                   .arg(cell),
+                                whereJa(c + 1) +
+                                    QStringLiteral("「%1」は -32768 から 32767 までの整数ではありません。")
+                                        .arg(cell));
                 value = *v;
             }
             if (c == 1)
@@ -105,7 +129,8 @@ std::optional<std::vector<k73::FareRow>> fareRowsFromCsv(const QByteArray &bytes
         rows.push_back(std::move(row));
     }
     if (rows.empty())
-        return fail(QStringLiteral("%1: no stops").arg(source));
+        return fail(QStringLiteral("%1: no stops").arg(source),
+                    QStringLiteral("%1 に停留所がありません。").arg(source));
     return rows;
 }
 

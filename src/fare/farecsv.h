@@ -18,9 +18,10 @@ namespace k73 {
 
 // The rows of a CSV file's bytes; nothing, with *error naming source, the
 // line and the column, when a cell cannot be stored in a fare file or there
-// are no stops or more than 301.
+// are no stops or more than 301; *japanese, when given, gets the same in
+// Japanese (for the route workshop).
 std::optional<std::vector<FareRow>> fareRowsFromCsv(const QByteArray &bytes, const QString &source,
-                                                    QString *error);
+                                                    QString *error, QString *japanese = nullptr);
 
 // A 16-bit decimal integer: optional blanks around, optional sign, digits
 // only. An empty text is not accepted here; callers decide what it means.

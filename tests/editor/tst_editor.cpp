@@ -312,7 +312,9 @@ class TstEditor : public QObject {
         const QString csv = QDir(folder).filePath(QStringLiteral("short.csv"));
         writeTestFile(csv, "停留所名,整理券番号,1\n中央駅,x\n");
         QVERIFY(!w.importCsv(csv));
-        QVERIFY(seam.messages.back().text.contains(QStringLiteral("short.csv")));
+        QVERIFY2(seam.messages.back().text.contains(QStringLiteral(
+                     "short.csv の 2 行目 2 列目: 「x」は -32768 から 32767 までの整数ではありません。")),
+                 qPrintable(seam.messages.back().text));
         QCOMPARE(w.model()->rowCount(), 4);
     }
 

@@ -347,10 +347,10 @@ bool EditorWindow::importCsv(const QString &path) {
              QStringLiteral("%1 を読めません: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
         return false;
     }
-    QString why;
-    const auto rows = k73::fareRowsFromCsv(f.readAll(), QFileInfo(path).fileName(), &why);
+    QString why, inJapanese;
+    const auto rows = k73::fareRowsFromCsv(f.readAll(), QFileInfo(path).fileName(), &why, &inJapanese);
     if (!rows) {
-        tell(this, QStringLiteral("CSV を読み込めません: %1").arg(why));
+        tell(this, QStringLiteral("CSV を読み込めません。\n%1").arg(inJapanese));
         return false;
     }
     model_->setRows(*rows, QStringLiteral("CSV の読み込み"), true);
