@@ -16,7 +16,13 @@
 #include <QJsonArray>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QWebSocket>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace k73;
 using namespace k73::test;
@@ -45,6 +51,27 @@ class HookSeam : public ScriptedSeam {
     int stopAfterWait = -1;
 };
 
+// What a call prints on standard output.
+QString printedBy(const std::function<void()> &call) {
+    std::fflush(stdout);
+    QTemporaryFile out;
+    if (!out.open())
+        return {};
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(out.handle(), STDOUT_FILENO);
+    call();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    out.seek(0);
+    return QString::fromLocal8Bit(out.readAll());
+}
+
+mode_t permissionsOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 QImage pictureOf(const HttpReply &r) {
     return QImage::fromData(r.body, "PNG").convertToFormat(QImage::Format_RGB32);
 }
@@ -70,6 +97,10 @@ class TstRemote : public QObject {
     void badClientsAreDropped();
     void commandLine_data();
     void commandLine();
+    void tokenOptions_data();
+    void tokenOptions();
+    void lastingTokenLastsUntilReplaced();
+    void tenViewersAndMore();
     void userSettingsKeepZoomAndRemote();
 };
 
@@ -578,6 +609,147 @@ void TstRemote::commandLine() {
     QCOMPARE(o.zoom.value_or(0), zoom);
     QCOMPARE(o.remote.value_or(QString()), remote);
     QCOMPARE(o.remoteToken, token);
+}
+
+void TstRemote::tokenOptions_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("a token per start") << QStringList{"--remote-token"} << true << QString();
+    QTest::newRow("keep") << QStringList{"--remote-token", "keep"} << true << "keep";
+    QTest::newRow("new with =") << QStringList{"--remote-token=new"} << true << "new";
+    QTest::newRow("show") << QStringList{"--remote", "8080", "--remote-token", "show"} << true << "show";
+    QTest::newRow("a later option is not a mode")
+        << QStringList{"--remote-token", "--zoom", "2"} << true << QString();
+    QTest::newRow("unknown mode with =") << QStringList{"--remote-token=forever"} << false << QString();
+}
+
+void TstRemote::tokenOptions() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, ok);
+    QFETCH(QString, mode);
+    LaunchOptions o;
+    QString error;
+    QCOMPARE(parseLaunchOptions(QStringList{QStringLiteral("K73")} + args, o, error), ok);
+    if (!ok)
+        return;
+    QVERIFY(o.remoteToken);
+    QCOMPARE(o.remoteTokenMode, mode);
+}
+
+void TstRemote::lastingTokenLastsUntilReplaced() {
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", saved); });
+    QVERIFY(lastingTokenPath().startsWith(config.path()));
+    QVERIFY(!lastingTokenPath().endsWith(QStringLiteral("display.ini")));
+
+    // One start of the program: its panel, its token and what it printed.
+    struct Start {
+        std::unique_ptr<RemotePanel> panel;
+        QString token;
+        QString printed;
+    };
+    auto start = [](const QString &mode, bool withAddress) {
+        Start s;
+        LaunchOptions o;
+        if (withAddress)
+            o.remote = QStringLiteral("127.0.0.1:0");
+        o.remoteToken = !mode.isNull();
+        o.remoteTokenMode = mode;
+        s.printed = printedBy([&] { s.panel.reset(applyLaunchOptions(o)); });
+        if (s.panel)
+            s.token = s.panel->token();
+        return s;
+    };
+    PanelFixture f;
+    QString first;
+    {
+        // Made at the first start, printed, and kept owner-only.
+        Start s = start(QStringLiteral("keep"), true);
+        QVERIFY(s.panel);
+        first = s.token;
+        QCOMPARE(first.size(), 32);
+        QVERIFY2(s.printed.contains(first), qPrintable(s.printed));
+        QCOMPARE(permissionsOf(lastingTokenPath()), mode_t(0600));
+        QCOMPARE(storedLastingToken(), first);
+        // Every header form carries it.
+        const QByteArray t = first.toUtf8();
+        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"X-Api-Key", t}}).status, 200);
+        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"Authorization", "Bearer " + t}}).status, 200);
+        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"X-Api-Key", "nope"}}).status, 403);
+    }
+    {
+        // The next start keeps it without printing it.
+        Start s = start(QString(), false);
+        QVERIFY(s.panel);
+        QCOMPARE(s.token, first);
+        QVERIFY2(!s.printed.contains(first), qPrintable(s.printed));
+        QVERIFY2(s.printed.contains(QStringLiteral("--remote-token show")), qPrintable(s.printed));
+        QCOMPARE(press(s.panel->port(), "1", first.toUtf8()).status, 200);
+    }
+    {
+        Start s = start(QStringLiteral("show"), false);
+        QCOMPARE(s.token, first);
+        QVERIFY2(s.printed.contains(first), qPrintable(s.printed));
+    }
+    QString second;
+    {
+        // Replaced: the old one no longer opens anything.
+        Start s = start(QStringLiteral("new"), false);
+        second = s.token;
+        QCOMPARE(second.size(), 32);
+        QVERIFY(second != first);
+        QVERIFY2(s.printed.contains(second), qPrintable(s.printed));
+        QCOMPARE(storedLastingToken(), second);
+        QCOMPARE(permissionsOf(lastingTokenPath()), mode_t(0600));
+        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"X-Api-Key", first.toUtf8()}}).status, 403);
+    }
+    {
+        // A token per start again: a fresh one each time, the lasting one untouched.
+        Start a = start(QStringLiteral(""), true);
+        a.panel.reset();
+        Start b = start(QStringLiteral(""), false);
+        QCOMPARE(a.token.size(), 32);
+        QVERIFY(a.token != b.token && a.token != second && b.token != second);
+        QVERIFY2(b.printed.contains(b.token), qPrintable(b.printed));
+        QCOMPARE(storedLastingToken(), second);
+    }
+    // A token file others may read is narrowed to its owner before use.
+    QVERIFY(QFile::setPermissions(lastingTokenPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QCOMPARE(storedLastingToken(), second);
+    QCOMPARE(permissionsOf(lastingTokenPath()), mode_t(0600));
+    // A damaged one is replaced by a new one.
+    writeFile(lastingTokenPath(), QByteArray("not a token"));
+    const LastingToken fresh = lastingToken();
+    QVERIFY(fresh.created);
+    QCOMPARE(fresh.token.size(), 32);
+}
+
+void TstRemote::tenViewersAndMore() {
+    // The live board has room for ten viewers and more, apart from the
+    // connection slots of the requests.
+    PanelFixture f;
+    RemotePanel panel;
+    RemotePanel::Limits limits;
+    limits.maxConnections = 4;
+    panel.setLimits(limits);
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    QCOMPARE(limits.maxWebSockets >= 10, true);
+    std::vector<std::unique_ptr<QTcpSocket>> viewers;
+    for (int i = 0; i < limits.maxWebSockets; ++i) {
+        viewers.push_back(std::make_unique<QTcpSocket>());
+        QVERIFY(connectLoopback(*viewers.back(), panel.port()));
+        QCOMPARE(webSocketHandshake(*viewers.back(), panel.port()).status, 101);
+    }
+    QTRY_COMPARE(panel.pushClients(), limits.maxWebSockets);
+    QCOMPARE(httpRequest(panel.port(), "GET", "/api/state").status, 200);
+    // Beyond the cap a socket is refused; the viewers stay.
+    QTcpSocket extra;
+    QVERIFY(connectLoopback(extra, panel.port()));
+    QCOMPARE(webSocketHandshake(extra, panel.port()).status, 503);
+    QCOMPARE(panel.pushClients(), limits.maxWebSockets);
 }
 
 void TstRemote::userSettingsKeepZoomAndRemote() {
