@@ -11,6 +11,7 @@
 #include "platform/twips.h"
 #include "route/routesession.h"
 #include "settings/frmoption.h"
+#include "ticket/companychoice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -251,6 +252,10 @@ FrmCtl::FrmCtl(QWidget *parent)
     picSeirikenPrev->clearToWhite();
     Combo1 = new ComboList(this);
     Combo1->setGeometry(362, 144, 200, 20);
+    // The company starts unchosen; a choice is kept per user for its ticket
+    // description, and Delete goes back to none.
+    letCompanyListClear(Combo1);
+    connect(Combo1, &QComboBox::activated, this, [this] { rememberListChoice(Combo1); });
     MnuHide = new QMenu(this);
     MnuHideCopy = MnuHide->addAction(QStringLiteral("コピー(&C)"));
     connect(MnuHideCopy, &QAction::triggered, this, &FrmCtl::MnuHideCopy_Click);

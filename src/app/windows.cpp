@@ -5,7 +5,7 @@
 #include "app/remotecontrols.h"
 #include "board/form1.h"
 #include "settings/frmoption.h"
-#include "ticket/ticketplugin.h"
+#include "ticket/companychoice.h"
 
 #include <memory>
 
@@ -50,7 +50,7 @@ FrmOption &frmOption() {
         QObject::connect(g_option, &FrmOption::ticketPreviewSized, g_option,
                          [](int w, int h) { frmCtl().setPreviewSizeTwips(w, h); });
         QObject::connect(g_option, &FrmOption::ticketCompaniesOffered, g_option,
-                         [](const QString &plugin) { Kvx4_SetCorpAddList(plugin, frmCtl().Combo1); });
+                         [](const QString &plugin) { fillCompanyList(frmCtl().Combo1, plugin); });
         g_option->Form_Load();
     }
     return *g_option;

@@ -17,6 +17,7 @@
 #include "settings/frmoption.h"
 #include "settings/settingsfile.h"
 #include "support/scriptedseam.h"
+#include "ticket/companychoice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,8 +43,10 @@ class PanelFixture {
         SpeechEngine::setFactory(factory);
         DataIo::ClearFareTable();
         routeState() = RouteState{};
-        // The settings file of every test lives in its own folder.
+        // The settings file of every test lives in its own folder, and so do
+        // the per-user choices of a company for each ticket.
         setSettingsFilePath(settingsFile());
+        setCompanyChoicesPath(dir.filePath(QStringLiteral("tickets.ini")));
         StartUp();
         frmCtl().endProgram = [this] { ended = true; };
         frmOption().Text2[0]->setText(dir.path());
@@ -53,6 +56,7 @@ class PanelFixture {
         destroyWindows();
         SpeechEngine::setFactory(nullptr);
         setSettingsFilePath(QString());
+        setCompanyChoicesPath(QString());
     }
     PanelFixture(const PanelFixture &) = delete;
     PanelFixture &operator=(const PanelFixture &) = delete;

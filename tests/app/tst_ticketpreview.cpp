@@ -96,6 +96,7 @@ class TstTicketPreview : public QObject {
     void settingsLoadShowsThePlugin();
     void keyGivenTwiceRefusedWhenChosenKeptFromSettings();
     void drawsEveryArgument();
+    void companyStartsUnchosenUnlessChosenBefore();
     void datesAcrossMidnight_data();
     void datesAcrossMidnight();
     void datePartsWhateverTheChoice();
@@ -258,6 +259,7 @@ void TstTicketPreview::drawsEveryArgument() {
     usePlugin(f, plugin);
     f.writeRoute(12, simpleRoute(6));
     f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(7, 5, 9));
+    c.Combo1->setListIndex(0);
     f.resetWithKeypad(u"012"_s, u"3"_s); // the lamp test waits 3 s
     // Row 3: stop "停留所3", ticket number 3; the first company chosen.
     QCOMPARE(pane(), expectedTicket(plugin, u"停留所3"_s, u"12-18-2026"_s, u"07:05:12"_s, 12, 3, 3, 0));
@@ -290,15 +292,91 @@ void TstTicketPreview::datesAcrossMidnight() {
     f.writeRoute(7, simpleRoute(4));
     f.seam.clock = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 54));
     f.resetWithKeypad(u"7"_s, u"1"_s); // the lamp test waits 3 s
-    QCOMPARE(pane(), expectedTicket(plugin, u"停留所1"_s, before, u"23:59:57"_s, 7, 1, 1, 0));
+    QCOMPARE(pane(), expectedTicket(plugin, u"停留所1"_s, before, u"23:59:57"_s, 7, 1, 1, -1));
     f.seam.advance(5000);
     frmCtl().StepStop(1);
-    QCOMPARE(pane(), expectedTicket(plugin, u"停留所2"_s, after, u"00:00:02"_s, 7, 2, 2, 0));
+    QCOMPARE(pane(), expectedTicket(plugin, u"停留所2"_s, after, u"00:00:02"_s, 7, 2, 2, -1));
 }
 
 // A ticket that prints its date from the date's parts looks the same whether
 // the date is today's (month-day-year), the route setting's or the fixed one
 // (year/month/day).
+// The company list starts with nothing chosen, so the ticket gets -1, unless
+// this user chose a company for this description before: that choice is kept
+// per user outside the settings file and comes back at the next start (and
+// when the description is chosen again). Delete goes back to no company.
+void TstTicketPreview::companyStartsUnchosenUnlessChosenBefore() {
+    QTemporaryDir user;
+    const QString choices = user.filePath(u"tickets.ini"_s);
+    QTemporaryDir place;
+    const QString plugin = writeTestFile(place.filePath(u"all.4SP"_s), kEverything);
+    const QString other = writeTestFile(place.filePath(u"other.4SP"_s), kEverything);
+    {
+        PanelFixture f;
+        setCompanyChoicesPath(choices);
+        FrmCtl &c = frmCtl();
+        usePlugin(f, plugin);
+        QCOMPARE(c.Combo1->count(), 2);
+        QCOMPARE(c.Combo1->listIndex(), -1);
+        QCOMPARE(c.Combo1->placeholderText(), u"（社名なし）"_s);
+        f.writeRoute(5, simpleRoute(3));
+        f.resetWithKeypad(u"5"_s, u"1"_s);
+        QCOMPARE(pane(), expectedTicket(plugin, u"停留所1"_s, u"12-18-2026"_s, u"09:00:03"_s, 5, 1, 1, -1));
+        // The user chooses 西社: kept for this description only.
+        c.Combo1->setListIndex(1);
+        emit c.Combo1->activated(1);
+        QVERIFY(QFile::exists(choices));
+        QCOMPARE(rememberedCompany(plugin), u"西社"_s);
+        QCOMPARE(rememberedCompany(other), QString());
+        // Chosen again on the options page: the user's company again.
+        f.seam.nextFiles << plugin;
+        frmOption().Command1_Click();
+        QCOMPARE(c.Combo1->listIndex(), 1);
+        // Another description starts unchosen.
+        f.seam.nextFiles << other;
+        frmOption().Command1_Click();
+        QCOMPARE(c.Combo1->listIndex(), -1);
+        f.seam.nextFiles << plugin;
+        frmOption().Command1_Click();
+        // The exit writes the settings file: the company is not in it.
+        QVERIFY(SaveIni());
+        QFile in4(f.settingsFile());
+        QVERIFY(in4.open(QIODevice::ReadOnly));
+        QVERIFY(!in4.readAll().contains(toCp932(u"西社"_s)));
+    }
+    {
+        // The next start, with the settings naming the description.
+        PanelFixture f;
+        setCompanyChoicesPath(choices);
+        SettingsRecord r;
+        GetOptionInfo(r);
+        r.SeirikenInfo.UseSeiriPrev = 1;
+        r.SeirikenInfo.SeiriPlgDir = plugin;
+        SetOptionInfo(r);
+        FrmCtl &c = frmCtl();
+        QCOMPARE(c.Combo1->listIndex(), 1);
+        // Delete on the list: no company, remembered as such.
+        c.Combo1->setFocus();
+        QTest::keyClick(c.Combo1, Qt::Key_Delete);
+        QCOMPARE(c.Combo1->listIndex(), -1);
+        QCOMPARE(rememberedCompany(plugin), QString());
+    }
+    {
+        // Another user (another choices file) starts unchosen.
+        PanelFixture f;
+        setCompanyChoicesPath(choices);
+        rememberCompany(plugin, u"西社"_s);
+        setCompanyChoicesPath(user.filePath(u"someone-else.ini"_s));
+        usePlugin(f, plugin);
+        QCOMPARE(frmCtl().Combo1->listIndex(), -1);
+        // A remembered company the description no longer offers: none.
+        setCompanyChoicesPath(choices);
+        rememberCompany(plugin, u"北社"_s);
+        usePlugin(f, plugin);
+        QCOMPARE(frmCtl().Combo1->listIndex(), -1);
+    }
+}
+
 void TstTicketPreview::datePartsWhateverTheChoice() {
     PanelFixture f;
     FrmOption &o = frmOption();
