@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -63,6 +64,8 @@ QString pageButtonLines(const QString &caption) {
     return lines.join(QLatin1Char('\n'));
 }
 
+void showUnstorablePath(QWidget *owner, const QString &path, const QString &lost);
+
 // The settings file stores paths in code page 932. A path with a character
 // that does not come back from it unchanged would be saved with "?" in its
 // place and name no file at the next start, so it is refused when it is
@@ -71,12 +74,54 @@ bool storablePath(QWidget *owner, const QString &path) {
     const QString lost = firstCharLostInCp932(path);
     if (lost.isEmpty())
         return true;
-    seam().messageBox(owner, {QStringLiteral("選択したパスには設定ファイルに保存できない文字「%1」が含まれているため、"
+    showUnstorablePath(owner, path, lost);
+    return false;
+}
+
+// A path typed into a box: when the typing ends, a path the settings file
+// cannot hold is taken back to the box's text before the typing (when the box
+// got the focus) and the same message shown. The text is mended before the
+// message opens, so the focus that the message takes finds nothing more to
+// refuse.
+class TypedPathGuard : public QObject {
+  public:
+    TypedPathGuard(QWidget *owner, QLineEdit *box) : QObject(box), owner_(owner), box_(box) {
+        box->installEventFilter(this);
+        connect(box, &QLineEdit::editingFinished, this, &TypedPathGuard::check);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == box_ && event->type() == QEvent::FocusIn)
+            before_ = box_->text();
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    void check() {
+        const QString typed = box_->text();
+        const QString lost = firstCharLostInCp932(typed);
+        if (lost.isEmpty())
+            return;
+        box_->setText(firstCharLostInCp932(before_).isEmpty() ? before_ : QString());
+        showUnstorablePath(owner_, typed, lost);
+    }
+
+    QWidget *owner_;
+    QLineEdit *box_;
+    QString before_;
+};
+
+void guardTypedPath(QWidget *owner, QLineEdit *box) {
+    new TypedPathGuard(owner, box);
+}
+
+void showUnstorablePath(QWidget *owner, const QString &path, const QString &lost) {
+    seam().messageBox(owner, {QStringLiteral("このパスには設定ファイルに保存できない文字「%1」が含まれているため、"
                                              "使用できません。\n\n%2\n\nこの文字を含まない名前のファイルやフォルダーを"
                                              "選んでください。")
                                   .arg(lost, path),
                               QStringLiteral("パスの選択"), MsgButtons::Ok, MsgIcon::Warning});
-    return false;
 }
 
 } // namespace
@@ -155,8 +200,11 @@ FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
 
     // The folder and file boxes keep a text as loaded: the settings file holds
     // up to 65535 bytes per text, more than a line edit's default limit.
-    for (QLineEdit *e : findChildren<QLineEdit *>())
+    // They are all paths: one typed in is checked as a chosen one is.
+    for (QLineEdit *e : findChildren<QLineEdit *>()) {
         e->setMaxLength(kMaxTextLength);
+        guardTypedPath(this, e);
+    }
 
     Option1[0]->setValue(-1);
     Option1_Click(0);

@@ -4,6 +4,8 @@
 // Properties:
 //  - reading is deterministic: the same bytes give the same answer and reason;
 //  - a refused description always says why;
+//  - the strict reading (a description chosen on the options page) refuses
+//    more than the settings file's only for a key given twice;
 //  - an accepted one keeps every declared limit: the preview size, the
 //    capability flags 0 or 1, at most 16 companies and 200 items, a stop range
 //    in order, and as many barcodes drawn as declared (none without the
@@ -54,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::optional<TicketDescription> d = parseTicketDescription(bytes, &why);
     const std::optional<TicketDescription> twice = parseTicketDescription(bytes, &again);
     K73_FUZZ_CHECK(d.has_value() == twice.has_value() && why == again, "reading is deterministic");
+    // Read as the options page reads a description chosen there: it takes
+    // only what the settings file's reading takes, and refuses more only for
+    // a key given twice.
+    QString strictWhy;
+    const std::optional<TicketDescription> strict =
+        parseTicketDescription(bytes, &strictWhy, DuplicateKeys::Refuse);
+    K73_FUZZ_CHECK(!strict || d, "the strict reading takes nothing the other refuses");
+    K73_FUZZ_CHECK(strict || !d || strictWhy.contains(QStringLiteral("is given twice")),
+                   "the strict reading refuses more only for a key given twice");
     if (!d) {
         K73_FUZZ_CHECK(!why.isEmpty(), "a refused description says why");
         return 0;
@@ -83,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                      TicketValues{QStringLiteral("停留所"), QStringLiteral("12-18-2026"),
                                   QStringLiteral("09:41:05"), 12, 7, 7, 0});
         renderTicket(*d, p, TicketValues{QString(), QString(), QString(), -5, -32768, 301, 99});
+        renderTicket(*d, p,
+                     TicketValues{QStringLiteral("県立医療センター東口前"), QStringLiteral("2019/04/30"),
+                                  QStringLiteral("23:59"), 999999, 32767, 1, 1});
     }
     K73_FUZZ_CHECK(img.size() == QSize(240, 130), "drawing leaves the picture's size");
     return 0;

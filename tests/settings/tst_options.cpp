@@ -4,7 +4,9 @@
 
 #include "../app/panelfixture.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QFocusEvent>
 #include <QTest>
 
 #include <functional>
@@ -32,6 +34,7 @@ class TstOptions : public QObject {
     void explorerOpensOnlyFolders();
     void pathsTheSettingsCannotHoldAreRefused_data();
     void pathsTheSettingsCannotHoldAreRefused();
+    void typedPathsTheSettingsCannotHoldAreTakenBack();
 };
 
 void TstOptions::listsAfterLoad() {
@@ -335,6 +338,34 @@ void TstOptions::pathsTheSettingsCannotHoldAreRefused() {
     QVERIFY(f.seam.messages[0].text.contains(path));
     if (control == u"plugin"_s)
         QCOMPARE(o.List1->count(), 0); // nothing of the refused plug-in was read
+}
+
+// The same for a path typed into a box: when the typing ends, one the
+// settings file cannot hold is taken back to the text before the typing.
+void TstOptions::typedPathsTheSettingsCannotHoldAreTakenBack() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    const QList<QLineEdit *> boxes{o.Text2[FrmOption::kFareFolder], o.txtSelectPanel[2],
+                                   o.txtSelectSound[FrmOption::kSndReset], o.txtSeiriPlgDir};
+    for (QLineEdit *box : boxes) {
+        auto type = [box](const QString &text) {
+            QFocusEvent in(QEvent::FocusIn);
+            QApplication::sendEvent(box, &in);
+            box->selectAll();
+            box->insert(text);
+            emit box->editingFinished();
+        };
+        box->setText(u"/data/before"_s);
+        const qsizetype shown = f.seam.messages.size();
+        type(u"/data/München"_s);
+        QCOMPARE(box->text(), u"/data/before"_s);
+        QCOMPARE(f.seam.messages.size(), shown + 1);
+        QVERIFY(f.seam.messages.last().text.contains(u"「ü」"_s));
+        QVERIFY(f.seam.messages.last().text.contains(u"/data/München"_s));
+        type(u"/data/運賃～データ"_s);
+        QCOMPARE(box->text(), u"/data/運賃～データ"_s);
+        QCOMPARE(f.seam.messages.size(), shown + 1);
+    }
 }
 
 QTEST_MAIN(TstOptions)
