@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -276,6 +277,113 @@ QString zoneName(const QString &zone) {
 }
 
 } // namespace
+
+namespace {
+
+// The reasons of the refusals above in Japanese, %1 … standing for the same
+// parts in both.
+struct Wording {
+    const char *english;
+    const char *japanese;
+};
+constexpr Wording kJapanese[] = {
+    {"the feed has no %1", "フィードに %1 がありません"},
+    {"%1: no such folder or file", "%1: そのようなフォルダーもファイルもありません"},
+    {"%1: the folder cannot be read", "%1: フォルダーを読めません"},
+    {"leads out of the feed folder; not read", "フィードのフォルダーの外を指すリンクなので読みません"},
+    {"not a file", "ファイルではありません"},
+    {"larger than %1 bytes", "%1 バイトを超えています"},
+    {"not UTF-8 text", "UTF-8 のテキストではありません"},
+    {"a quoted field is never closed", "引用符で始まる値が閉じられていません"},
+    {"empty: no header line", "空です（見出し行がありません）"},
+    {"no column %1", "列 %1 がありません"},
+    {"%1 %2 given twice (also on line %3)", "%1 %2 が二度あります（%3 行目にも）"},
+    {"fare_id %1 given twice (also on line %2)", "fare_id %1 が二度あります（%2 行目にも）"},
+    {"stop_sequence \"%1\" is not a whole number", "stop_sequence「%1」は整数ではありません"},
+    {"stop_sequence %1 of trip %2 given twice (also on line %3)",
+     "便 %2 の stop_sequence %1 が二度あります（%3 行目にも）"},
+    {"fare_id %1 has no price in %2", "fare_id %1 の運賃が %2 にありません"},
+    {"the price \"%1\" of fare_id %2 is not a whole number of yen",
+     "fare_id %2 の運賃「%1」は円の整数ではありません"},
+    {"the price %1 of fare_id %2 is above 32767 yen, more than a fare file holds",
+     "fare_id %2 の運賃 %1 円は 32767 円を超え、運賃ファイルに入りません"},
+    {"a second rule from zone %1 to zone %2 with another price (%3 yen here, %4 yen on line %5)",
+     "ゾーン %1 からゾーン %2 への規則が別の運賃でもう一つあります（ここは %3 円、%5 行目は %4 円）"},
+    {"no trip %1", "便 %1 がありません"},
+    {"no route %1", "系統 %1 がありません"},
+    {"route %1 has no trips", "系統 %1 には便がありません"},
+    {"trip %1 has more than %2 stops, more than a fare file holds",
+     "便 %1 は停留所が %2 を超え、運賃ファイルに入りません"},
+    {"trip %1 has fewer than two stops", "便 %1 は停留所が二つより少なくなっています"},
+    {"no fare rule for route %1", "系統 %1 の運賃の規則がありません"},
+    {"stop_id %1 is not in %2", "stop_id %1 が %2 にありません"},
+    {"the stop name \"%1\" holds characters that code page 932 cannot store",
+     "停留所名「%1」にはシフトJIS（コードページ932）で書けない文字があります"},
+    {"the fares of route %1 are by zone, but %2 stop has no zone_id: %3",
+     "系統 %1 の運賃はゾーン制ですが、zone_id のない停留所が %2 つあります: %3"},
+    {"the fares of route %1 are by zone, but %2 stops have no zone_id: %3",
+     "系統 %1 の運賃はゾーン制ですが、zone_id のない停留所が %2 つあります: %3"},
+    {"trip %1 needs more than %2 ticket numbers (its zone changes too often)",
+     "便 %1 には整理券番号が %2 より多く要ります（ゾーンが変わりすぎます）"},
+    {"no fare rule for route %1 from %2 to %3", "系統 %1 の %2 から %3 への運賃の規則がありません"},
+};
+
+// "zone A (中央駅)" in a reason: "ゾーン A（中央駅）".
+QString japaneseZones(QString text) {
+    static const QRegularExpression zone(QStringLiteral("zone (\\S+) \\(([^)]*)\\)"));
+    text.replace(zone, QStringLiteral("ゾーン \\1（\\2）"));
+    return text.replace(QStringLiteral("(none)"), QStringLiteral("（なし）"));
+}
+
+QString japaneseReason(const QString &reason) {
+    // The longest wording first, so that "no fare rule for route %1" does not
+    // take the reason that names the zones too.
+    static const std::vector<Wording> byLength = [] {
+        std::vector<Wording> v(std::begin(kJapanese), std::end(kJapanese));
+        std::stable_sort(v.begin(), v.end(), [](const Wording &a, const Wording &b) {
+            return qstrlen(a.english) > qstrlen(b.english);
+        });
+        return v;
+    }();
+    for (const Wording &w : byLength) {
+        // The English wording as a pattern: its %N parts match anything.
+        const QString english = QString::fromUtf8(w.english);
+        QString pattern = QStringLiteral("^");
+        QList<int> order;
+        static const QRegularExpression part(QStringLiteral("%(\\d)"));
+        qsizetype at = 0;
+        for (auto it = part.globalMatch(english); it.hasNext();) {
+            const auto m = it.next();
+            pattern +=
+                QRegularExpression::escape(english.mid(at, m.capturedStart() - at)) + QStringLiteral("(.*?)");
+            order << m.captured(1).toInt();
+            at = m.capturedEnd();
+        }
+        pattern += QRegularExpression::escape(english.mid(at)) + QStringLiteral("$");
+        const QRegularExpressionMatch m = QRegularExpression(pattern).match(reason);
+        if (!m.hasMatch())
+            continue;
+        QString out = QString::fromUtf8(w.japanese);
+        QStringList values(10);
+        for (qsizetype i = 0; i < order.size(); ++i)
+            values[order[i]] = japaneseZones(m.captured(static_cast<int>(i) + 1));
+        for (int n = 9; n >= 1; --n)
+            out.replace(QStringLiteral("%%1").arg(n), values[n]);
+        return out + QStringLiteral("。");
+    }
+    return reason;
+}
+
+} // namespace
+
+QString Problem::japaneseText() const {
+    const QString why = japaneseReason(reason);
+    if (file.isEmpty())
+        return why;
+    if (line > 0)
+        return QStringLiteral("%1 の %2 行目: %3").arg(file).arg(line).arg(why);
+    return QStringLiteral("%1: %2").arg(file, why);
+}
 
 QString Problem::text() const {
     if (file.isEmpty())

@@ -38,6 +38,10 @@ struct Problem {
 
     // "stops.txt, line 12: reason", "stops.txt: reason" or "reason".
     QString text() const;
+    // The same in Japanese ("stops.txt の 12 行目: …"), for the route
+    // workshop; a reason given by the system (a damaged archive) stays as
+    // the system words it.
+    QString japaneseText() const;
 };
 
 // The files of a feed, read whole by name.

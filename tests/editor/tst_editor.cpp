@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -316,6 +317,25 @@ class TstEditor : public QObject {
                      "short.csv の 2 行目 2 列目: 「x」は -32768 から 32767 までの整数ではありません。")),
                  qPrintable(seam.messages.back().text));
         QCOMPARE(w.model()->rowCount(), 4);
+    }
+
+    // A feed that cannot be read is named in Japanese and the wizard stays
+    // on its page.
+    void gtfsWizardBrokenZip() {
+        k73::test::ScriptedSeam seam;
+        const QString folder = freshFolder();
+        const QString zip = QDir(folder).filePath(QStringLiteral("feed.zip"));
+        writeTestFile(zip, "PK\x03\x04 this is no archive");
+        GtfsWizard wizard(folder, QDir(folder).filePath(QStringLiteral("yomi.txt")));
+        wizard.show();
+        wizard.feedEdit()->setText(zip);
+        wizard.next();
+        QCOMPARE(wizard.currentId(), 0);
+        const auto labels = wizard.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
+            return l->text().startsWith(QStringLiteral("読み込めません: "));
+        }));
+        QVERIFY(QDir(folder).entryList({QStringLiteral("*.hy3")}).isEmpty());
     }
 
     // The wizard on the real feed writes what faretool gtfs writes.

@@ -6,6 +6,7 @@
 // with the bundled sample made from it.
 
 #include "fare/farefile.h"
+#include "gtfs/gtfs.h"
 #include "media/mtape.h"
 #include "media/readingdictionary.h"
 #include "platform/cp932.h"
@@ -335,6 +336,36 @@ class TstGtfs : public QObject {
             QCOMPARE(line.StepFlag, int16_t(1));
             QCOMPARE(line.SoundFlag, int16_t(1));
         }
+    }
+
+    // The refusals in Japanese for the route workshop, with their parts.
+    void japaneseWording_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("japanese");
+        QTest::newRow("missing file") << "" << 0 << "the feed has no stops.txt"
+                                      << "フィードに stops.txt がありません。";
+        QTest::newRow("zones with stops")
+            << "stop_times.txt" << 7 << "no fare rule for route R1 from zone A (中央駅) to zone C (病院前)"
+            << "stop_times.txt の 7 行目: 系統 R1 の ゾーン A（中央駅） から ゾーン C（病院前） "
+               "への運賃の規則がありません。";
+        QTest::newRow("given twice") << "stops.txt" << 8 << "stop_id S5 given twice (also on line 6)"
+                                     << "stops.txt の 8 行目: stop_id S5 が二度あります（6 行目にも）。";
+        QTest::newRow("unzoned stops")
+            << "stops.txt" << 2
+            << "the fares of route R1 are by zone, but 2 stops have no zone_id: 本町 (S2), 図書館 (S5)"
+            << "stops.txt の 2 行目: 系統 R1 の運賃はゾーン制ですが、zone_id のない停留所が 2 つあります: "
+               "本町 (S2), 図書館 (S5)。";
+        QTest::newRow("the system's words stay") << "" << 0 << "feed.zip: Not a zip archive"
+                                                 << "feed.zip: Not a zip archive";
+    }
+    void japaneseWording() {
+        QFETCH(QString, file);
+        QFETCH(int, line);
+        QFETCH(QString, reason);
+        QFETCH(QString, japanese);
+        QCOMPARE((k73::gtfs::Problem{file, line, reason}.japaneseText()), japanese);
     }
 
     // The opening line names where the bus goes (trip_headsign), a pole

@@ -149,7 +149,7 @@ bool GtfsWizard::loadFeed(const QString &path) {
         feed_ = gtfs::readFeed(*files_, &why);
     patterns_->clear();
     if (!feed_) {
-        feedState_->setText(QStringLiteral("読み込めません: %1").arg(why.text()));
+        feedState_->setText(QStringLiteral("読み込めません: %1").arg(why.japaneseText()));
         return false;
     }
     feedState_->setText(QStringLiteral("%1 系統").arg(feed_->routes.size()));
@@ -195,9 +195,9 @@ bool GtfsWizard::choosePattern(const QString &routeId, int pattern) {
     if (!conversion_) {
         QStringList lines;
         if (all.empty())
-            lines << why.text();
+            lines << why.japaneseText();
         for (const gtfs::Problem &p : all)
-            lines << p.text();
+            lines << p.japaneseText();
         problems_->setText(QStringLiteral("この系統は取り込めません:\n") + lines.join(QLatin1Char('\n')));
         return false;
     }
