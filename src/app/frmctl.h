@@ -152,9 +152,10 @@ class FrmCtl : public QDialog {
     // Shows and plays what a route operation of the session gives, in order.
     // A board refresh that another one overtakes at its pending-event point
     // (a step or reset run from there) is not finished: the board keeps the
-    // newer refresh's fares and name together. A refresh whose route moved on
-    // since the list was made (at the reset's lamp test) shows the stop as it
-    // is when its turn comes.
+    // newer refresh's fares and name together; a display clear run there
+    // keeps the board blank. A refresh whose route moved on since the list
+    // was made (at the reset's lamp test) shows the stop as it is when its
+    // turn comes, and nothing while the display is cleared.
     void playRoute(RouteSteps steps);
     void Option4_Click(int index); // backlight
     int chosenBacklight() const;

@@ -91,7 +91,8 @@ void FrmCtl::playRoute(RouteSteps steps) {
                 size_t end = i;
                 while (end < steps.size() && steps[end].refresh == stale)
                     ++end;
-                RouteSteps fresh = routeSession().refresh(routeOptions());
+                // A display cleared meanwhile stays blank.
+                RouteSteps fresh = routeSession().cleared() ? RouteSteps{} : routeSession().refresh(routeOptions());
                 steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i),
                             steps.begin() + static_cast<std::ptrdiff_t>(end));
                 steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(i), fresh.begin(), fresh.end());
@@ -104,9 +105,12 @@ void FrmCtl::playRoute(RouteSteps steps) {
             lastStarted = groupStart = ++refreshesStarted_;
         } else if (steps[i].refresh != 0 && refreshesStarted_ != groupStart) {
             // A newer refresh ran at this one's pending-event point and has
-            // shown its own fares and name: this one's older name stays away.
+            // shown its own fares and name, or the display was cleared there:
+            // this one's older name stays away.
             continue;
         }
+        if (steps[i].kind == RouteStep::Kind::Cleared && steps[i].on)
+            ++refreshesStarted_;
         applyRouteStep(steps[i]);
     }
 }

@@ -16,7 +16,7 @@ namespace {
 
 // Queues a click on button as the window system would deliver one: press and
 // release wait in the event queue until events are next processed.
-void queueClick(QPushButton *button) {
+void queueClick(QAbstractButton *button) {
     const QPointF at(button->width() / 2.0, button->height() / 2.0);
     const QPointF global = button->mapToGlobal(at);
     QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
@@ -37,7 +37,7 @@ class TstNestedRefresh : public QObject {
 void TstNestedRefresh::boardShowsOneStop_data() {
     QTest::addColumn<QString>("when");
     QTest::addColumn<int>("section");
-    // The stop the route stands at afterwards.
+    // The stop the route stands at afterwards, 0 for a cleared board.
     QTest::addColumn<int>("stop");
 
     // Two clicks on "データ送り" during the reset's three-second lamp test:
@@ -50,6 +50,9 @@ void TstNestedRefresh::boardShowsOneStop_data() {
     // reset runs at the lamp test's own pending-event point, before the
     // start row is shown.
     QTest::newRow("a step queued before a reset") << "reset" << 3 << 4;
+    // "表示消去" clicked while a step's synchronous sound plays: the step's
+    // name does not come back on the cleared board.
+    QTest::newRow("display clear within a synchronous stepping sound") << "clear" << 2 << 0;
 }
 
 void TstNestedRefresh::boardShowsOneStop() {
@@ -76,15 +79,19 @@ void TstNestedRefresh::boardShowsOneStop() {
             }
         });
         f.resetWithKeypad(QStringLiteral("12"), QString::number(section));
-    } else if (when == QLatin1String("sound")) {
+    } else if (when == QLatin1String("sound") || when == QLatin1String("clear")) {
         frmOption().Option6[FrmOption::kSoundSync]->setValue(-1);
         f.resetWithKeypad(QStringLiteral("12"), QString::number(section));
         bool queued = false;
         media.onPlay = [&](const RecordingMedia::Play &p) {
             if (p.wait && !queued) {
                 queued = true;
-                queueClick(forward);
-                queueClick(forward);
+                if (when == QLatin1String("clear")) {
+                    queueClick(c.Check1);
+                } else {
+                    queueClick(forward);
+                    queueClick(forward);
+                }
             }
         };
         QTest::mouseClick(forward, Qt::LeftButton);
@@ -96,6 +103,13 @@ void TstNestedRefresh::boardShowsOneStop() {
     if (listener)
         removeBlockingWaitListener(listener);
 
+    if (stop == 0) {
+        QVERIFY(routeSession().cleared());
+        QCOMPARE(form1().ChimeiCtl->chimeiText(), QString());
+        for (int d = 1; d <= 12; ++d)
+            QCOMPARE(f.fare(d), QVariant(QString()));
+        return;
+    }
     QCOMPARE(int(routeSession().currentRow()), stop);
     QCOMPARE(form1().ChimeiCtl->chimeiText(), QStringLiteral("停留所%1").arg(stop));
     for (int d = 1; d <= 12; ++d)
