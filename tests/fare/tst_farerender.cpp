@@ -6,6 +6,7 @@
 
 #include "support/toolrun.h"
 
+#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -62,6 +63,7 @@ class TstFareRender : public QObject {
     void scaledIsPixelDoubled_data();
     void scaledIsPixelDoubled();
     void refusals();
+    void allStopsInOneProcess();
 };
 
 void TstFareRender::readsBackEveryDisplay_data() {
@@ -180,6 +182,38 @@ void TstFareRender::refusals() {
     QVERIFY(QString::fromUtf8(err).contains(QStringLiteral("指定した系統のデータがありません")));
     QCOMPARE(run({QStringLiteral("render"), kRoute}), 2);
     QVERIFY(!QFile::exists(out));
+}
+
+// --all-stops draws every stop from the section on, each the same picture
+// as one render of that stop.
+void TstFareRender::allStopsInOneProcess() {
+    QTemporaryDir dir;
+    const QString all = dir.filePath(QStringLiteral("all"));
+    QVERIFY(QDir().mkpath(all));
+    QByteArray err;
+    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("3"),
+                  QStringLiteral("--all-stops"), all},
+                 &err),
+             0);
+    const QStringList files = QDir(all).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    QVERIFY(files.size() > 2);
+    QCOMPARE(files.front(), QStringLiteral("003.png"));
+    for (const int stop : {3, 4, int(files.size()) + 2}) {
+        const QString one = dir.filePath(QStringLiteral("one.png"));
+        QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("3"),
+                      QStringLiteral("--stop"), QString::number(stop), QStringLiteral("-o"), one}),
+                 0);
+        const QImage a(QDir(all).filePath(QStringLiteral("%1.png").arg(stop, 3, 10, QLatin1Char('0'))));
+        QVERIFY(!a.isNull());
+        QCOMPARE(a.convertToFormat(QImage::Format_RGB32), QImage(one).convertToFormat(QImage::Format_RGB32));
+    }
+    // Not a folder, or both outputs at once: refused.
+    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--all-stops"),
+                  dir.filePath(QStringLiteral("none"))}),
+             1);
+    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--all-stops"), all, QStringLiteral("-o"),
+                  dir.filePath(QStringLiteral("x.png"))}),
+             2);
 }
 
 QTEST_MAIN(TstFareRender)

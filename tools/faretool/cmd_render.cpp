@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
 
@@ -48,31 +49,20 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
             for (int d = 1; d <= k73::BoardView::kDisplays; ++d) {
                 k73::M_Degit *degit = board.Degit[static_cast<size_t>(d)];
                 switch (s.board.content(d)) {
-                case k73::DisplayContent::Unchanged:
-                    break;
-                case k73::DisplayContent::LampTest:
-                    degit->ResetDegit(true);
-                    break;
-                case k73::DisplayContent::Blank:
-                    degit->ResetDegit(false);
-                    break;
-                default:
-                    degit->setValue(s.board.value(d));
+                case k73::DisplayContent::Unchanged: break;
+                case k73::DisplayContent::LampTest: degit->ResetDegit(true); break;
+                case k73::DisplayContent::Blank: degit->ResetDegit(false); break;
+                default: degit->setValue(s.board.value(d));
                 }
             }
             break;
-        case K::StopName:
-            board.ChimeiCtl->SetChimei(s.text);
-            break;
-        case K::Backlight:
-            board.setPicture(board.imgRes[static_cast<size_t>(s.backlight.state)]);
-            break;
+        case K::StopName: board.ChimeiCtl->SetChimei(s.text); break;
+        case K::Backlight: board.setPicture(board.imgRes[static_cast<size_t>(s.backlight.state)]); break;
         case K::Message:
             err(QString(s.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
             refused = true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return !refused;
@@ -80,8 +70,19 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
 
 int renderUsage() {
     err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
-                       "[--backlight 0|1|2] [--scale 1-4] [--ticket FILE.4SP [--company N]] -o board.png\n"));
+                       "[--backlight 0|1|2] [--scale 1-4] [--ticket FILE.4SP [--company N]] -o board.png\n"
+                       "       faretool render FILE.hy3 [--section N] [options as above] --all-stops DIR\n"));
     return 2;
+}
+
+// The picture as PNG bytes; `fast` trades size for speed (still lossless).
+std::optional<QByteArray> encodePng(const QImage &picture, bool fast) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG", fast ? 50 : -1))
+        return std::nullopt;
+    return png;
 }
 
 bool takeInt(const QStringList &args, qsizetype &i, int &value) {
@@ -95,7 +96,7 @@ bool takeInt(const QStringList &args, qsizetype &i, int &value) {
 } // namespace
 
 int runRender(const QStringList &args) {
-    QString file, output, ticket;
+    QString file, output, ticket, allStops;
     int section = 1, stop = 0, backlight = 0, company = -1, scale = 1;
     bool lateNight = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -125,14 +126,22 @@ int runRender(const QStringList &args) {
             if (i + 1 >= args.size())
                 return renderUsage();
             output = args[++i];
+        } else if (a == QLatin1String("--all-stops")) {
+            if (i + 1 >= args.size())
+                return renderUsage();
+            allStops = args[++i];
         } else if (file.isEmpty() && !a.startsWith(QLatin1Char('-'))) {
             file = a;
         } else {
             return renderUsage();
         }
     }
-    if (file.isEmpty() || output.isEmpty())
+    if (file.isEmpty() || output.isEmpty() == allStops.isEmpty() || (!allStops.isEmpty() && stop != 0))
         return renderUsage();
+    if (!allStops.isEmpty() && !QFileInfo(allStops).isDir()) {
+        err(QStringLiteral("faretool: --all-stops: %1 is not a folder\n").arg(allStops));
+        return 1;
+    }
     if (stop == 0)
         stop = section;
     if (!ticket.isEmpty()) {
@@ -165,6 +174,37 @@ int runRender(const QStringList &args) {
         return 1;
     }
     const int rows = session.state().RowCount;
+    if (!allStops.isEmpty()) {
+        // Every stop from the section on, in one process: DIR/NNN.png for
+        // row NNN, each as the step onto it leaves the board.
+        board.setZoom(scale);
+        int written = 0;
+        for (;;) {
+            const int row = session.currentRow();
+            QImage picture = board.grab().toImage();
+            if (!ticket.isEmpty())
+                picture = withTicket(picture, ticket, session.table(), session.route().value, row, company);
+            const auto png = encodePng(picture, true);
+            const QString path =
+                QDir(allStops).filePath(QStringLiteral("%1.png").arg(row, 3, 10, QLatin1Char('0')));
+            const k73::WholeFileResult result =
+                png ? k73::writeWholeFile(path, *png) : k73::WholeFileResult{false, 0, {}};
+            if (!result) {
+                err(QStringLiteral("faretool: cannot write %1\n").arg(result.describe(path)));
+                k73::setSeam(nullptr);
+                return 1;
+            }
+            ++written;
+            if (row >= rows)
+                break;
+            showSteps(board, session.stepForward(options));
+            if (session.currentRow() == row)
+                break;
+        }
+        k73::setSeam(nullptr);
+        out(QStringLiteral("%1 boards -> %2\n").arg(written).arg(allStops));
+        return 0;
+    }
     if (stop < 1 || stop > rows) {
         err(QStringLiteral("faretool: --stop must be 1 to %1 for this file\n").arg(rows));
         k73::setSeam(nullptr);
@@ -183,16 +223,13 @@ int runRender(const QStringList &args) {
         picture = withTicket(picture, ticket, session.table(), session.route().value, stop, company);
     // Encoded in memory, then written whole: the image writer does not check
     // that its file took every byte.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    const bool encoded = picture.save(&buffer, "PNG");
+    const auto png = encodePng(picture, false);
     k73::setSeam(nullptr);
-    if (!encoded) {
+    if (!png) {
         err(QStringLiteral("faretool: cannot write %1\n").arg(output));
         return 1;
     }
-    const k73::WholeFileResult written = k73::writeWholeFile(output, png);
+    const k73::WholeFileResult written = k73::writeWholeFile(output, *png);
     if (!written) {
         err(QStringLiteral("faretool: cannot write %1\n").arg(written.describe(output)));
         return 1;

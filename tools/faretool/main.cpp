@@ -34,9 +34,10 @@ const Command kCommands[] = {
     {"tape-encode", "IN.txt [-o OUT.csv]",
      "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
     {"render",
-     "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--ticket FILE.4SP [--company N]] -o "
-     "board.png",
-     "draw the board for one stop (default options) into a PNG picture, with that stop's ticket beside it",
+     "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--scale 1-4] [--ticket FILE.4SP "
+     "[--company N]] (-o board.png | --all-stops DIR)",
+     "draw the board for one stop (default options) into a PNG picture, with that stop's ticket beside it; "
+     "with --all-stops, every stop from the section on into DIR/NNN.png",
      faretool::runRender},
     {"ticket", "check FILE.4SP",
      "check a ticket description (.4SP) as the options page reads it: what it prints, or why it is refused",
