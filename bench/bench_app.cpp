@@ -29,8 +29,10 @@
 #include "platform/screenblit.h"
 #include "platform/translations.h"
 #include "residentmemory.h"
+
 #include "settings/frmoption.h"
 #include "settings/settingsfile.h"
+#include <sys/resource.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -426,7 +428,14 @@ int main(int argc, char **argv) {
     std::printf("\n%-52s %10s   %s\n", "figure", "measured", "goal");
     std::printf("%-52s %7.1f MB   <= 50 MB: %s\n", "resident memory after start", rssStart,
                 verdict(rssStart <= 50));
-    std::printf("%-52s %7.1f MB   (no goal)\n", "resident memory after a route reset", rssReset);
+    std::printf("%-52s %7.1f MB   <= 48 MB: %s\n", "resident memory after a route reset", rssReset,
+                verdict(rssReset <= 48));
+    // The speech engine's child processes (Open JTalk) beside the program's
+    // own figure: the largest one's peak.
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    std::printf("%-52s %7.1f MB   (beside the program's own)\n", "the speech child's peak resident memory",
+                static_cast<double>(children.ru_maxrss) / 1024.0);
     std::printf("%-52s %7.1f MB   <= 70 MB: %s\n", "resident memory after the MIDI step sound", rssMidi,
                 verdict(rssMidi <= 70));
     const double wakeups = static_cast<double>(idle.switches) / idle.seconds;

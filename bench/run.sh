@@ -51,8 +51,8 @@ xrun "$BUILD/bench/bench_startup" "$BUILD" 11 2>/dev/null | tee "$OUT/bench_star
 
 echo
 echo "== performance goals"
-grep -h -E "(: met|NOT MET)" "$OUT/bench_app.txt" "$OUT/bench_startup.txt" "$OUT/bench_speech.txt" "$OUT/bench_remote.txt" 2>/dev/null |
+grep -h -E "(: met|NOT MET)" "$OUT/bench_app.txt" "$OUT/bench_startup.txt" "$OUT/bench_speech.txt" "$OUT/bench_remote.txt" "$OUT/bench_jtalk.txt" 2>/dev/null |
   grep -v "^target:"
-grep -h "resident memory after a route reset" "$OUT/bench_app.txt"
+grep -h "speech child" "$OUT/bench_app.txt"
 grep -h "a bare Qt program woken" "$OUT/bare_timer.txt"
 echo "pictures: $PICS"

@@ -691,11 +691,69 @@ QString ReadingAnalyzer::jtalkText(const QString &text, const ReadingDictionary 
     return analyse(norm, dictionary, true);
 }
 
+namespace {
+
+// How "行き" at pos of a normalised text reads, where that is plain without
+// MeCab: after a word that is no hiragana (a place: kanji, katakana, a
+// dictionary entry) and before the end, a pause or a particle, it names where
+// the bus goes (ユキ); after a particle or before a verb's ending (ます, たい,
+// た, ながら, やすい, そう …) it is the verb (イキ). Anything else is left to
+// MeCab, as the espeak-ng path decides it.
+enum class IkiGuess { Destination, Verb, Unsure };
+
+IkiGuess guessIki(const QString &norm, qsizetype pos, const std::vector<FixedSpan> &spans) {
+    const bool afterSpan =
+        std::any_of(spans.begin(), spans.end(), [pos](const FixedSpan &s) { return s.end == pos; });
+    qsizetype before = pos - 1;
+    while (before >= 0 && norm[before].isSpace())
+        --before;
+    const bool afterKana = !afterSpan && before >= 0 && isHiragana(norm[before].unicode());
+    if (afterKana)
+        return IkiGuess::Verb;
+    if (before < 0)
+        return IkiGuess::Unsure;
+    const qsizetype next = pos + 2;
+    if (next >= norm.size() || pauseOf(norm[next]) != Pause::None || norm[next].isSpace())
+        return IkiGuess::Destination;
+    const QStringView rest = QStringView(norm).mid(next);
+    if (!isHiragana(rest[0].unicode()))
+        return IkiGuess::Destination;
+    for (const char16_t *particle :
+         {u"です", u"でした", u"の", u"は", u"が", u"に", u"と", u"も", u"へ", u"を"})
+        if (rest.startsWith(QStringView(particle)))
+            return IkiGuess::Destination;
+    for (const char16_t *ending : {u"ま", u"た", u"な", u"や", u"そ", u"ち", u"つ"})
+        if (rest.startsWith(QStringView(ending)))
+            return IkiGuess::Verb;
+    return IkiGuess::Unsure;
+}
+
+// The positions of "行き" outside the fixed spans.
+std::vector<qsizetype> ikiPositions(const QString &norm, const std::vector<FixedSpan> &spans) {
+    std::vector<qsizetype> out;
+    for (qsizetype at = norm.indexOf(u"行き"_s); at >= 0; at = norm.indexOf(u"行き"_s, at + 1)) {
+        const bool covered = std::any_of(spans.begin(), spans.end(),
+                                         [at](const FixedSpan &s) { return s.begin <= at && at < s.end; });
+        if (!covered)
+            out.push_back(at);
+    }
+    return out;
+}
+
+} // namespace
+
 QString jtalkTextWithoutAnalysis(const QString &text, const ReadingDictionary &dictionary) {
     const QString norm = text.normalized(QString::NormalizationForm_KC);
+    std::vector<FixedSpan> spans = fixedSpans(norm, dictionary);
+    std::vector<FixedSpan> all = spans;
+    for (qsizetype at : ikiPositions(norm, spans))
+        if (guessIki(norm, at, spans) == IkiGuess::Destination)
+            all.push_back(FixedSpan{at, at + 2, u"ユキ"_s, false});
+    std::sort(all.begin(), all.end(),
+              [](const FixedSpan &a, const FixedSpan &b) { return a.begin < b.begin; });
     QString out;
     qsizetype i = 0;
-    for (const FixedSpan &s : fixedSpans(norm, dictionary)) {
+    for (const FixedSpan &s : all) {
         out += QStringView(norm).mid(i, s.begin - i);
         out += s.reading;
         i = s.end;
@@ -707,13 +765,14 @@ QString jtalkTextWithoutAnalysis(const QString &text, const ReadingDictionary &d
 bool jtalkTextNeedsAnalysis(const QString &text, const ReadingDictionary &dictionary) {
     const QString norm = text.normalized(QString::NormalizationForm_KC);
     const std::vector<FixedSpan> spans = fixedSpans(norm, dictionary);
-    for (qsizetype at = norm.indexOf(u"行き"_s); at >= 0; at = norm.indexOf(u"行き"_s, at + 1)) {
-        const bool covered = std::any_of(spans.begin(), spans.end(),
-                                         [at](const FixedSpan &s) { return s.begin <= at && at < s.end; });
-        if (!covered)
+    for (qsizetype at : ikiPositions(norm, spans))
+        if (guessIki(norm, at, spans) == IkiGuess::Unsure)
             return true;
-    }
     return false;
+}
+
+QString ReadingAnalyzer::jtalkTextAnalysed(const QString &text, const ReadingDictionary &dictionary) const {
+    return analyse(text.normalized(QString::NormalizationForm_KC), dictionary, true);
 }
 
 QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &dictionary,

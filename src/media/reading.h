@@ -58,12 +58,12 @@ bool isSpeakableText(QStringView text);
 // where the readings above decide: entries of the reading dictionary, numbers
 // (with the counter after them) and Latin letters are replaced by their
 // kana, exactly as the espeak-ng path reads them, and "行き" naming where the
-// bus goes becomes ユキ. Deciding that "行き" needs MeCab; this function does
-// without it and leaves "行き" to Open JTalk (see
-// ReadingAnalyzer::jtalkText()).
+// bus goes becomes ユキ. This function does without MeCab: "行き" is decided
+// where the words around it make it plain (after a place, before the end, a
+// pause or a particle: ユキ; after a particle or before a verb's ending: left
+// as the verb), and left to Open JTalk otherwise.
 QString jtalkTextWithoutAnalysis(const QString &text, const ReadingDictionary &dictionary);
-// Whether the line holds something only the analyser can read as the
-// espeak-ng path does ("行き" outside a dictionary entry).
+// Whether the line holds a "行き" that only MeCab can decide.
 bool jtalkTextNeedsAnalysis(const QString &text, const ReadingDictionary &dictionary);
 
 // MeCab with the IPA dictionary (UTF-8). One analyser serves the whole program.
@@ -90,8 +90,11 @@ class ReadingAnalyzer {
     // The spoken reading of text (see the top of this file).
     QString reading(const QString &text, const ReadingDictionary &dictionary = {}) const;
     // What Open JTalk is given for text (see jtalkTextWithoutAnalysis()),
-    // with "行き" read as the espeak-ng path reads it.
+    // with every "行き" read as the espeak-ng path reads it: without MeCab
+    // where the words around it make it plain, with it otherwise.
     QString jtalkText(const QString &text, const ReadingDictionary &dictionary = {}) const;
+    // The same, every "行き" decided by MeCab (tests compare the two).
+    QString jtalkTextAnalysed(const QString &text, const ReadingDictionary &dictionary = {}) const;
 
   private:
     ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger, QString folder);

@@ -5,6 +5,10 @@
 
 #include <QHash>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,6 +18,12 @@
 namespace k73 {
 
 namespace {
+void releaseFreeMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 SpeechEngine::Factory &factory() {
     static SpeechEngine::Factory f;
     return f;
@@ -239,6 +249,10 @@ void SpeechEngine::runLoop() {
             playCached(job);
         else
             render(job);
+        // A line's synthesis passes through buffers of some megabytes (the
+        // child's WAV, its copy, the converted parts) that the allocator of
+        // this thread would otherwise keep: they go back to the system.
+        releaseFreeMemory();
         lock.lock();
         w.busy = false;
         w.runningKey.clear();

@@ -333,9 +333,10 @@ class TstSpeechJTalk : public QObject {
         QTest::newRow("number and counter") << u"約10分です"_s << u"約ジュップンです"_s << false;
         QTest::newRow("full-width digits") << u"２３０円"_s << u"ニヒャクサンジュウエン"_s << false;
         QTest::newRow("letters") << u"JR線"_s << u"ジェーアール線"_s << false;
-        QTest::newRow("destination 行き") << u"駅前行きです。"_s << u"駅前ユキです。"_s << true;
-        QTest::newRow("行き after an entry") << u"米田行き"_s << u"ヨネダユキ"_s << true;
-        QTest::newRow("verb 行きます") << u"駅へ行きます"_s << u"駅へ行きます"_s << true;
+        QTest::newRow("destination 行き") << u"駅前行きです。"_s << u"駅前ユキです。"_s << false;
+        QTest::newRow("行き after an entry") << u"米田行き"_s << u"ヨネダユキ"_s << false;
+        QTest::newRow("verb 行きます") << u"駅へ行きます"_s << u"駅へ行きます"_s << false;
+        QTest::newRow("行き that needs MeCab") << u"北口行きから"_s << u"北口ユキから"_s << true;
         QTest::newRow("plain text") << u"お降りの方は"_s << u"お降りの方は"_s << false;
     }
     void readingsReachTheChild() {
@@ -358,14 +359,23 @@ class TstSpeechJTalk : public QObject {
     }
 
     // The engine's own reading rules give Open JTalk the same words as
-    // espeak-ng gets for the patterns they share.
+    // espeak-ng gets for the patterns they share, and "行き" decided without
+    // MeCab is decided as MeCab decides it.
+    void sharedPatternsReadAsOnTheEspeakPath_data() {
+        QTest::addColumn<QString>("text");
+        for (const char16_t *t :
+             {u"12番のりば", u"3本", u"1,200円", u"ＪＲ", u"駅前行き", u"駅前行きです。",
+              u"中央病院行きのバス", u"北車庫行き、次は", u"市役所前　行き です", u"駅へ行きます",
+              u"公園に行きたい", u"昨日東京行きました", u"東京行きに乗る", u"北口行きから"})
+            QTest::newRow(QString::fromUtf16(t).toUtf8().constData()) << QString::fromUtf16(t);
+    }
     void sharedPatternsReadAsOnTheEspeakPath() {
+        QFETCH(QString, text);
         const auto a = ReadingAnalyzer::open();
         if (!a)
             QSKIP("MeCab's dictionary is not installed");
-        const QStringList texts = {u"12番のりば"_s, u"3本"_s, u"1,200円"_s, u"駅前行き"_s, u"ＪＲ"_s};
-        for (const QString &t : texts)
-            QCOMPARE(hiraganaToKatakana(a->reading(a->jtalkText(t))), a->reading(t));
+        QCOMPARE(a->jtalkText(text), a->jtalkTextAnalysed(text));
+        QCOMPARE(hiraganaToKatakana(a->reading(a->jtalkText(text))), a->reading(text));
     }
 
     // ---- voices --------------------------------------------------------------
