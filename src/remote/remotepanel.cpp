@@ -84,15 +84,6 @@ bool remoteNeedsToken(const QHostAddress &address, bool requireToken) {
     return requireToken || !address.isLoopback();
 }
 
-bool sameSecret(const QByteArray &a, const QByteArray &b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 RemotePanel::RemotePanel(QObject *parent) : QObject(parent) {
     initRemoteResources();
     pressRetry_ = new QTimer(this);

@@ -52,9 +52,6 @@ std::optional<RemoteEndpoint> parseRemoteEndpoint(const QString &text);
 // A token is needed off loopback, and on loopback when asked for.
 bool remoteNeedsToken(const QHostAddress &address, bool requireToken);
 
-// Compares two texts in a time that does not depend on where they differ.
-bool sameSecret(const QByteArray &a, const QByteArray &b);
-
 class RemotePanel : public QObject {
     Q_OBJECT
   public:

@@ -32,16 +32,6 @@ constexpr quint16 kCloseTooBig = 1009;
 constexpr int kClosingGraceMs = 2000;
 constexpr int kTicketShift = 24;
 
-// Compares two texts in a time that does not depend on where they differ.
-bool sameBytes(const QByteArray &a, const QByteArray &b) {
-    if (a.size() != b.size())
-        return false;
-    unsigned char diff = 0;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
-}
-
 bool isTokenChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
@@ -123,6 +113,15 @@ QByteArray frameBytes(quint8 opcode, const QByteArray &payload) {
 }
 
 } // namespace
+
+bool sameSecret(const QByteArray &a, const QByteArray &b) {
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
 
 QByteArray httpReason(int status) {
     switch (status) {
@@ -500,14 +499,14 @@ bool RemoteServer::tokenGiven(const HttpRequest &request) const {
         return true;
     const QByteArray query =
         QUrlQuery(request.query).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
-    if (!query.isEmpty() && sameBytes(query, token_))
+    if (!query.isEmpty() && sameSecret(query, token_))
         return true;
     const QByteArray authorization = request.header("authorization");
     if (authorization.size() > 7 && authorization.left(7).toLower() == "bearer " &&
-        sameBytes(authorization.mid(7).trimmed(), token_))
+        sameSecret(authorization.mid(7).trimmed(), token_))
         return true;
     const QByteArray key = request.header("x-api-key");
-    return !key.isEmpty() && sameBytes(key, token_);
+    return !key.isEmpty() && sameSecret(key, token_);
 }
 
 bool RemoteServer::hostAllowed(const HttpRequest &request) const {
@@ -805,7 +804,7 @@ bool RemoteServer::readFrames(Connection &c) {
             if (!p->authed) {
                 const QJsonObject o = QJsonDocument::fromJson(m).object();
                 const QByteArray given = o.value(QStringLiteral("token")).toString().toUtf8();
-                if (!p->textMessage || given.isEmpty() || !sameBytes(given, token_)) {
+                if (!p->textMessage || given.isEmpty() || !sameSecret(given, token_)) {
                     closeWebSocket(*p, kClosePolicy);
                     return true;
                 }

@@ -59,6 +59,9 @@ struct HttpAnswer {
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
+// Compares two texts in a time that does not depend on where they differ.
+bool sameSecret(const QByteArray &a, const QByteArray &b);
+
 // The reason phrase of a status code.
 QByteArray httpReason(int status);
 // {"error": message} as compact JSON.
