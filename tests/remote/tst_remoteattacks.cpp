@@ -29,6 +29,7 @@ enum class Attack {
     PipelinedBurstOver64K,
     ResetOfMissingRoute,
     UnmaskedFrame,
+    SilentSocket,
 };
 
 // A message box that stays open (running events, as a real one does) until
@@ -52,6 +53,8 @@ RemotePanel::Limits smallLimits() {
     l.maxBacklogBytes = 256 * 1024;
     // Long deadlines: only the rule under test may save the server.
     l.headerTimeoutMs = l.requestTimeoutMs = 600000;
+    // The sockets' own deadlines short, to see them run out.
+    l.webSocketAuthMs = l.webSocketQuietMs = 300;
     return l;
 }
 
@@ -83,6 +86,8 @@ void TstRemoteAttacks::attacks_data() {
     QTest::newRow("a reset of a route with no file: 422 while the panel's box is open")
         << Attack::ResetOfMissingRoute;
     QTest::newRow("an unmasked client frame: the socket is closed") << Attack::UnmaskedFrame;
+    QTest::newRow("sockets that stay silent: the page's without its token, a viewer that answers no ping")
+        << Attack::SilentSocket;
 }
 
 void TstRemoteAttacks::attacks() {
@@ -338,6 +343,47 @@ void TstRemoteAttacks::attacks() {
         QCOMPARE(fr.payload, QByteArray("\x03\xea", 2)); // 1002, protocol error
         QTRY_VERIFY(s.state() != QAbstractSocket::ConnectedState);
         QCOMPARE(panel.pushClients(), 0);
+        break;
+    }
+    case Attack::SilentSocket: {
+        // The server's own page that never gives its token is dropped.
+        RemotePanel withToken;
+        withToken.setLimits(limits);
+        QVERIFY(withToken.start({QHostAddress(QHostAddress::LocalHost), 0}, true));
+        QTcpSocket page;
+        QVERIFY(connectLoopback(page, withToken.port()));
+        const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(withToken.port());
+        QCOMPARE(webSocketHandshake(page, withToken.port(), {{"Origin", origin}}).status, 101);
+        QTRY_VERIFY(page.state() != QAbstractSocket::ConnectedState);
+        // A viewer that stays quiet is pinged, and dropped when it does not answer.
+        QTcpSocket s;
+        QVERIFY(connectLoopback(s, port));
+        const WebSocketReply r = webSocketHandshake(s, port);
+        QCOMPARE(r.status, 101);
+        QByteArray buffer = r.rest;
+        ServerFrame fr;
+        do
+            fr = readServerFrame(s, buffer);
+        while (fr.opcode == 0x1 || fr.opcode == 0x2);
+        QCOMPARE(fr.opcode, 0x9);
+        QTRY_VERIFY(s.state() != QAbstractSocket::ConnectedState);
+        QCOMPARE(panel.pushClients(), 0);
+        // One that answers its pings stays.
+        QTcpSocket awake;
+        QVERIFY(connectLoopback(awake, port));
+        const WebSocketReply a = webSocketHandshake(awake, port);
+        QCOMPARE(a.status, 101);
+        buffer = a.rest;
+        for (int pings = 0; pings < 3;) {
+            fr = readServerFrame(awake, buffer);
+            QVERIFY(fr.opcode != -1 && fr.opcode != 0x8);
+            if (fr.opcode == 0x9) {
+                awake.write(clientFrame(0xA, fr.payload));
+                ++pings;
+            }
+        }
+        QCOMPARE(awake.state(), QAbstractSocket::ConnectedState);
+        QCOMPARE(panel.pushClients(), 1);
         break;
     }
     }
