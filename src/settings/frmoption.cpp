@@ -117,11 +117,12 @@ void guardTypedPath(QWidget *owner, QLineEdit *box) {
 }
 
 void showUnstorablePath(QWidget *owner, const QString &path, const QString &lost) {
-    seam().messageBox(owner, {QStringLiteral("このパスには設定ファイルに保存できない文字「%1」が含まれているため、"
-                                             "使用できません。\n\n%2\n\nこの文字を含まない名前のファイルやフォルダーを"
-                                             "選んでください。")
-                                  .arg(lost, path),
-                              QStringLiteral("パスの選択"), MsgButtons::Ok, MsgIcon::Warning});
+    seam().messageBox(
+        owner, {QStringLiteral("このパスには設定ファイルに保存できない文字「%1」が含まれているため、"
+                               "使用できません。\n\n%2\n\nこの文字を含まない名前のファイルやフォルダーを"
+                               "選んでください。")
+                    .arg(lost, path),
+                QStringLiteral("パスの選択"), MsgButtons::Ok, MsgIcon::Warning});
 }
 
 } // namespace

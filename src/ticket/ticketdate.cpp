@@ -39,7 +39,7 @@ JapaneseEraYear japaneseEraYear(const QDate &date) {
         const char16_t *name;
         int year, month, day;
     } kEras[] = {
-        {u"令和", 2019, 5, 1}, {u"平成", 1989, 1, 8}, {u"昭和", 1926, 12, 25},
+        {u"令和", 2019, 5, 1},  {u"平成", 1989, 1, 8},   {u"昭和", 1926, 12, 25},
         {u"大正", 1912, 7, 30}, {u"明治", 1868, 10, 23},
     };
     if (!date.isValid())

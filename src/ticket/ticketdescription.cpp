@@ -344,8 +344,14 @@ QString firstDuplicateKey(const QString &text) {
     for (qsizetype i = 0; i < text.size();) {
         const QChar c = text[i];
         switch (c.unicode()) {
-        case '{': levels.push_back({true, true, {}}); ++i; break;
-        case '[': levels.push_back({false, false, {}}); ++i; break;
+        case '{':
+            levels.push_back({true, true, {}});
+            ++i;
+            break;
+        case '[':
+            levels.push_back({false, false, {}});
+            ++i;
+            break;
         case '}':
         case ']':
             if (!levels.empty())

@@ -211,7 +211,9 @@ QString expandPattern(const Pattern &pattern, const TicketDescription &desc, con
     // whichever form the date takes; a text that is no date gives them empty.
     const QDate date = dateOfTicketText(values.date);
     const QTime time = timeOfTicketText(values.time);
-    auto datePart = [&](bool valid, int value, int width) { return valid ? padded(value, width) : QString(); };
+    auto datePart = [&](bool valid, int value, int width) {
+        return valid ? padded(value, width) : QString();
+    };
     for (const PatternPart &part : pattern) {
         switch (part.field) {
         case PatternPart::Field::Literal: out += part.literal; break;

@@ -60,6 +60,12 @@ bool allWhite(const QImage &img) {
     return true;
 }
 
+// The ticket that prints everything, with one part of it changed, written
+// into the fixture's folder.
+QString everythingWith(PanelFixture &f, const QString &name, const QByteArray &from, const QByteArray &to) {
+    return writeTestFile(f.dir.filePath(name), QByteArray(kEverything).replace(from, to));
+}
+
 // Chooses the plug-in on the options page and switches the preview on.
 void usePlugin(PanelFixture &f, const QString &plugin) {
     f.seam.nextFiles << plugin;
@@ -231,9 +237,8 @@ void TstTicketPreview::settingsLoadShowsThePlugin() {
 void TstTicketPreview::keyGivenTwiceRefusedWhenChosenKeptFromSettings() {
     PanelFixture f;
     FrmOption &o = frmOption();
-    QByteArray twice = kEverything;
-    twice.replace("\"width\": 3300, \"height\": 1395", "\"width\": 3300, \"height\": 1395, \"width\": 3000");
-    const QString plugin = writeTestFile(f.dir.filePath(u"twice.4SP"_s), twice);
+    const QString plugin = everythingWith(f, u"twice.4SP"_s, "\"width\": 3300, \"height\": 1395",
+                                          "\"width\": 3300, \"height\": 1395, \"width\": 3000");
     f.seam.nextFiles << plugin;
     o.Command1_Click();
     QCOMPARE(f.seam.messages.size(), 1);
@@ -380,9 +385,8 @@ void TstTicketPreview::companyStartsUnchosenUnlessChosenBefore() {
 void TstTicketPreview::datePartsWhateverTheChoice() {
     PanelFixture f;
     FrmOption &o = frmOption();
-    QByteArray parts = kEverything;
-    parts.replace("{date} {time}", "{era}{eraYear}年{month}月{day}日 {hour}時{minute:2}分");
-    const QString plugin = writeTestFile(f.dir.filePath(u"parts.4SP"_s), parts);
+    const QString plugin = everythingWith(f, u"parts.4SP"_s, "{date} {time}",
+                                          "{era}{eraYear}年{month}月{day}日 {hour}時{minute:2}分");
     usePlugin(f, plugin);
     o.Label10->setText(u"2026/12/18"_s);
     f.writeRoute(7, simpleRoute(4));
@@ -390,7 +394,8 @@ void TstTicketPreview::datePartsWhateverTheChoice() {
     const int company = frmCtl().Combo1->listIndex();
     const QImage expected =
         expectedTicket(plugin, u"停留所1"_s, u"2026/12/18"_s, u"09:05:00"_s, 7, 1, 1, company);
-    QCOMPARE(expected, expectedTicket(plugin, u"停留所1"_s, u"12-18-2026"_s, u"09:05:00"_s, 7, 1, 1, company));
+    QCOMPARE(expected,
+             expectedTicket(plugin, u"停留所1"_s, u"12-18-2026"_s, u"09:05:00"_s, 7, 1, 1, company));
     for (size_t choice : {FrmOption::kDatePrint, FrmOption::kDateRoute, FrmOption::kDateFixed}) {
         o.Option4[choice]->setValue(-1);
         f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(9, 4, 57));

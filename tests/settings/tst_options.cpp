@@ -320,8 +320,9 @@ void TstOptions::pathsTheSettingsCannotHoldAreRefused() {
         writeTestFile(path, QByteArray("x"));
         f.seam.nextFiles << path;
         box = control == u"sound"_s ? o.txtSelectSound[FrmOption::kSndStep2] : o.txtSelectPanel[1];
-        choose = control == u"sound"_s ? std::function<void()>([&o] { o.cmdSelectSound_Click(FrmOption::kSndStep2); })
-                                       : std::function<void()>([&o] { o.Command6_Click(1); });
+        choose = control == u"sound"_s
+                     ? std::function<void()>([&o] { o.cmdSelectSound_Click(FrmOption::kSndStep2); })
+                     : std::function<void()>([&o] { o.Command6_Click(1); });
     }
     box->setText(before);
     choose();
@@ -334,7 +335,8 @@ void TstOptions::pathsTheSettingsCannotHoldAreRefused() {
     QCOMPARE(box->text(), before);
     QCOMPARE(f.seam.messages.size(), 1);
     QCOMPARE(f.seam.messages[0].title, u"パスの選択"_s);
-    QVERIFY2(f.seam.messages[0].text.contains(u"「"_s + refused + u"」"_s), qPrintable(f.seam.messages[0].text));
+    QVERIFY2(f.seam.messages[0].text.contains(u"「"_s + refused + u"」"_s),
+             qPrintable(f.seam.messages[0].text));
     QVERIFY(f.seam.messages[0].text.contains(path));
     if (control == u"plugin"_s)
         QCOMPARE(o.List1->count(), 0); // nothing of the refused plug-in was read

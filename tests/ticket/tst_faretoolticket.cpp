@@ -2,6 +2,7 @@
 // description the program would refuse ending the tool with its reason.
 
 #include "barcodereader.h"
+#include "support/fixturefiles.h"
 #include "support/toolrun.h"
 
 #include <QFile>
@@ -71,11 +72,7 @@ void TstFareToolTicket::refusedDescriptions() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     QTemporaryDir dir;
-    const QString plugin = dir.filePath(u"bad.4SP"_s);
-    QFile f(plugin);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString plugin = k73::test::writeTestFile(dir.filePath(u"bad.4SP"_s), bytes);
     const QString out = dir.filePath(u"x.png"_s);
     QByteArray err;
     QCOMPARE(run(renderArgs(plugin, out), &err), 1);
@@ -95,9 +92,10 @@ void TstFareToolTicket::checkTellsWithoutARoute_data() {
     QVERIFY(sample.open(QIODevice::ReadOnly));
     const QByteArray good = sample.readAll();
     QTest::newRow("valid") << good << 0 << u"バーコード本数 ---> 2"_s;
-    QTest::newRow("key given twice")
-        << QByteArray(good).replace("\"version\": 1,", "\"version\": 1, \"version\": 1,") << 1
-        << u"refused: line 3, column 17: the key \"version\" is given twice"_s;
+    QTest::newRow("key given twice") << QByteArray(good).replace("\"version\": 1,",
+                                                                 "\"version\": 1, \"version\": 1,")
+                                     << 1
+                                     << u"refused: line 3, column 17: the key \"version\" is given twice"_s;
     QTest::newRow("JSON error") << QByteArray(good).replace("\"time\": 0,", "\"time\": 0 ") << 1
                                 << u"refused: not valid JSON at line 5"_s;
     QTest::newRow("unknown field") << QByteArray(good).replace("\"version\"", "\"verison\"") << 1
@@ -109,11 +107,7 @@ void TstFareToolTicket::checkTellsWithoutARoute() {
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     QTemporaryDir dir;
-    const QString plugin = dir.filePath(u"t.4SP"_s);
-    QFile f(plugin);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    const QString plugin = k73::test::writeTestFile(dir.filePath(u"t.4SP"_s), bytes);
     const k73::test::ToolRun r = k73::test::runFareTool({u"ticket"_s, u"check"_s, plugin});
     QCOMPARE(r.exitCode, exitCode);
     const QString text = exitCode == 0 ? QString::fromUtf8(r.out) : r.err;

@@ -100,9 +100,9 @@ QImage textPicture(const QString &text, int size, int w, int h, const QString &a
     QJsonObject o = baseDescription();
     setIn(o, "prints", "barcode", 0);
     o.remove(u"barcodes"_s);
-    QJsonObject item{{u"type"_s, u"text"_s}, {u"x"_s, 10}, {u"y"_s, 5},      {u"w"_s, w},
-                     {u"h"_s, h},           {u"text"_s, text}, {u"size"_s, size}, {u"align"_s, align},
-                     {u"weight"_s, weight}};
+    QJsonObject item{
+        {u"type"_s, u"text"_s}, {u"x"_s, 10},      {u"y"_s, 5},         {u"w"_s, w},          {u"h"_s, h},
+        {u"text"_s, text},      {u"size"_s, size}, {u"align"_s, align}, {u"weight"_s, weight}};
     if (!fit.isEmpty())
         item[u"fit"_s] = fit;
     o[u"draw"_s] = QJsonArray{item};
@@ -297,16 +297,17 @@ void TstTicket::duplicateKeys_data() {
     QTest::newRow("none") << base << QString() << 3000;
     QTest::newRow("top level") << with("\n}", ",\n    \"preview\": {\"width\": 4000, \"height\": 1500}\n}")
                                << u"\"preview\" is given twice"_s << 4000;
-    QTest::newRow("nested, same line") << with("\"width\": 3000", "\"width\": 3000, \"width\": 3300")
-                                       << u"column"_s << 3300;
+    QTest::newRow("nested, same line")
+        << with("\"width\": 3000", "\"width\": 3000, \"width\": 3300") << u"column"_s << 3300;
     QTest::newRow("inside a drawing item")
         << with("\"type\": \"text\"", "\"type\": \"text\", \"type\": \"text\"") << u"\"type\""_s << 3000;
-    QTest::newRow("written with an escape") << with("\"width\": 3000", "\"width\": 3000, \"w\\u0069dth\": 3100")
-                                            << u"\"width\" is given twice"_s << 3100;
+    QTest::newRow("written with an escape")
+        << with("\"width\": 3000", "\"width\": 3000, \"w\\u0069dth\": 3100") << u"\"width\" is given twice"_s
+        << 3100;
     // The same key in two objects, or as a value, is no duplicate.
     QTest::newRow("same key in sibling objects") << base << QString() << 3000;
-    QTest::newRow("key text as a value") << with("\"notes\": \"n\"", "\"notes\": \"notes\"") << QString()
-                                         << 3000;
+    QTest::newRow("key text as a value")
+        << with("\"notes\": \"n\"", "\"notes\": \"notes\"") << QString() << 3000;
 }
 
 void TstTicket::duplicateKeys() {
@@ -314,7 +315,8 @@ void TstTicket::duplicateKeys() {
     QFETCH(QString, refused);
     QFETCH(int, width);
     QString why;
-    const std::optional<TicketDescription> strict = parseTicketDescription(bytes, &why, DuplicateKeys::Refuse);
+    const std::optional<TicketDescription> strict =
+        parseTicketDescription(bytes, &why, DuplicateKeys::Refuse);
     if (refused.isEmpty()) {
         QVERIFY2(strict, qPrintable(why));
     } else {
@@ -358,7 +360,9 @@ void TstTicket::lengthsCountCharacters_data() {
     auto company = [](const QString &name) {
         return withChange([&](QJsonObject &o) { o[u"companies"_s] = QJsonArray{name}; });
     };
-    auto text = [](const QString &t) { return withChange([&](QJsonObject &o) { setItem(o, 0, "text", t); }); };
+    auto text = [](const QString &t) {
+        return withChange([&](QJsonObject &o) { setItem(o, 0, "text", t); });
+    };
     auto notes = [](const QString &t) { return withChange([&](QJsonObject &o) { o[u"notes"_s] = t; }); };
     QTest::newRow("company, 64 wide characters") << company(wide.repeated(64)) << true;
     QTest::newRow("company, 65 wide characters") << company(wide.repeated(65)) << false;
@@ -495,8 +499,8 @@ void TstTicket::dateAndTimeParts_data() {
     QTest::newRow("last day of Showa") << u"1989/01/07"_s << u""_s << reiwa << u"昭和64年1月7日"_s;
     QTest::newRow("Taisho") << u"1920/01/01"_s << u""_s << u"{era}{eraYear:2}"_s << u"大正09"_s;
     QTest::newRow("before Meiji") << u"1850/01/01"_s << u""_s << u"[{era}{eraYear}]{year}"_s << u"[]1850"_s;
-    QTest::newRow("hour and minute") << u"12-18-2026"_s << u"09:05:07"_s << u"{hour}時{minute:2}分{second:2}"_s
-                                     << u"9時05分07"_s;
+    QTest::newRow("hour and minute") << u"12-18-2026"_s << u"09:05:07"_s
+                                     << u"{hour}時{minute:2}分{second:2}"_s << u"9時05分07"_s;
     QTest::newRow("a date text that is no date")
         << u"tomorrow"_s << u"late"_s << u"[{year}{month}{era}{hour}]{date}"_s << u"[]tomorrow"_s;
     QTest::newRow("no such day") << u"02-30-2026"_s << u""_s << u"[{day}]"_s << u"[]"_s;
@@ -530,19 +534,22 @@ void TstTicket::textTooLongIsCutOrShrunk_data() {
     const QString stop = u"県立医療センター前"_s;
     // IPAGothic's kanji and kana are as wide as the pixel size: 100 pixels
     // hold seven of 14 pixels and a part of the eighth.
-    QTest::newRow("cut, left") << stop << 14 << 100 << 20 << u"left"_s << QString() << u"県立医療センタ"_s << 14;
-    QTest::newRow("cut, right") << stop << 14 << 100 << 20 << u"right"_s << u"cut"_s << u"県立医療センタ"_s << 14;
-    QTest::newRow("cut, centre") << stop << 14 << 100 << 20 << u"center"_s << QString() << u"県立医療センタ"_s << 14;
-    QTest::newRow("cut between half-width digits")
-        << u"ニュータウン中央123"_s << 14 << 124 << 20 << u"left"_s << QString() << u"ニュータウン中央1"_s << 14;
-    QTest::newRow("fits: as it is") << u"市役所前"_s << 14 << 100 << 20 << u"left"_s << QString() << u"市役所前"_s
-                                    << 14;
+    QTest::newRow("cut, left") << stop << 14 << 100 << 20 << u"left"_s << QString() << u"県立医療センタ"_s
+                               << 14;
+    QTest::newRow("cut, right") << stop << 14 << 100 << 20 << u"right"_s << u"cut"_s << u"県立医療センタ"_s
+                                << 14;
+    QTest::newRow("cut, centre") << stop << 14 << 100 << 20 << u"center"_s << QString() << u"県立医療センタ"_s
+                                 << 14;
+    QTest::newRow("cut between half-width digits") << u"ニュータウン中央123"_s << 14 << 124 << 20 << u"left"_s
+                                                   << QString() << u"ニュータウン中央1"_s << 14;
+    QTest::newRow("fits: as it is") << u"市役所前"_s << 14 << 100 << 20 << u"left"_s << QString()
+                                    << u"市役所前"_s << 14;
     QTest::newRow("second line below the box")
         << u"一行目\n二行目"_s << 14 << 100 << 20 << u"left"_s << QString() << u"一行目"_s << 14;
     QTest::newRow("shrunk to fit") << stop << 14 << 100 << 20 << u"left"_s << u"shrink"_s << stop << 11;
     QTest::newRow("shrunk, right") << stop << 14 << 100 << 20 << u"right"_s << u"shrink"_s << stop << 11;
-    QTest::newRow("shrink, two lines")
-        << u"県立医療\nセンター前"_s << 14 << 100 << 20 << u"left"_s << u"shrink"_s << u"県立医療\nセンター前"_s << 9;
+    QTest::newRow("shrink, two lines") << u"県立医療\nセンター前"_s << 14 << 100 << 20 << u"left"_s
+                                       << u"shrink"_s << u"県立医療\nセンター前"_s << 9;
     QTest::newRow("shrink that fits: as it is")
         << u"市役所前"_s << 14 << 100 << 20 << u"left"_s << u"shrink"_s << u"市役所前"_s << 14;
     QTest::newRow("too long even at 4 pixels: cut")
@@ -598,7 +605,8 @@ void TstTicket::smallBoldKeepsItsStrokesApart() {
             if (r)
                 QVERIFY2(b, qPrintable(u"a stroke of the regular text is missing at %1,%2"_s.arg(x).arg(y)));
             if (b)
-                QVERIFY2(r || ink(regular, x - 1, y), qPrintable(u"a stroke grew out at %1,%2"_s.arg(x).arg(y)));
+                QVERIFY2(r || ink(regular, x - 1, y),
+                         qPrintable(u"a stroke grew out at %1,%2"_s.arg(x).arg(y)));
             if (!r && ink(regular, x - 1, y) && ink(regular, x + 1, y))
                 QVERIFY2(!b, qPrintable(u"the gap at %1,%2 was filled"_s.arg(x).arg(y)));
         }
@@ -694,17 +702,19 @@ void TstTicket::barcodesDecodeBack() {
 // module) gets the crossed box instead.
 void TstTicket::barcodesKeepTheirClearSpace_data() {
     QTest::addColumn<QString>("symbology");
-    QTest::addColumn<QString>("data");     // ticket number 7, route 12
-    QTest::addColumn<int>("modulePx");     // the box is made this many pixels a module wide …
-    QTest::addColumn<int>("spare");        // … for the code and 20 modules, plus these pixels
-    QTest::addColumn<QString>("decoded");  // empty: the crossed box
+    QTest::addColumn<QString>("data");    // ticket number 7, route 12
+    QTest::addColumn<int>("modulePx");    // the box is made this many pixels a module wide …
+    QTest::addColumn<int>("spare");       // … for the code and 20 modules, plus these pixels
+    QTest::addColumn<QString>("decoded"); // empty: the crossed box
     // Codes as short as readers take by default (ITF 6 digits, NW-7 4 characters).
     QTest::newRow("ITF, short, 3 px") << u"itf"_s << u"{ticket:6}"_s << 3 << 2 << u"000007"_s;
     QTest::newRow("ITF, short, 1 px, just fits") << u"itf"_s << u"{ticket:6}"_s << 1 << 0 << u"000007"_s;
     QTest::newRow("ITF, one pixel short") << u"itf"_s << u"{ticket:6}"_s << 1 << -1 << QString();
     QTest::newRow("NW-7, short, 3 px") << u"nw7"_s << u"A{ticket:2}B"_s << 3 << 1 << u"A07B"_s;
-    QTest::newRow("NW-7, 2 px, just fits") << u"nw7"_s << u"A{route:4}{ticket:3}A"_s << 2 << 1 << u"A0012007A"_s;
-    QTest::newRow("NW-7, room for 1 px only") << u"nw7"_s << u"A{route:4}{ticket:3}A"_s << 1 << 40 << QString();
+    QTest::newRow("NW-7, 2 px, just fits")
+        << u"nw7"_s << u"A{route:4}{ticket:3}A"_s << 2 << 1 << u"A0012007A"_s;
+    QTest::newRow("NW-7, room for 1 px only")
+        << u"nw7"_s << u"A{route:4}{ticket:3}A"_s << 1 << 40 << QString();
     QTest::newRow("Code 128, short, 2 px") << u"code128"_s << u"{ticket}"_s << 2 << 1 << u"7"_s;
     QTest::newRow("Code 128, one pixel short") << u"code128"_s << u"T{ticket:3}"_s << 1 << -1 << QString();
 }
@@ -718,7 +728,7 @@ void TstTicket::barcodesKeepTheirClearSpace() {
     const TicketValues values{u"x"_s, u"d"_s, u"t"_s, 12, 7, 1, -1};
     const std::optional<Pattern> pattern = parsePattern(data, true);
     QVERIFY(pattern);
-    const BarcodeSymbology sym = symbology == u"itf"_s  ? BarcodeSymbology::Itf
+    const BarcodeSymbology sym = symbology == u"itf"_s   ? BarcodeSymbology::Itf
                                  : symbology == u"nw7"_s ? BarcodeSymbology::Codabar
                                                          : BarcodeSymbology::Code128;
     const int modules = static_cast<int>(
@@ -728,10 +738,18 @@ void TstTicket::barcodesKeepTheirClearSpace() {
     QJsonObject o = baseDescription();
     QJsonArray draw;
     // The ticket's lines touch the box on every side.
-    draw.append(QJsonObject{{u"type"_s, u"frame"_s}, {u"x"_s, box.x() - 2}, {u"y"_s, box.y() - 2},
-                            {u"w"_s, box.width() + 4}, {u"h"_s, box.height() + 4}, {u"width"_s, 2}});
-    draw.append(QJsonObject{{u"type"_s, u"barcode"_s}, {u"x"_s, box.x()}, {u"y"_s, box.y()},
-                            {u"w"_s, box.width()}, {u"h"_s, box.height()}, {u"symbology"_s, symbology},
+    draw.append(QJsonObject{{u"type"_s, u"frame"_s},
+                            {u"x"_s, box.x() - 2},
+                            {u"y"_s, box.y() - 2},
+                            {u"w"_s, box.width() + 4},
+                            {u"h"_s, box.height() + 4},
+                            {u"width"_s, 2}});
+    draw.append(QJsonObject{{u"type"_s, u"barcode"_s},
+                            {u"x"_s, box.x()},
+                            {u"y"_s, box.y()},
+                            {u"w"_s, box.width()},
+                            {u"h"_s, box.height()},
+                            {u"symbology"_s, symbology},
                             {u"data"_s, data}});
     o[u"draw"_s] = draw;
     setIn(o, "barcodes", "maxRoute", 999);
