@@ -3,16 +3,17 @@
 # bundled sample routes (type a route on the keypad, e.g. 系統 1 区間 1 リセット).
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/common.sh
+# JOBS=2 ./run.sh builds with two jobs (default: one per processor).
+JOBS=$(k73_jobs)
 
 ./scripts/install-deps.sh
 # Only what it runs: the program, its tools and the samples (no tests, no
 # benchmarks; ./test.sh builds those).
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build-release -j"$(nproc)"
-if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-  XDG_RUNTIME_DIR=$(mktemp -d /tmp/k73-runtime.XXXXXX)
-  export XDG_RUNTIME_DIR
-fi
+cmake --build build-release -j"$JOBS"
+XDG_RUNTIME_DIR=$(k73_runtime_dir)
+export XDG_RUNTIME_DIR
 # The first start uses the sample sounds; later starts keep what the program
 # saved at its last exit.
 if [ ! -e build-release/K73.in4 ]; then

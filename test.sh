@@ -5,15 +5,15 @@
 # an AddressSanitizer + UBSan build.
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/common.sh
 
 ./scripts/install-deps.sh
 
-JOBS=$(nproc)
-if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
-  XDG_RUNTIME_DIR=$(mktemp -d /tmp/k73-runtime.XXXXXX)
-  export XDG_RUNTIME_DIR
-fi
-chmod 700 "$XDG_RUNTIME_DIR"
+# JOBS=2 ./test.sh builds and runs the tests with two jobs (default: one per
+# processor).
+JOBS=$(k73_jobs)
+XDG_RUNTIME_DIR=$(k73_runtime_dir)
+export XDG_RUNTIME_DIR
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
 # Tests keep per-user settings (the speech engine's) away from the real home.

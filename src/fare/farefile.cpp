@@ -19,8 +19,12 @@ namespace k73 {
 namespace fareMessages {
 
 QString notFound(const QString &path) {
+    // The folder is named in full: with the folder options left empty it is
+    // the folder the program was started in, which the path alone does not
+    // show.
     return QStringLiteral("指定した系統のデータがありません...") + QStringLiteral("\r\n") +
-           QStringLiteral("ファイル：") + QDir::toNativeSeparators(path);
+           QStringLiteral("ファイル：") + QDir::toNativeSeparators(path) + QStringLiteral("\r\n") +
+           QStringLiteral("フォルダー：") + QDir::toNativeSeparators(QFileInfo(path).absolutePath());
 }
 
 QString zeroCount() {

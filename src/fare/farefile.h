@@ -47,7 +47,8 @@ struct FareFileResult {
 
 // The message texts of the fare file checks.
 namespace fareMessages {
-// "指定した系統のデータがありません...", CR LF, "ファイル：" and the path looked for.
+// "指定した系統のデータがありません...", CR LF, "ファイル：" and the path looked for,
+// CR LF, "フォルダー：" and the folder it was looked for in, in full.
 QString notFound(const QString &path);
 QString zeroCount(); // "指定した系統はデータの数が0(未登録)の可能性があります..."
 QString sectionTooLarge();  // the start-section message, two lines

@@ -263,7 +263,8 @@ void TstPanel::failedResetKeepsPreviousRoute() {
     f.resetWithKeypad(QStringLiteral("77"), QStringLiteral("1"));
     QCOMPARE(f.seam.messages.last().text,
              QStringLiteral("指定した系統のデータがありません...\r\nファイル：") +
-                 f.dir.filePath(QStringLiteral("77.hy3")));
+                 f.dir.filePath(QStringLiteral("77.hy3")) + QStringLiteral("\r\nフォルダー：") +
+                 f.dir.path());
     QCOMPARE(f.seam.messages.last().title, QStringLiteral("ケルノアVer4"));
     // The keypad keeps the new entry; the route, its start section, the table
     // and stepping are the old route's.
@@ -315,7 +316,8 @@ void TstPanel::windowsFileNames() {
     // Two names that differ only in case: neither is taken for the other.
     writeTestFile(f.dir.filePath(QStringLiteral("7.Hy3")), fareFileBytes(4, routeStops));
     QVERIFY(!LoadFareFile(f.dir.filePath(QStringLiteral("7.hy3"))));
-    QVERIFY(f.seam.messages.last().text.endsWith(f.dir.filePath(QStringLiteral("7.hy3"))));
+    QVERIFY(f.seam.messages.last().text.contains(
+        QStringLiteral("ファイル：") + f.dir.filePath(QStringLiteral("7.hy3")) + QStringLiteral("\r\n")));
 }
 
 void TstPanel::dispData_data() {

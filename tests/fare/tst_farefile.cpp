@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -18,9 +19,14 @@ using k73::test::readTestFile;
 
 namespace {
 
-// The missing-file message names the file looked for on a line of its own.
+// The missing-file message names the file looked for on a line of its own,
+// and the folder in full on the next.
+QString missingMessage(const QString &path, const QString &folder) {
+    return QStringLiteral("指定した系統のデータがありません...\r\nファイル：") + path +
+           QStringLiteral("\r\nフォルダー：") + folder;
+}
 QString missingMessage(const QString &path) {
-    return QStringLiteral("指定した系統のデータがありません...\r\nファイル：") + path;
+    return missingMessage(path, QFileInfo(path).absolutePath());
 }
 const QString kZero = QStringLiteral("指定した系統はデータの数が0(未登録)の可能性があります...");
 const QString kSection =
@@ -424,7 +430,16 @@ class TstFareFile : public QObject {
         QCOMPARE(routeState().RowCount, int16_t(2));
         QVERIFY(!LoadFareFile(FareFilePath(fares.path(), QStringLiteral("13"))));
         QCOMPARE(seam.messages.size(), 1);
-        QCOMPARE(seam.messages[0].text, missingMessage(fares.filePath(QStringLiteral("13.hy3"))));
+        QCOMPARE(seam.messages[0].text,
+                 missingMessage(fares.filePath(QStringLiteral("13.hy3")), fares.path()));
+        // With the folder option empty the route is looked for in the folder
+        // the program was started in, and the message names it.
+        const QString started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(fares.path()));
+        QVERIFY(!LoadFareFile(FareFilePath(QString(), QStringLiteral("14"))));
+        QVERIFY(QDir::setCurrent(started));
+        QCOMPARE(seam.messages.size(), 2);
+        QCOMPARE(seam.messages[1].text, missingMessage(QStringLiteral("14.hy3"), fares.path()));
         // A fare file made on Windows with an upper-case extension.
         QVERIFY(writeFareFile(fares.filePath(QStringLiteral("7.HY3")), makeRows(3)));
         QVERIFY(LoadFareFile(FareFilePath(fares.path(), QStringLiteral("7"))));

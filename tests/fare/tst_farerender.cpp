@@ -64,6 +64,8 @@ class TstFareRender : public QObject {
     void scaledIsPixelDoubled();
     void refusals();
     void allStopsInOneProcess();
+    void helpListsEveryOption();
+    void quietWithoutRuntimeFolder();
 };
 
 void TstFareRender::readsBackEveryDisplay_data() {
@@ -214,6 +216,33 @@ void TstFareRender::allStopsInOneProcess() {
     QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--all-stops"), all, QStringLiteral("-o"),
                   dir.filePath(QStringLiteral("x.png"))}),
              2);
+}
+
+// faretool --help lists every option render takes.
+void TstFareRender::helpListsEveryOption() {
+    const k73::test::ToolRun help = k73::test::runFareTool({QStringLiteral("--help")});
+    QCOMPARE(help.exitCode, 0);
+    const QString text = QString::fromUtf8(help.out);
+    for (const char *option :
+         {"--section", "--stop", "--late-night", "--backlight", "--scale", "--ticket", "--company", "-o"})
+        QVERIFY2(text.contains(QLatin1String(option)), option);
+}
+
+// Started from a session without a runtime folder (a console, cron, CI),
+// render prints nothing but its own messages.
+void TstFareRender::quietWithoutRuntimeFolder() {
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(k73::test::kFareTool, {QStringLiteral("render"), kRoute, QStringLiteral("--section"),
+                                   QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("2"),
+                                   QStringLiteral("-o"), dir.filePath(QStringLiteral("b.png"))});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
 }
 
 QTEST_MAIN(TstFareRender)

@@ -5,7 +5,7 @@
 //   faretool check FILE.hy3                report on a fare file
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
 //   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2]
-//                   [--ticket FILE.4SP [--company N]] -o board.png
+//                   [--scale 1-4] [--ticket FILE.4SP [--company N]] -o board.png
 //   faretool ticket check FILE.4SP         whether a ticket description is taken, or why not
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
 //   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include <iterator>
 #include <memory>
@@ -66,6 +67,17 @@ int usage(int code) {
     return code;
 }
 
+// Qt looks for a display server's socket in the session's runtime folder
+// while it picks its platform, and warns when the session has none. render
+// draws offscreen and uses no runtime folder: that warning is left out.
+QtMessageHandler g_previousHandler = nullptr;
+void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -74,8 +86,12 @@ int main(int argc, char **argv) {
     const bool render = argc > 1 && qstrcmp(argv[1], "render") == 0;
     if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (render)
+        g_previousHandler = qInstallMessageHandler(withoutRuntimeFolderWarning);
     std::unique_ptr<QCoreApplication> app(render ? new QApplication(argc, argv)
                                                  : new QCoreApplication(argc, argv));
+    if (render)
+        qInstallMessageHandler(g_previousHandler);
     // The program's names, so that faretool reads the same per-user folder
     // as the program (~/.config/K73/K73: speech settings, reading dictionary).
     QCoreApplication::setApplicationName(QStringLiteral("K73"));
