@@ -13,11 +13,16 @@
 #include "settings/frmoption.h"
 #include "ticket/companychoice.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
@@ -87,6 +92,44 @@ bool isPlainSpaceOrEnter(const QKeyEvent *key) {
     const int k = key->key();
     return (k == Qt::Key_Space || k == Qt::Key_Return || k == Qt::Key_Enter) &&
            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool isMoveKey(int k) {
+    switch (k) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End: return true;
+    default: return false;
+    }
+}
+
+// The keys a focused control uses itself, which the panel's keys leave to it:
+// Space and Enter on a button or check box (press, toggle); on a list box
+// (open or closed) Space and Enter (open, choose), its move keys and a typed
+// character (it looks for the entry starting with it); on a scroll bar its
+// move keys; on a text box Enter and whatever it edits with. The digit lists
+// of the entry panel are not among them: they keep the panel's keys.
+bool controlKeepsKey(QObject *control, const QKeyEvent *key) {
+    if (qobject_cast<QAbstractButton *>(control))
+        return isPlainSpaceOrEnter(key);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    if (mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const int k = key->key();
+    if (qobject_cast<QComboBox *>(control) || qobject_cast<QAbstractItemView *>(control))
+        return isPlainSpaceOrEnter(key) || (isMoveKey(k) && k != Qt::Key_Left && k != Qt::Key_Right) ||
+               (!key->text().isEmpty() && key->text().at(0).isPrint());
+    if (qobject_cast<QAbstractSlider *>(control))
+        return isMoveKey(k);
+    if (qobject_cast<QLineEdit *>(control) || qobject_cast<QAbstractSpinBox *>(control))
+        return k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Backspace || isMoveKey(k) ||
+               (!key->text().isEmpty() && key->text().at(0).isPrint());
+    return false;
 }
 
 } // namespace
@@ -460,19 +503,29 @@ void FrmCtl::buildKeyboard() {
     bind({QKeySequence(Qt::Key_V)}, press(cmdTapeSet));
     cmdTapeSet->setToolTip(QStringLiteral("キー: V"));
 
-    // Space and Enter on a focused button or check box keep their usual
-    // meaning (press the button, toggle the box): those controls claim the
-    // two keys before the panel's shortcuts see them.
+    // A focused control keeps the keys it uses itself (controlKeepsKey):
+    // buttons and check boxes, the company list and its open list, the
+    // scroll bars, text boxes claim them before the panel's shortcuts see
+    // them.
     for (QAbstractButton *b : findChildren<QAbstractButton *>())
         b->installEventFilter(this);
+    for (QComboBox *c : findChildren<QComboBox *>()) {
+        c->installEventFilter(this);
+        c->view()->installEventFilter(this);
+    }
+    for (QAbstractSlider *s : findChildren<QAbstractSlider *>())
+        s->installEventFilter(this);
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        e->installEventFilter(this);
     updateKeypadKeys();
 }
 
 bool FrmCtl::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QAbstractButton *>(watched) &&
-        isPlainSpaceOrEnter(static_cast<QKeyEvent *>(event))) {
+    if (event->type() == QEvent::ShortcutOverride && watched != this &&
+        controlKeepsKey(watched, static_cast<QKeyEvent *>(event))) {
         event->accept();
-        return true;
+        // The open company list chooses its entry on this very event.
+        return !qobject_cast<QAbstractItemView *>(watched);
     }
     return QDialog::eventFilter(watched, event);
 }

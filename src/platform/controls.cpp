@@ -200,7 +200,12 @@ void ComboList::setListIndex(int index) {
     setCurrentIndex(index);
 }
 
-HScrollBar::HScrollBar(QWidget *parent) : QScrollBar(Qt::Horizontal, parent) {}
+HScrollBar::HScrollBar(QWidget *parent) : QScrollBar(Qt::Horizontal, parent) {
+    // A scroll bar of Qt's turns its keys round (→ lowers the value, as for
+    // scrolled contents); this one sets a value: → and ↑ raise it, ← and ↓
+    // lower it.
+    setInvertedControls(false);
+}
 
 void HScrollBar::setVbValue(int v) {
     if (v < minimum() || v > maximum())

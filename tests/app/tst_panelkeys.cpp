@@ -29,6 +29,12 @@ QWidget *control(FrmCtl &c, const QString &name) {
         return c.List3[2];
     if (name == QLatin1String("HScroll1(0)"))
         return c.HScroll1[0];
+    if (name == QLatin1String("Combo1"))
+        return c.Combo1;
+    if (name == QLatin1String("Combo1 open")) {
+        c.Combo1->showPopup();
+        return c.Combo1->view();
+    }
     return nullptr;
 }
 
@@ -100,6 +106,46 @@ void TstPanelKeys::keys_data() {
                                            << QStringList{QStringLiteral("sound:route.wav"), "List3(2):1"};
     QTest::newRow("Right, keypad") << 1 << "" << int(Qt::Key_Right) << none << QStringList{"stop:+1"};
     QTest::newRow("Left, lists") << 0 << "" << int(Qt::Key_Left) << none << QStringList{"stop:-1"};
+    // The digit lists keep the panel's keys: Enter resets, Left and Right step.
+    QTest::newRow("Right on a route digit")
+        << 0 << "List2(0)" << int(Qt::Key_Right) << none << QStringList{"stop:+1"};
+    QTest::newRow("Left on a section digit")
+        << 0 << "List3(2)" << int(Qt::Key_Left) << none << QStringList{"stop:-1"};
+    QTest::newRow("Enter on a section digit") << 0 << "List3(2)" << int(Qt::Key_Return) << none << listReset;
+
+    // The company list, closed and open, keeps its own keys: Enter neither
+    // resets nor Space steps; the arrows choose, a typed character looks for
+    // an entry. Left and Right, which it does not use, still step.
+    QTest::newRow("Enter on the company list") << 1 << "Combo1" << int(Qt::Key_Return) << none << nothing;
+    QTest::newRow("keypad Enter on the company list, lists")
+        << 0 << "Combo1" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << nothing;
+    QTest::newRow("Space on the company list")
+        << 1 << "Combo1" << int(Qt::Key_Space) << none << QStringList{QStringLiteral("Combo1:open")};
+    QTest::newRow("Down on the company list")
+        << 1 << "Combo1" << int(Qt::Key_Down) << none << QStringList{QStringLiteral("Combo1:1")};
+    QTest::newRow("digit on the company list")
+        << 1 << "Combo1" << int(Qt::Key_7) << none << QStringList{QStringLiteral("Combo1:2")};
+    QTest::newRow("N on the company list") << 1 << "Combo1" << int(Qt::Key_N) << none << nothing;
+    QTest::newRow("Right on the company list")
+        << 1 << "Combo1" << int(Qt::Key_Right) << none << QStringList{"stop:+1"};
+    QTest::newRow("Enter on the open company list")
+        << 1 << "Combo1 open" << int(Qt::Key_Return) << none << QStringList{QStringLiteral("Combo1:closed")};
+    QTest::newRow("Space on the open company list")
+        << 1 << "Combo1 open" << int(Qt::Key_Space) << none << QStringList{QStringLiteral("Combo1:open")};
+    QTest::newRow("Down on the open company list, lists")
+        << 0 << "Combo1 open" << int(Qt::Key_Down) << none << QStringList{QStringLiteral("Combo1:open")};
+
+    // A scroll bar keeps its move keys; Space and Enter stay the panel's.
+    QTest::newRow("Right on a scroll bar")
+        << 1 << "HScroll1(0)" << int(Qt::Key_Right) << none << QStringList{QStringLiteral("HScroll1(0):6")};
+    QTest::newRow("Left on a scroll bar, lists")
+        << 0 << "HScroll1(0)" << int(Qt::Key_Left) << none << QStringList{QStringLiteral("HScroll1(0):4")};
+    QTest::newRow("Up on a scroll bar")
+        << 1 << "HScroll1(0)" << int(Qt::Key_Up) << none << QStringList{QStringLiteral("HScroll1(0):6")};
+    QTest::newRow("End on a scroll bar")
+        << 0 << "HScroll1(0)" << int(Qt::Key_End) << none << QStringList{QStringLiteral("HScroll1(0):2000")};
+    QTest::newRow("Space on a scroll bar")
+        << 1 << "HScroll1(0)" << int(Qt::Key_Space) << none << QStringList{"stop:+1"};
 }
 
 void TstPanelKeys::keys() {
@@ -125,7 +171,12 @@ void TstPanelKeys::keys() {
         c.List2[static_cast<size_t>(i)]->setCurrentRow(i == 4 ? 6 : 0);
     for (int i = 0; i < 3; ++i)
         c.List3[static_cast<size_t>(i)]->setCurrentRow(
-            i == 2 ? 2 : 0); // section 002, the row the keypad reset starts at
+            i == 2 ? 2 : 0);    // section 002, the row the keypad reset starts at
+    c.HScroll1[0]->setValue(5); // the speed, between its ends
+    // The company list of a plug-in with three companies, none chosen yet.
+    c.Combo1->addItems(
+        {QStringLiteral("山手交通"), QStringLiteral("みなと観光バス"), QStringLiteral("7番バス")});
+    c.Combo1->setCurrentIndex(0);
     if (front == 0)
         c.Frame1_DblClick(1);
     c.show();
@@ -140,6 +191,9 @@ void TstPanelKeys::keys() {
     }
 
     RecordingMedia media;
+    const int combo = c.Combo1->currentIndex();
+    const bool comboOpen = c.Combo1->view()->isVisible();
+    const int scroll = c.HScroll1[0]->value();
     routeState().RouteText = QStringLiteral("-");
     const int16_t stop = routeState().StopIndex;
     const int16_t check2 = c.Check2->value();
@@ -171,8 +225,17 @@ void TstPanelKeys::keys() {
         seen << QStringLiteral("List2(0):%1").arg(c.List2[0]->currentRow());
     if (c.List3[2]->currentRow() != list3)
         seen << QStringLiteral("List3(2):%1").arg(c.List3[2]->currentRow());
+    if (c.Combo1->currentIndex() != combo)
+        seen << QStringLiteral("Combo1:%1").arg(c.Combo1->currentIndex());
+    if (c.Combo1->view()->isVisible() != comboOpen)
+        seen << (comboOpen ? QStringLiteral("Combo1:closed") : QStringLiteral("Combo1:open"));
+    else if (comboOpen)
+        seen << QStringLiteral("Combo1:open");
+    if (c.HScroll1[0]->value() != scroll)
+        seen << QStringLiteral("HScroll1(0):%1").arg(c.HScroll1[0]->value());
     for (auto i = messages; i < f.seam.messages.size(); ++i)
         seen << QStringLiteral("message:") + f.seam.messages[i].text;
+    c.Combo1->hidePopup();
     QCOMPARE(seen, effects);
     QVERIFY(!f.ended);
 }
