@@ -98,14 +98,18 @@ MsgAnswer Seam::messageBox(QWidget *owner, const MessageRequest &request) {
 }
 
 QString Seam::fileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title) {
-    QStringList parts;
-    for (const FileFilter &f : filters)
-        parts << QStringLiteral("%1 (%2)").arg(f.description, QString(f.pattern).replace(';', ' '));
-    return QFileDialog::getOpenFileName(owner, title, QString(), parts.join(QStringLiteral(";;")));
+    QFileDialog dialog(dialogOwner(owner), title);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilters(fileDialogFilters(filters));
+    return runJapaneseFileDialog(dialog);
 }
 
 QString Seam::folderDialog(QWidget *owner, const QString &prompt) {
-    return QFileDialog::getExistingDirectory(owner, prompt);
+    QFileDialog dialog(dialogOwner(owner), prompt);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return runJapaneseFileDialog(dialog);
 }
 
 QString Seam::saveFileDialog(QWidget *owner, const QList<FileFilter> &filters, const QString &title,

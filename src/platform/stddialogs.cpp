@@ -4,12 +4,95 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFormLayout>
+#include <QIdentityProxyModel>
 #include <QLabel>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace k73 {
+namespace {
+
+QLocale japanese() {
+    return QLocale(QLocale::Japanese, QLocale::Japan);
+}
+
+// The columns of Qt's file list that its translation leaves in English (the
+// type "Folder", sizes in "bytes", dates in the system's language): size,
+// type and date, drawn in Japanese.
+class JapaneseFileColumns : public QIdentityProxyModel {
+  public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || index.column() < 1 || index.column() > 3)
+            return QIdentityProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (info.filePath().isEmpty())
+            return QIdentityProxyModel::data(index, role);
+        switch (index.column()) {
+        case 1: return info.isDir() ? QString() : sizeText(info.size());
+        case 2: return info.isDir() ? QStringLiteral("フォルダー") : typeText(info);
+        default: return japanese().toString(info.lastModified(), QLocale::ShortFormat);
+        }
+    }
+
+  private:
+    static QString sizeText(qint64 bytes) {
+        if (bytes < 1024)
+            return QStringLiteral("%1 バイト").arg(bytes);
+        static const char *const units[] = {"KB", "MB", "GB", "TB"};
+        double value = static_cast<double>(bytes) / 1024.0;
+        size_t unit = 0;
+        while (value >= 1024.0 && unit + 1 < std::size(units)) {
+            value /= 1024.0;
+            ++unit;
+        }
+        return QStringLiteral("%1 %2")
+            .arg(value, 0, 'f', value < 10.0 ? 1 : 0)
+            .arg(QLatin1String(units[unit]));
+    }
+    static QString typeText(const QFileInfo &info) {
+        // The shared MIME database's Japanese description ("Windows BMP 画像"),
+        // chosen by the default locale while the dialog runs.
+        const QString comment = QMimeDatabase().mimeTypeForFile(info).comment();
+        return comment.isEmpty() ? QStringLiteral("ファイル") : comment;
+    }
+};
+
+} // namespace
+
+QStringList fileDialogFilters(const QList<FileFilter> &filters) {
+    QStringList lines;
+    for (const FileFilter &f : filters) {
+        const QString patterns = QString(f.pattern).replace(QLatin1Char(';'), QLatin1Char(' ')).trimmed();
+        // A description that already ends with its patterns
+        // ("ビットマップ(*.bmp)") is shown as it is, not with them again.
+        const QString shown = f.description.trimmed();
+        if (shown.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+            lines << shown;
+        else
+            lines << QStringLiteral("%1 (%2)").arg(shown, patterns);
+    }
+    return lines;
+}
+
+QString runJapaneseFileDialog(QFileDialog &dialog) {
+    dialog.setLocale(japanese());
+    dialog.setProxyModel(new JapaneseFileColumns(&dialog));
+    const QLocale before;
+    QLocale::setDefault(japanese());
+    const int result = dialog.exec();
+    QLocale::setDefault(before);
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
 
 bool runDateDialog(QWidget *owner, DlgDate &date, const QDate &initial) {
     QDialog dlg(owner);
