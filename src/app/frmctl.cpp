@@ -135,7 +135,14 @@ bool controlKeepsKey(QObject *control, const QKeyEvent *key) {
 } // namespace
 
 void PanelFrame::mouseDoubleClickEvent(QMouseEvent *event) {
-    if (childAt(event->position().toPoint()) == nullptr)
+    // A double click anywhere on the panel switches it, except on a list,
+    // where it picks a digit: what reaches the panel from its captions,
+    // read-outs and frames (which take no clicks) counts as the panel's own.
+    // Buttons take their double clicks themselves.
+    bool onList = false;
+    for (QWidget *w = childAt(event->position().toPoint()); w && w != this; w = w->parentWidget())
+        onList = onList || qobject_cast<QAbstractItemView *>(w) != nullptr;
+    if (!onList)
         emit dblClick();
     QFrame::mouseDoubleClickEvent(event);
 }
