@@ -82,7 +82,7 @@ void TstRouteSession::operations_data() {
     QTest::newRow("reset refused: a missing route keeps the running one")
         << "" << "reset 12 3; forward; reset 99 1"
         << QStringList{QStringLiteral("sound S1 route.wav"), QStringLiteral("tape off"),
-                       QStringLiteral("message 指定した系統のデータがありません...\r\nファイル：$DIR/99.hy3")}
+                       QStringLiteral("message 指定した系統のデータがありません...\r\nファイル：$DIR/99.hy3\r\nフォルダー：$DIR")}
         << "row 4 section 3 route 12 tape 0 late 0";
     QTest::newRow("reset refused: a section that leaves no stop after it")
         << "" << "reset 12 2; reset 12 10"
