@@ -15,6 +15,7 @@
 //
 //   bench_app [picture folder] [seconds of idle and of scrolling]
 
+#include "app/appoptions.h"
 #include "app/frmctl.h"
 #include "app/mdliniio.h"
 #include "app/startup.h"
@@ -30,7 +31,7 @@
 #include "platform/translations.h"
 #include "residentmemory.h"
 
-#include "settings/frmoption.h"
+#include "settings/optionsmodel.h"
 #include "settings/settingsfile.h"
 #include <sys/resource.h>
 
@@ -286,14 +287,16 @@ int main(int argc, char **argv) {
     runFor(1500); // the windows appear; work left for after the start runs
     const double rssStart = residentMb();
 
-    FrmOption &opt = frmOption();
+    OptionsModel &opt = appOptions();
     FrmCtl &ctl = frmCtl();
     writeRoute(data.path());
-    opt.Text2[0]->setText(data.path());
-    opt.Text2[1]->setText(data.path());
     const QString sounds = QCoreApplication::applicationDirPath() + QStringLiteral("/../sample/sounds/");
-    opt.txtSelectSound[7]->setText(sounds + QStringLiteral("step.mid"));
-    opt.Option2[0]->setValue(-1); // every step plays that sound
+    opt.edit([&](SettingsRecord &r) {
+        r.DirInfo.FareDataDir = data.path();
+        r.DirInfo.TapeDataDir = data.path();
+        r.SoundInfo.SndStep = sounds + QStringLiteral("step.mid");
+        r.SoundInfo.StepAlways = -1; // every step plays that sound
+    });
     pressKeypad(ctl, QStringLiteral("7"), QStringLiteral("1"));
     ctl.RouteReset(1);
     runFor(1500);
@@ -308,8 +311,10 @@ int main(int argc, char **argv) {
     std::vector<double> repaint;
     PaintWatch watch;
     watch.watch(&form1());
-    opt.Option2[0]->setValue(0); // no step sound while timing the repaint
-    opt.Option2[1]->setValue(-1);
+    opt.edit([](SettingsRecord &r) { // no step sound while timing the repaint
+        r.SoundInfo.StepAlways = 0;
+        r.SoundInfo.StepByColumn = -1;
+    });
     for (int i = 0; i < 20; ++i) {
         watch.seen = false;
         const auto t0 = Clock::now();
@@ -324,7 +329,10 @@ int main(int argc, char **argv) {
     }
 
     // The MIDI step sound: step 1 -> 2 with step.mid, rendered on first use.
-    opt.Option2[0]->setValue(-1);
+    opt.edit([](SettingsRecord &r) {
+        r.SoundInfo.StepAlways = -1;
+        r.SoundInfo.StepByColumn = 0;
+    });
     ctl.Command2[1]->click();
     runFor(3000);
     const double rssMidi = residentMb();
@@ -332,7 +340,7 @@ int main(int argc, char **argv) {
     runFor(3000);
 
     // "送り" -> first speech sample on the device.
-    opt.Option2[0]->setValue(0);
+    opt.edit([](SettingsRecord &r) { r.SoundInfo.StepAlways = 0; });
     std::atomic<int64_t> firstSpeech{0};
     mixer().setFirstFrameObserver([&](Voice v) {
         if (v == Voice::Speech && firstSpeech.load() == 0)

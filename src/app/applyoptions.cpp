@@ -1,18 +1,17 @@
 #include "app/applyoptions.h"
 
+#include "app/appoptions.h"
 #include "app/frmctl.h"
-#include "app/settingstransfer.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "settings/frmoption.h"
-#include "settings/settingsrecord.h"
+#include "settings/optionsmodel.h"
 
 namespace k73 {
 
 void SetProp() {
     FrmCtl &ctl = frmCtl();
-    SettingsRecord options;
-    GetOptionInfo(options);
+    const SettingsRecord &options = appOptions().record();
     // With no backlight button chosen the ticket numbers are black, and the
     // backlight handler is called for ON2.
     int chosen = -1;
@@ -26,10 +25,13 @@ void SetProp() {
 void InitModelDefaults() {
     // The same values a first exit writes to a new settings file.
     const PanelInfoSection defaults = settingsWithoutFile().PanelInfo;
-    FrmOption &opt = frmOption();
-    opt.Check1->setValue(defaults.UseSeiriNum);
-    for (size_t i = 0; i < 3; ++i)
-        opt.Command5[i]->setBackColor(defaults.SeiriNumColor[i]);
+    // The options dialog is made here (its load handler gives the options
+    // their first values) and shows the defaults.
+    frmOption();
+    appOptions().edit([&defaults](SettingsRecord &r) {
+        r.PanelInfo.UseSeiriNum = defaults.UseSeiriNum;
+        r.PanelInfo.SeiriNumColor = defaults.SeiriNumColor;
+    });
     form1().InitBuiltinPanels();
     SetProp();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Applying the options dialog's display options to the board and the control
+// Applying the display options to the board and the control
 // panel, and the model's start-up defaults that the first SetProp applies.
 
 namespace k73 {

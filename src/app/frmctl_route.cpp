@@ -2,6 +2,7 @@
 
 #include "app/frmctl.h"
 
+#include "app/appoptions.h"
 #include "app/preview.h"
 #include "app/routeoptions.h"
 #include "app/windows.h"
@@ -12,7 +13,7 @@
 #include "media/speechstate.h"
 #include "platform/seam.h"
 #include "route/routesession.h"
-#include "settings/frmoption.h"
+#include "settings/optionsmodel.h"
 
 namespace k73 {
 namespace {
@@ -29,8 +30,7 @@ QString FrmCtl::currentStopName() const {
 }
 
 void FrmCtl::CommandButton1_Click(int key) {
-    FrmOption &opt = frmOption();
-    SndPlay(opt.txtSelectSound[FrmOption::kSndReset]->text(), QStringLiteral("S1"), 0, 0);
+    SndPlay(appOptions().record().SoundInfo.SndReset, QStringLiteral("S1"), 0, 0);
     if (key == 10) {
         KeypadTarget = true;
         Label2[kRouteText]->clear();
@@ -46,11 +46,11 @@ void FrmCtl::CommandButton1_Click(int key) {
 }
 
 void FrmCtl::List2_Click(int) {
-    SndPlay(frmOption().txtSelectSound[1]->text(), QStringLiteral("S1"), 0, 0);
+    SndPlay(appOptions().record().SoundInfo.SndReset, QStringLiteral("S1"), 0, 0);
 }
 
 void FrmCtl::List3_Click(int) {
-    SndPlay(frmOption().txtSelectSound[0]->text(), QStringLiteral("S1"), 0, 0);
+    SndPlay(appOptions().record().SoundInfo.SndRoute, QStringLiteral("S1"), 0, 0);
 }
 
 void FrmCtl::RouteReset(int index) {
@@ -119,41 +119,23 @@ void FrmCtl::applyRouteStep(const RouteStep &s) {
     Form1 &board = form1();
     using K = RouteStep::Kind;
     switch (s.kind) {
-    case K::Sound:
-        SndPlay(s.sound, s.channel, s.sync ? 1 : 0, 0);
-        break;
+    case K::Sound: SndPlay(s.sound, s.channel, s.sync ? 1 : 0, 0); break;
     case K::Board:
         for (int d = 1; d <= BoardView::kDisplays; ++d) {
             M_Degit *degit = board.Degit[static_cast<size_t>(d)];
             switch (s.board.content(d)) {
-            case DisplayContent::Unchanged:
-                break;
-            case DisplayContent::LampTest:
-                degit->ResetDegit(true);
-                break;
-            case DisplayContent::Blank:
-                degit->ResetDegit(false);
-                break;
-            default:
-                degit->setValue(s.board.value(d));
+            case DisplayContent::Unchanged: break;
+            case DisplayContent::LampTest: degit->ResetDegit(true); break;
+            case DisplayContent::Blank: degit->ResetDegit(false); break;
+            default: degit->setValue(s.board.value(d));
             }
         }
         break;
-    case K::StopName:
-        board.ChimeiCtl->SetChimei(s.text);
-        break;
-    case K::Preview:
-        SeirikenPreviewStep(s.preview);
-        break;
-    case K::Events:
-        seam().doEvents();
-        break;
-    case K::Wait:
-        seam().blockingWait(s.ms);
-        break;
-    case K::Speak:
-        SpeakTapeLine(s.text);
-        break;
+    case K::StopName: board.ChimeiCtl->SetChimei(s.text); break;
+    case K::Preview: SeirikenPreviewStep(s.preview); break;
+    case K::Events: seam().doEvents(); break;
+    case K::Wait: seam().blockingWait(s.ms); break;
+    case K::Speak: SpeakTapeLine(s.text); break;
     case K::Message:
         seam().messageBox(this, MessageRequest{s.text, QString(), MsgButtons::Ok, MsgIcon::None});
         break;
@@ -167,12 +149,8 @@ void FrmCtl::applyRouteStep(const RouteStep &s) {
         if (!s.on || SpeechAvailable == -1)
             switchTapeGroup(s.on);
         break;
-    case K::Backlight:
-        showBacklight(s.backlight);
-        break;
-    case K::Cleared:
-        lockForClear(s.on);
-        break;
+    case K::Backlight: showBacklight(s.backlight); break;
+    case K::Cleared: lockForClear(s.on); break;
     }
 }
 

@@ -11,7 +11,6 @@
 #include "platform/failure.h"
 #include "platform/seam.h"
 #include "platform/wholefile.h"
-#include "settings/frmoption.h"
 #include "settings/settingsfile.h"
 
 #include <QDir>
@@ -106,8 +105,6 @@ void LoadIni() {
         if (path.isEmpty() || !QFileInfo::exists(path))
             return; // no settings yet: every control keeps its start-up value
         const SettingsRecord record = readSettingsFile(path);
-        // The colour dialogs' custom colours are the record's own table.
-        frmOption().customColors = record.CustomColors;
 
         Form1 &board = form1();
         const DegitInfoSection &colours = record.DegitInfo;
@@ -157,7 +154,6 @@ bool SaveIni(SaveReport report) {
             e.Shift = d->Shift();
             e.FillZero = d->FillZero();
         }
-        record.CustomColors = frmOption().customColors;
         GetOptionInfo(record);
         GetCtrlDataInfo(record);
         GetFormInfo(record);

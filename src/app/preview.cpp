@@ -1,10 +1,11 @@
 #include "app/preview.h"
 
+#include "app/appoptions.h"
 #include "app/frmctl.h"
 #include "app/windows.h"
 #include "fare/faretable.h"
 #include "platform/seam.h"
-#include "settings/frmoption.h"
+#include "settings/optionsmodel.h"
 #include "ticket/ticketdate.h"
 #include "ticket/ticketplugin.h"
 
@@ -14,13 +15,13 @@ namespace k73 {
 
 namespace {
 QString dateTextAt(const QDate &today) {
-    const FrmOption &opt = frmOption();
+    const SeirikenInfoSection &opt = appOptions().record().SeirikenInfo;
     TicketDateChoice choice = TicketDateChoice::Fixed;
-    if (opt.Option4[FrmOption::kDatePrint]->value() != 0)
+    if (opt.DatePrint != 0)
         choice = TicketDateChoice::Print;
-    else if (opt.Option4[FrmOption::kDateRoute]->value() != 0)
+    else if (opt.DateRoute != 0)
         choice = TicketDateChoice::Route;
-    return ticketDateText(choice, today, routeState().RouteDate, opt.Label10->text());
+    return ticketDateText(choice, today, routeState().RouteDate, opt.FixedDate);
 }
 } // namespace
 

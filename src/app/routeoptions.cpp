@@ -1,67 +1,61 @@
 #include "app/routeoptions.h"
 
+#include "app/appoptions.h"
 #include "app/frmctl.h"
 #include "app/windows.h"
-#include "settings/frmoption.h"
+#include "settings/optionsmodel.h"
 
 namespace k73 {
 
 RouteOptions routeOptions() {
-    const FrmOption &opt = frmOption();
+    const SettingsRecord &opt = appOptions().record();
     const FrmCtl &ctl = frmCtl();
     RouteOptions o;
 
-    o.fareFolder = opt.Text2[FrmOption::kFareFolder]->text();
-    o.tapeFolder = opt.Text2[FrmOption::kTapeFolder]->text();
+    o.fareFolder = opt.DirInfo.FareDataDir;
+    o.tapeFolder = opt.DirInfo.TapeDataDir;
 
-    o.sndRoute = opt.txtSelectSound[FrmOption::kSndRoute]->text();
-    if (opt.Option4[FrmOption::kDatePrint]->value() != 0)
+    const SoundInfoSection &s = opt.SoundInfo;
+    const SeirikenInfoSection &t = opt.SeirikenInfo;
+    o.sndRoute = s.SndRoute;
+    if (t.DatePrint != 0)
         o.dateChoice = TicketDateChoice::Print;
-    else if (opt.Option4[FrmOption::kDateRoute]->value() != 0)
+    else if (t.DateRoute != 0)
         o.dateChoice = TicketDateChoice::Route;
     else
         o.dateChoice = TicketDateChoice::Fixed;
-    o.fixedDate = opt.Label10->text();
+    o.fixedDate = t.FixedDate;
 
-    o.stepAlways = opt.Option2[FrmOption::kStepAlways]->value() != 0;
-    o.sndStep = opt.txtSelectSound[FrmOption::kSndStep]->text();
-    o.stepColumn = opt.Combo1->listIndex();
-    o.sndStepByColumn = {opt.txtSelectSound[FrmOption::kSndStep1]->text(),
-                         opt.txtSelectSound[FrmOption::kSndStep2]->text(),
-                         opt.txtSelectSound[FrmOption::kSndStep3]->text()};
-    o.stepSync = opt.Option6[FrmOption::kSoundSync]->value() != 0;
+    o.stepAlways = s.StepAlways != 0;
+    o.sndStep = s.SndStep;
+    o.stepColumn = s.StepColumn;
+    o.sndStepByColumn = {s.SndStep1, s.SndStep2, s.SndStep3};
+    o.stepSync = s.StepSync != 0;
 
-    o.tapeAlways = opt.Option2[FrmOption::kTapeAlways]->value() != 0;
-    o.sndTape = opt.txtSelectSound[FrmOption::kSndTape]->text();
-    o.sndTapeByFlag = {opt.txtSelectSound[FrmOption::kSndTape1]->text(),
-                       opt.txtSelectSound[FrmOption::kSndTape2]->text(),
-                       opt.txtSelectSound[FrmOption::kSndTape3]->text()};
-    o.tapeSync = opt.Option7[FrmOption::kSoundSync]->value() != 0;
+    o.tapeAlways = s.TapeAlways != 0;
+    o.sndTape = s.SndTape;
+    o.sndTapeByFlag = {s.SndTape1, s.SndTape2, s.SndTape3};
+    o.tapeSync = s.TapeSync != 0;
 
-    // Each information number's check box and display list share an index.
-    auto choice = [&opt](size_t info) {
-        return InfoNumberChoice{opt.Check3[info]->value() == 1, opt.Combo4[info]->listIndex()};
-    };
-    o.stopPosition = choice(FrmOption::kInfoStop);
-    o.stopPositionFromZero = opt.Check3[FrmOption::kInfoStopFrom0]->value() == 1;
-    o.ticketNumber = choice(FrmOption::kInfoSeiri);
-    o.routeNumber = choice(FrmOption::kInfoRoute);
-    o.columnValue = choice(FrmOption::kInfoColumn);
-    o.column = opt.Combo4[FrmOption::kInfoColumnNo]->listIndex();
+    const DegitInfoSection &d = opt.DegitInfo;
+    auto choice = [](int16_t on, int16_t display) { return InfoNumberChoice{on == 1, display}; };
+    o.stopPosition = choice(d.InfoStopOn, d.InfoStopPos);
+    o.stopPositionFromZero = d.InfoStopFrom0 == 1;
+    o.ticketNumber = choice(d.InfoSeiriOn, d.InfoSeiriPos);
+    o.routeNumber = choice(d.InfoRouteOn, d.InfoRoutePos);
+    o.columnValue = choice(d.InfoColOn, d.InfoColPos);
+    o.column = d.InfoColNo;
 
-    o.ticketPreview = opt.chkUseSeiriPrev->value() == 1;
-    o.ticketPlugin = opt.txtSeiriPlgDir->text();
+    o.ticketPreview = t.UseSeiriPrev == 1;
+    o.ticketPlugin = t.SeiriPlgDir;
     o.company = ctl.Combo1->listIndex();
 
     // The individual-picture choice of each backlight state: OFF, ON1, ON2.
-    static constexpr size_t userOption[3] = {FrmOption::kPanelOffUser, FrmOption::kPanelOn1User,
-                                             FrmOption::kPanelOn2User};
-    o.panelEach = opt.Option3[FrmOption::kPanelEach]->value() != 0;
-    for (size_t i = 0; i < 3; ++i) {
-        o.seiriNumColor[i] = opt.Command5[i]->backColor();
-        o.panelUser[i] = opt.Option3[userOption[i]]->value() != 0;
-        o.panelFile[i] = opt.txtSelectPanel[i]->text();
-    }
+    const PanelInfoSection &p = opt.PanelInfo;
+    o.panelEach = p.PanelEach != 0;
+    o.seiriNumColor = p.SeiriNumColor;
+    o.panelUser = {p.PanelOffUser != 0, p.PanelOn1User != 0, p.PanelOn2User != 0};
+    o.panelFile = p.PanelFile;
     return o;
 }
 

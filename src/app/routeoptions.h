@@ -1,6 +1,6 @@
 #pragma once
-// The options the route session reads, taken from the options dialog and the
-// control panel at the moment of use. Every route operation of the program
+// The options the route session reads, taken from the options (appoptions.h)
+// and the control panel at the moment of use. Every route operation of the program
 // reads them through this one function.
 
 #include "route/routesession.h"

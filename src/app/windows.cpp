@@ -1,6 +1,6 @@
 #include "app/windows.h"
 
-#include "app/applyoptions.h"
+#include "app/appoptions.h"
 #include "app/frmctl.h"
 #include "app/remotecontrols.h"
 #include "board/form1.h"
@@ -42,7 +42,6 @@ FrmCtl &frmCtl() {
 FrmOption &frmOption() {
     if (!g_option) {
         g_option = new FrmOption();
-        QObject::connect(g_option, &FrmOption::applyRequested, g_option, [] { SetProp(); });
         // A plug-in choice on the options page sizes the panel's preview pane
         // and fills its company list.
         QObject::connect(g_option, &FrmOption::ticketCompaniesCleared, g_option,
@@ -52,6 +51,10 @@ FrmOption &frmOption() {
         QObject::connect(g_option, &FrmOption::ticketCompaniesOffered, g_option,
                          [](const QString &plugin) { fillCompanyList(frmCtl().Combo1, plugin); });
         g_option->Form_Load();
+        // The options start as the dialog's first values; from now on the
+        // dialog shows them and hands back what it applies.
+        takeDialogOptions();
+        connectOptionsDialog();
     }
     return *g_option;
 }

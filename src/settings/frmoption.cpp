@@ -2,7 +2,6 @@
 
 #include "elements/chimeictl.h"
 #include "elements/mdegit.h"
-#include "media/sndapi.h"
 #include "platform/cp932.h"
 #include "platform/resourcelib.h"
 #include "platform/twips.h"
@@ -779,15 +778,8 @@ void FrmOption::Option3_Click(int) {
     }
 }
 
-void FrmOption::preloadSounds() const {
-    for (const QLineEdit *t : txtSelectSound)
-        if (t)
-            SndPreload(t->text());
-}
-
 void FrmOption::Command4_Click() {
-    emit applyRequested();
-    preloadSounds();
+    emit applied(storeOptions());
     hide();
     if (isModal())
         done(QDialog::Accepted);
@@ -874,10 +866,183 @@ void FrmOption::Command11_Click() {
 }
 
 void FrmOption::closeEvent(QCloseEvent *event) {
-    // The controls hold the live options, so closing through the window frame
-    // only hides the dialog; it applies the options as "OK" does.
+    // The dialog lives for the whole run: closing through the window frame
+    // only hides it, and applies the options as "OK" does, so what it shows
+    // and what the board shows agree.
     event->ignore();
     Command4_Click();
+}
+
+void FrmOption::reject() {
+    Command4_Click();
+}
+
+namespace {
+
+int16_t listIndex16(const ComboList *list) {
+    return static_cast<int16_t>(list->listIndex());
+}
+
+} // namespace
+
+void FrmOption::loadOptions(const SettingsRecord &record, const std::function<void()> &panelsLoaded) {
+    customColors = record.CustomColors;
+
+    const PanelInfoSection &p = record.PanelInfo;
+    Text2[kFareFolder]->setText(record.DirInfo.FareDataDir);
+    Text2[kTapeFolder]->setText(record.DirInfo.TapeDataDir);
+    Check1->setValue(p.UseSeiriNum);
+    for (size_t i = 0; i < 3; ++i)
+        Command5[i]->setBackColor(p.SeiriNumColor[i]);
+    Combo2->setListIndex(p.SeiriNumStyle);
+    Check2->setValue(p.SeiriNumZero);
+
+    // One group after the other; in each, the last button stored as chosen wins.
+    Option3[kPanelAuto]->setValue(p.PanelAuto);
+    Option3[kPanelEach]->setValue(p.PanelEach);
+    Option3[kPanelOffBuiltin]->setValue(p.PanelOffBuiltin);
+    Option3[kPanelOffUser]->setValue(p.PanelOffUser);
+    Option3[kPanelOn1Builtin]->setValue(p.PanelOn1Builtin);
+    Option3[kPanelOn1User]->setValue(p.PanelOn1User);
+    Option3[kPanelOn2Builtin]->setValue(p.PanelOn2Builtin);
+    Option3[kPanelOn2User]->setValue(p.PanelOn2User);
+
+    for (size_t i = 0; i < 3; ++i)
+        txtSelectPanel[i]->setText(p.PanelFile[i]);
+
+    if (panelsLoaded)
+        panelsLoaded();
+
+    const DegitInfoSection &d = record.DegitInfo;
+    Command8[kDigitBack]->setBackColor(d.BackColor);
+    Command8[kDigitUnlit]->setBackColor(d.BaseForeColor);
+    Command8[kDigitLit]->setBackColor(d.DegitForeColor);
+    Check3[kInfoStop]->setValue(d.InfoStopOn);
+    Combo4[kInfoStop]->setListIndex(d.InfoStopPos);
+    Check3[kInfoStopFrom0]->setValue(d.InfoStopFrom0);
+    Check3[kInfoSeiri]->setValue(d.InfoSeiriOn);
+    Combo4[kInfoSeiri]->setListIndex(d.InfoSeiriPos);
+    Check3[kInfoRoute]->setValue(d.InfoRouteOn);
+    Combo4[kInfoRoute]->setListIndex(d.InfoRoutePos);
+    Check3[kInfoColumn]->setValue(d.InfoColOn);
+    Combo4[kInfoColumnNo]->setListIndex(d.InfoColNo);
+    Combo4[kInfoColumn]->setListIndex(d.InfoColPos);
+
+    M_Degit1->setBackColor(Command8[kDigitBack]->backColor());
+    M_Degit1->setBaseForeColor(Command8[kDigitUnlit]->backColor());
+    M_Degit1->setDegitForeColor(Command8[kDigitLit]->backColor());
+
+    const ChimeiInfoSection &c = record.ChimeiInfo;
+    Command9[kChimeiBack]->setBackColor(c.BackColor);
+    Command9[kChimeiFore]->setBackColor(c.ForeColor);
+    Combo3->setListIndex(c.FontMode);
+    Check4->setValue(c.FontBold);
+
+    const SoundInfoSection &s = record.SoundInfo;
+    txtSelectSound[kSndRoute]->setText(s.SndRoute);
+    txtSelectSound[kSndReset]->setText(s.SndReset);
+    Option6[kSoundSync]->setValue(s.StepSync);
+    Option6[kSoundAsync]->setValue(s.StepAsync);
+    Option2[kStepAlways]->setValue(s.StepAlways);
+    Option2[kStepByColumn]->setValue(s.StepByColumn);
+    txtSelectSound[kSndStep]->setText(s.SndStep);
+    Combo1->setListIndex(s.StepColumn);
+    txtSelectSound[kSndStep1]->setText(s.SndStep1);
+    txtSelectSound[kSndStep2]->setText(s.SndStep2);
+    txtSelectSound[kSndStep3]->setText(s.SndStep3);
+
+    Option7[kSoundSync]->setValue(s.TapeSync);
+    Option7[kSoundAsync]->setValue(s.TapeAsync);
+    Option2[kTapeAlways]->setValue(s.TapeAlways);
+    Option2[kTapeByFlag]->setValue(s.TapeByFlag);
+    txtSelectSound[kSndTape]->setText(s.SndTape);
+    txtSelectSound[kSndTape1]->setText(s.SndTape1);
+    txtSelectSound[kSndTape2]->setText(s.SndTape2);
+    txtSelectSound[kSndTape3]->setText(s.SndTape3);
+
+    const SeirikenInfoSection &k = record.SeirikenInfo;
+    chkUseSeiriPrev->setValue(k.UseSeiriPrev);
+    txtSeiriPlgDir->setText(k.SeiriPlgDir);
+    Option4[kDatePrint]->setValue(k.DatePrint);
+    Option4[kDateRoute]->setValue(k.DateRoute);
+    Option4[kDateFixed]->setValue(k.DateFixed);
+    Label10->setText(k.FixedDate);
+}
+
+SettingsRecord FrmOption::storeOptions(SettingsRecord record) const {
+    DirInfoSection &dir = record.DirInfo;
+    dir.FareDataDir = Text2[kFareFolder]->text();
+    dir.TapeDataDir = Text2[kTapeFolder]->text();
+
+    PanelInfoSection &p = record.PanelInfo;
+    p.UseSeiriNum = Check1->value();
+    for (size_t i = 0; i < 3; ++i)
+        p.SeiriNumColor[i] = Command5[i]->backColor();
+    p.SeiriNumStyle = listIndex16(Combo2);
+    p.SeiriNumZero = Check2->value();
+    p.PanelAuto = Option3[kPanelAuto]->value();
+    p.PanelEach = Option3[kPanelEach]->value();
+    p.PanelOffBuiltin = Option3[kPanelOffBuiltin]->value();
+    p.PanelOffUser = Option3[kPanelOffUser]->value();
+    p.PanelOn1Builtin = Option3[kPanelOn1Builtin]->value();
+    p.PanelOn1User = Option3[kPanelOn1User]->value();
+    p.PanelOn2Builtin = Option3[kPanelOn2Builtin]->value();
+    p.PanelOn2User = Option3[kPanelOn2User]->value();
+    for (size_t i = 0; i < 3; ++i)
+        p.PanelFile[i] = txtSelectPanel[i]->text();
+
+    DegitInfoSection &d = record.DegitInfo;
+    d.BackColor = Command8[kDigitBack]->backColor();
+    d.BaseForeColor = Command8[kDigitUnlit]->backColor();
+    d.DegitForeColor = Command8[kDigitLit]->backColor();
+    d.InfoStopOn = Check3[kInfoStop]->value();
+    d.InfoStopPos = listIndex16(Combo4[kInfoStop]);
+    d.InfoStopFrom0 = Check3[kInfoStopFrom0]->value();
+    d.InfoSeiriOn = Check3[kInfoSeiri]->value();
+    d.InfoSeiriPos = listIndex16(Combo4[kInfoSeiri]);
+    d.InfoRouteOn = Check3[kInfoRoute]->value();
+    d.InfoRoutePos = listIndex16(Combo4[kInfoRoute]);
+    d.InfoColOn = Check3[kInfoColumn]->value();
+    d.InfoColNo = listIndex16(Combo4[kInfoColumnNo]);
+    d.InfoColPos = listIndex16(Combo4[kInfoColumn]);
+
+    ChimeiInfoSection &c = record.ChimeiInfo;
+    c.BackColor = Command9[kChimeiBack]->backColor();
+    c.ForeColor = Command9[kChimeiFore]->backColor();
+    c.FontMode = listIndex16(Combo3);
+    c.FontBold = Check4->value();
+
+    SoundInfoSection &s = record.SoundInfo;
+    s.SndRoute = txtSelectSound[kSndRoute]->text();
+    s.SndReset = txtSelectSound[kSndReset]->text();
+    s.StepAlways = Option2[kStepAlways]->value();
+    s.StepByColumn = Option2[kStepByColumn]->value();
+    s.StepSync = Option6[kSoundSync]->value();
+    s.StepAsync = Option6[kSoundAsync]->value();
+    s.SndStep = txtSelectSound[kSndStep]->text();
+    s.StepColumn = listIndex16(Combo1);
+    s.SndStep1 = txtSelectSound[kSndStep1]->text();
+    s.SndStep2 = txtSelectSound[kSndStep2]->text();
+    s.SndStep3 = txtSelectSound[kSndStep3]->text();
+    s.TapeAlways = Option2[kTapeAlways]->value();
+    s.TapeByFlag = Option2[kTapeByFlag]->value();
+    s.TapeSync = Option7[kSoundSync]->value();
+    s.TapeAsync = Option7[kSoundAsync]->value();
+    s.SndTape = txtSelectSound[kSndTape]->text();
+    s.SndTape1 = txtSelectSound[kSndTape1]->text();
+    s.SndTape2 = txtSelectSound[kSndTape2]->text();
+    s.SndTape3 = txtSelectSound[kSndTape3]->text();
+
+    SeirikenInfoSection &k = record.SeirikenInfo;
+    k.UseSeiriPrev = chkUseSeiriPrev->value();
+    k.SeiriPlgDir = txtSeiriPlgDir->text();
+    k.DatePrint = Option4[kDatePrint]->value();
+    k.DateRoute = Option4[kDateRoute]->value();
+    k.DateFixed = Option4[kDateFixed]->value();
+    k.FixedDate = Label10->text();
+
+    record.CustomColors = customColors;
+    return record;
 }
 
 } // namespace k73

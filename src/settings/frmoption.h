@@ -1,10 +1,13 @@
 #pragma once
-// The options dialog "オプション". Its controls are where the options live
-// while the program runs: every part that needs an option reads the control at
-// the moment of use. Created hidden at start-up, shown modally on "設定...".
+// The options dialog "オプション", where the operator edits the options.
+// Created hidden at start-up and shown modally on "設定...". It shows the
+// options the application holds (settings/optionsmodel.h) and hands back the
+// record it applied when it closes, by "OK", by its window frame or by Esc;
+// nothing outside the dialog reads its controls.
 
 #include "platform/controls.h"
 #include "platform/seam.h"
+#include "settings/settingsrecord.h"
 #include "ticket/ticketplugin.h"
 
 #include <QDialog>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 
 #include <array>
+#include <functional>
 
 namespace k73 {
 
@@ -31,9 +35,18 @@ class FrmOption : public QDialog {
     // Load handler: fills the lists and gives them their first choices.
     void Form_Load();
     void AddComboItem();
-    // Starts decoding every sound the options name, so that none of them
-    // costs decoding time on its first play.
-    void preloadSounds() const;
+
+    // Puts the option sections of record into the controls, in the order of
+    // the settings transfer: every assignment that changes a control runs its
+    // handler as the operator's action would, and a value a control refuses
+    // throws its Failure, leaving the controls after it as they were.
+    // panelsLoaded runs once the panel pictures' controls hold their new
+    // values, before the digit colours (the program re-applies the backlight
+    // there). The plug-in's information is not read here (SetPlgin).
+    void loadOptions(const SettingsRecord &record, const std::function<void()> &panelsLoaded = {});
+    // record with its option sections taken from the controls. Reading has no
+    // side effects.
+    SettingsRecord storeOptions(SettingsRecord record = {}) const;
 
     // ---- page buttons and pages ----
     std::array<OptionButton *, 6> Option1{};
@@ -169,7 +182,8 @@ class FrmOption : public QDialog {
     QLabel *Label10 = nullptr;
     QPushButton *Command7 = nullptr;
 
-    // The custom colours of every colour dialog (kept in the settings file).
+    // The custom colours of every colour dialog (kept in the settings file
+    // with the options).
     CustomColors customColors{};
 
     // Handlers.
@@ -199,9 +213,11 @@ class FrmOption : public QDialog {
     void Command11_Click(); // clear the plug-in
 
   signals:
-    // "OK" was pressed (or the window closed): the options are to be applied
-    // to the board and the panel. Raised before the dialog hides.
-    void applyRequested();
+    // "OK" was pressed, or the dialog was closed by its window frame or by
+    // Esc: options (its option sections) are what the controls hold, to be
+    // taken and applied to the board and the panel. Raised before the dialog
+    // hides.
+    void applied(const k73::SettingsRecord &options);
 
     // The control panel's part of a plug-in choice; the application connects
     // them to the panel. The company list is to be emptied; the preview pane
@@ -209,6 +225,10 @@ class FrmOption : public QDialog {
     void ticketCompaniesCleared();
     void ticketPreviewSized(int widthTwips, int heightTwips);
     void ticketCompaniesOffered(const QString &plugin);
+
+  public slots:
+    // Esc: closes the dialog the way its window frame does, applying.
+    void reject() override;
 
   protected:
     void closeEvent(QCloseEvent *event) override;

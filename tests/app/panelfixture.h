@@ -4,6 +4,7 @@
 // written in the binary format.
 
 #include "app/applyoptions.h"
+#include "app/appoptions.h"
 #include "app/frmctl.h"
 #include "app/mdliniio.h"
 #include "app/startup.h"
@@ -15,6 +16,7 @@
 #include "media/speechengine.h"
 #include "platform/cp932.h"
 #include "settings/frmoption.h"
+#include "settings/optionsmodel.h"
 #include "settings/settingsfile.h"
 #include "support/scriptedseam.h"
 #include "ticket/companychoice.h"
@@ -23,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +34,12 @@ namespace k73::test {
 // The windows' tests write their routes with the shared helper.
 inline void writeFile(const QString &path, const QByteArray &bytes) {
     writeTestFile(path, bytes);
+}
+
+// Changes the options as a closed options dialog hands them back: the
+// panel's handlers read them at once, the hidden dialog shows them.
+inline void setOptions(const std::function<void(SettingsRecord &)> &change) {
+    appOptions().edit(change);
 }
 
 // Fresh windows around one test.
@@ -49,8 +58,10 @@ class PanelFixture {
         setCompanyChoicesPath(dir.filePath(QStringLiteral("tickets.ini")));
         StartUp();
         frmCtl().endProgram = [this] { ended = true; };
-        frmOption().Text2[0]->setText(dir.path());
-        frmOption().Text2[1]->setText(dir.path());
+        setOptions([this](SettingsRecord &r) {
+            r.DirInfo.FareDataDir = dir.path();
+            r.DirInfo.TapeDataDir = dir.path();
+        });
     }
     ~PanelFixture() {
         destroyWindows();

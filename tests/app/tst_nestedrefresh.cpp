@@ -64,7 +64,7 @@ void TstNestedRefresh::boardShowsOneStop() {
     RecordingMedia media;
     f.writeRoute(12, simpleRoute(10));
     const QString step = writeTestFile(f.dir.filePath(QStringLiteral("step.wav")), QByteArray("RIFF"));
-    frmOption().txtSelectSound[FrmOption::kSndStep]->setText(step);
+    setOptions([&](SettingsRecord &r) { r.SoundInfo.SndStep = step; });
     FrmCtl &c = frmCtl();
     QPushButton *forward = c.Command2[FrmCtl::kStepNext];
 
@@ -80,7 +80,10 @@ void TstNestedRefresh::boardShowsOneStop() {
         });
         f.resetWithKeypad(QStringLiteral("12"), QString::number(section));
     } else if (when == QLatin1String("sound") || when == QLatin1String("clear")) {
-        frmOption().Option6[FrmOption::kSoundSync]->setValue(-1);
+        setOptions([](SettingsRecord &r) {
+            r.SoundInfo.StepSync = -1;
+            r.SoundInfo.StepAsync = 0;
+        });
         f.resetWithKeypad(QStringLiteral("12"), QString::number(section));
         bool queued = false;
         media.onPlay = [&](const RecordingMedia::Play &p) {

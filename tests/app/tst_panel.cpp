@@ -165,10 +165,10 @@ void TstPanel::endedFromOutside() {
     RecordingMedia media;
     const QString sound = f.dir.filePath(QStringLiteral("key.wav"));
     writeFile(sound, QByteArray("RIFF"));
-    frmOption().txtSelectSound[1]->setText(sound);
+    setOptions([&](SettingsRecord &r) { r.SoundInfo.SndReset = sound; });
     frmCtl().CommandButton1_Click(1); // a sound open on "S1"
     QVERIFY(!media.opened.isEmpty());
-    frmOption().Text2[1]->setText(QStringLiteral("saved at the end"));
+    setOptions([](SettingsRecord &r) { r.DirInfo.TapeDataDir = QStringLiteral("saved at the end"); });
     QVERIFY(!QFile::exists(f.settingsFile()));
 
     if (signal != 0) {
@@ -290,19 +290,20 @@ void TstPanel::failedResetKeepsPreviousRoute() {
 void TstPanel::windowsFileNames() {
     PanelFixture f;
     RecordingMedia media;
-    FrmOption &o = frmOption();
     const auto routeStops = simpleRoute(4);
     writeTestFile(f.dir.filePath(QStringLiteral("7.HY3")), fareFileBytes(4, routeStops));
     writeTestFile(f.dir.filePath(QStringLiteral("7Tp.csv")),
                   toCp932(QStringLiteral("次は停留所2です。,1,0\r\n")));
     writeTestFile(f.dir.filePath(QStringLiteral("Route.WAV")), QByteArray("RIFF"));
-    o.txtSelectSound[0]->setText(f.dir.filePath(QStringLiteral("route.wav")));
     QImage user(518, 240, QImage::Format_RGB32);
     user.fill(Qt::blue);
     QVERIFY(user.save(f.dir.filePath(QStringLiteral("ON1.Bmp")), "BMP"));
-    o.txtSelectPanel[1]->setText(f.dir.filePath(QStringLiteral("on1.bmp")));
-    o.Option3[1]->setValue(-1);
-    o.Option3[2]->setValue(-1);
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.SndRoute = f.dir.filePath(QStringLiteral("route.wav"));
+        r.PanelInfo.PanelFile[1] = f.dir.filePath(QStringLiteral("on1.bmp"));
+        r.PanelInfo.PanelEach = -1;
+        r.PanelInfo.PanelOn1User = -1;
+    });
 
     f.resetWithKeypad(QStringLiteral("7"), QStringLiteral("1"));
     QVERIFY(f.seam.messages.isEmpty());
@@ -358,19 +359,21 @@ void TstPanel::informationNumbers() {
     std::vector<StopSpec> stops = simpleRoute(10);
     stops[4].fares[149] = 3; // column 150 of stop 5
     f.writeRoute(12, stops);
-    FrmOption &o = frmOption();
     // Stop position on display 12 counted from 0, ticket number on 11, route
     // number on 10, column 150 on 10 too: the later one wins there.
-    o.Check3[0]->setValue(1);
-    o.Combo4[0]->setListIndex(11);
-    o.Check3[4]->setValue(1);
-    o.Check3[1]->setValue(1);
-    o.Combo4[1]->setListIndex(10);
-    o.Check3[2]->setValue(1);
-    o.Combo4[2]->setListIndex(9);
-    o.Check3[3]->setValue(1);
-    o.Combo4[3]->setListIndex(8);
-    o.Combo4[4]->setListIndex(149);
+    setOptions([](SettingsRecord &r) {
+        DegitInfoSection &d = r.DegitInfo;
+        d.InfoStopOn = 1;
+        d.InfoStopPos = 11;
+        d.InfoStopFrom0 = 1;
+        d.InfoSeiriOn = 1;
+        d.InfoSeiriPos = 10;
+        d.InfoRouteOn = 1;
+        d.InfoRoutePos = 9;
+        d.InfoColOn = 1;
+        d.InfoColPos = 8;
+        d.InfoColNo = 149;
+    });
     frmCtl().Check2->setValue(1); // information numbers are never doubled
     f.resetWithKeypad(QStringLiteral("00012"), QStringLiteral("5"));
     QCOMPARE(f.fare(12), QVariant(4));
@@ -378,7 +381,7 @@ void TstPanel::informationNumbers() {
     QCOMPARE(f.fare(10), QVariant(QStringLiteral("00012")));
     QCOMPARE(f.fare(9), QVariant(3));
     QCOMPARE(f.fare(8).toInt(), 2 * 508);
-    o.Combo4[3]->setListIndex(9);
+    setOptions([](SettingsRecord &r) { r.DegitInfo.InfoColPos = 9; });
     frmCtl().DispData(5);
     QCOMPARE(f.fare(10), QVariant(3));
 }
@@ -401,7 +404,7 @@ void TstPanel::steppingBoundsAreSilentNoOps() {
 
 void TstPanel::backlightPictures() {
     PanelFixture f;
-    FrmOption &o = frmOption();
+    const PanelInfoSection &o = appOptions().record().PanelInfo;
     FrmCtl &c = frmCtl();
     auto labelColor = [](int k) {
         return qColorToVb(form1().lblSeiriNum[static_cast<size_t>(k)]->palette().color(QPalette::WindowText));
@@ -410,21 +413,24 @@ void TstPanel::backlightPictures() {
     c.Option4[1]->setValue(-1);
     c.Option4_Click(1);
     QCOMPARE(form1().picture(), form1().imgRes[1]);
-    QCOMPARE(labelColor(7), o.Command5[1]->backColor());
+    QCOMPARE(labelColor(7), o.SeiriNumColor[1]);
 
     // Individual pictures: a user file that exists.
     QImage user(517, 240, QImage::Format_RGB32);
     user.fill(Qt::red);
     const QString good = f.dir.filePath(QStringLiteral("on2.bmp"));
     QVERIFY(user.save(good, "BMP"));
-    o.Option3[1]->setValue(-1);
-    o.Option3[5]->setValue(-1);
-    o.txtSelectPanel[2]->setText(good);
+    setOptions([&](SettingsRecord &r) {
+        r.PanelInfo.PanelEach = -1;
+        r.PanelInfo.PanelOn2User = -1;
+        r.PanelInfo.PanelFile[2] = good;
+    });
     c.Option4_Click(2);
     QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::red));
 
     // A missing file keeps the picture silently.
-    o.txtSelectPanel[2]->setText(f.dir.filePath(QStringLiteral("missing.gif")));
+    setOptions(
+        [&](SettingsRecord &r) { r.PanelInfo.PanelFile[2] = f.dir.filePath(QStringLiteral("missing.gif")); });
     c.Option4_Click(2);
     QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::red));
     QVERIFY(f.seam.messages.isEmpty());
@@ -432,8 +438,10 @@ void TstPanel::backlightPictures() {
     // A file that is not a picture: message 481, labels recoloured anyway.
     const QString bad = f.dir.filePath(QStringLiteral("bad.jpg"));
     writeTestFile(bad, "this is not a picture");
-    o.txtSelectPanel[0]->setText(bad);
-    o.Option3[6]->setValue(-1);
+    setOptions([&](SettingsRecord &r) {
+        r.PanelInfo.PanelFile[0] = bad;
+        r.PanelInfo.PanelOffUser = -1;
+    });
     c.Option4_Click(0);
     QCOMPARE(f.seam.messages.size(), 1);
     QCOMPARE(f.seam.messages[0].title, QStringLiteral("エラー"));
@@ -442,7 +450,7 @@ void TstPanel::backlightPictures() {
         QStringLiteral(
             "エラーです。\r\n\r\nエラーコード：481　指定した画像の内容が不正です。この部分では扱えません。"));
     QCOMPARE(f.seam.messages[0].icon, MsgIcon::Critical);
-    QCOMPARE(labelColor(1), o.Command5[0]->backColor());
+    QCOMPARE(labelColor(1), o.SeiriNumColor[0]);
     QCOMPARE(form1().picture().pixelColor(10, 10), QColor(Qt::red));
 }
 

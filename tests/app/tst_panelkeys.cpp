@@ -156,11 +156,12 @@ void TstPanelKeys::keys() {
     QFETCH(QStringList, effects);
 
     PanelFixture f;
-    FrmOption &o = frmOption();
-    o.txtSelectSound[0]->setText(f.dir.filePath(QStringLiteral("route.wav")));
-    o.txtSelectSound[1]->setText(f.dir.filePath(QStringLiteral("key.wav")));
-    writeTestFile(o.txtSelectSound[0]->text(), QByteArray("RIFF"));
-    writeTestFile(o.txtSelectSound[1]->text(), QByteArray("RIFF"));
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.SndRoute = f.dir.filePath(QStringLiteral("route.wav"));
+        r.SoundInfo.SndReset = f.dir.filePath(QStringLiteral("key.wav"));
+    });
+    writeTestFile(appOptions().record().SoundInfo.SndRoute, QByteArray("RIFF"));
+    writeTestFile(appOptions().record().SoundInfo.SndReset, QByteArray("RIFF"));
     f.writeRoute(5, simpleRoute(6));
     f.writeRoute(6, simpleRoute(6));
     f.resetWithKeypad(QStringLiteral("5"), QStringLiteral("2")); // stepping on, at row 2

@@ -46,9 +46,10 @@ class TstPanelSound : public QObject {
 void TstPanelSound::keysListsAndReset() {
     PanelFixture f;
     RecordingMedia media;
-    FrmOption &o = frmOption();
-    o.txtSelectSound[0]->setText(makeSound(f, QStringLiteral("route.wav")));
-    o.txtSelectSound[1]->setText(makeSound(f, QStringLiteral("key.wav")));
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.SndRoute = makeSound(f, QStringLiteral("route.wav"));
+        r.SoundInfo.SndReset = makeSound(f, QStringLiteral("key.wav"));
+    });
     f.writeRoute(1, simpleRoute(3));
     FrmCtl &c = frmCtl();
     c.CommandButton1_Click(11);
@@ -68,7 +69,7 @@ void TstPanelSound::keysListsAndReset() {
 void TstPanelSound::stepSoundAlways() {
     PanelFixture f;
     RecordingMedia media;
-    frmOption().txtSelectSound[7]->setText(makeSound(f, QStringLiteral("step.mid")));
+    setOptions([&](SettingsRecord &r) { r.SoundInfo.SndStep = makeSound(f, QStringLiteral("step.mid")); });
     f.writeRoute(1, simpleRoute(3));
     f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
     media.plays.clear();
@@ -96,12 +97,13 @@ void TstPanelSound::stepSoundByColumn() {
     QFETCH(QString, sound);
     PanelFixture f;
     RecordingMedia media;
-    FrmOption &o = frmOption();
-    o.Option2[1]->setValue(-1);
-    o.Combo1->setListIndex(149);
-    o.txtSelectSound[8]->setText(makeSound(f, QStringLiteral("one.wav")));
-    o.txtSelectSound[9]->setText(makeSound(f, QStringLiteral("two.wav")));
-    o.txtSelectSound[10]->setText(makeSound(f, QStringLiteral("three.wav")));
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.StepByColumn = -1;
+        r.SoundInfo.StepColumn = 149;
+        r.SoundInfo.SndStep1 = makeSound(f, QStringLiteral("one.wav"));
+        r.SoundInfo.SndStep2 = makeSound(f, QStringLiteral("two.wav"));
+        r.SoundInfo.SndStep3 = makeSound(f, QStringLiteral("three.wav"));
+    });
     std::vector<StopSpec> stops = simpleRoute(3);
     stops[0].fares[149] = 2; // the row left: never consulted
     stops[1].fares[149] = static_cast<int16_t>(value);
@@ -117,8 +119,11 @@ void TstPanelSound::stepSoundByColumn() {
 void TstPanelSound::synchronousStepHoldsTheFares() {
     PanelFixture f;
     RecordingMedia media;
-    frmOption().Option6[0]->setValue(-1);
-    frmOption().txtSelectSound[7]->setText(makeSound(f, QStringLiteral("step.wav")));
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.StepSync = -1;
+        r.SoundInfo.StepAsync = 0;
+        r.SoundInfo.SndStep = makeSound(f, QStringLiteral("step.wav"));
+    });
     f.writeRoute(1, simpleRoute(3));
     f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
     QVariant shownWhilePlaying;
@@ -136,8 +141,11 @@ void TstPanelSound::synchronousStepInRealTime() {
     f.seam.realWaits = true;
     const QString tone = fixturePath(QStringLiteral("sound/tone.wav"));
     QVERIFY(QFile::exists(tone));
-    frmOption().Option6[0]->setValue(-1);
-    frmOption().txtSelectSound[7]->setText(tone);
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.StepSync = -1;
+        r.SoundInfo.StepAsync = 0;
+        r.SoundInfo.SndStep = tone;
+    });
     f.writeRoute(1, simpleRoute(3));
     f.resetWithKeypad(QStringLiteral("1"), QStringLiteral("1"));
     f.seam.waits.clear();
@@ -154,11 +162,12 @@ void TstPanelSound::synchronousStepInRealTime() {
 void TstPanelSound::tapeSounds() {
     PanelFixture f([](QString *) { return std::unique_ptr<SpeechEngine>(new SilentEngine); });
     RecordingMedia media;
-    FrmOption &o = frmOption();
-    o.txtSelectSound[3]->setText(makeSound(f, QStringLiteral("always.mp3")));
-    o.txtSelectSound[4]->setText(makeSound(f, QStringLiteral("flag1.wav")));
-    o.txtSelectSound[5]->setText(makeSound(f, QStringLiteral("flag2.wav")));
-    o.txtSelectSound[6]->setText(makeSound(f, QStringLiteral("flag3.wav")));
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.SndTape = makeSound(f, QStringLiteral("always.mp3"));
+        r.SoundInfo.SndTape1 = makeSound(f, QStringLiteral("flag1.wav"));
+        r.SoundInfo.SndTape2 = makeSound(f, QStringLiteral("flag2.wav"));
+        r.SoundInfo.SndTape3 = makeSound(f, QStringLiteral("flag3.wav"));
+    });
     f.writeRoute(5, simpleRoute(4));
     writeTestFile(f.dir.filePath(QStringLiteral("5tp.csv")),
                   toCp932(QStringLiteral("一,0,1\r\n二,0,0\r\n三,0,4\r\n四,0,3\r\n")));
@@ -175,8 +184,10 @@ void TstPanelSound::tapeSounds() {
     frmCtl().cmdTapeBack_Click();
     QCOMPARE(media.channels(), QStringList{QStringLiteral("S2:flag1.wav")});
     // By flag, asynchronously: flags 0 and 4 are silent.
-    o.Option2[3]->setValue(-1);
-    o.Option7[1]->setValue(-1);
+    setOptions([](SettingsRecord &r) {
+        r.SoundInfo.TapeByFlag = -1;
+        r.SoundInfo.TapeAsync = -1;
+    });
     media.plays.clear();
     for (int i = 0; i < 3; ++i)
         frmCtl().cmdTapeNext_Click();

@@ -30,8 +30,10 @@ void TstRouteFolders::folderEndingFindsBothFiles() {
     f.writeRoute(12, simpleRoute(3));
     writeTestFile(f.dir.filePath(QStringLiteral("12tp.csv")),
                   toCp932(QStringLiteral("次は停留所2です,1,0\r\n")));
-    frmOption().Text2[0]->setText(f.dir.path() + ending);
-    frmOption().Text2[1]->setText(f.dir.path() + ending);
+    setOptions([&](SettingsRecord &r) {
+        r.DirInfo.FareDataDir = f.dir.path() + ending;
+        r.DirInfo.TapeDataDir = f.dir.path() + ending;
+    });
     f.resetWithKeypad(QStringLiteral("12"), QStringLiteral("1"));
     QCOMPARE(routeState().RowCount, int16_t(3));
     QCOMPARE(GetTapeCount(), 1);

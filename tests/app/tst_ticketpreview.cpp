@@ -66,11 +66,13 @@ QString everythingWith(PanelFixture &f, const QString &name, const QByteArray &f
     return writeTestFile(f.dir.filePath(name), QByteArray(kEverything).replace(from, to));
 }
 
-// Chooses the plug-in on the options page and switches the preview on.
+// Chooses the plug-in on the options page, switches the preview on and
+// presses "OK".
 void usePlugin(PanelFixture &f, const QString &plugin) {
     f.seam.nextFiles << plugin;
     frmOption().Command1_Click();
     frmOption().chkUseSeiriPrev->setValue(1);
+    frmOption().Command4_Click();
 }
 
 PlgInfo info(int barcode, int mode, int corp) {
@@ -294,6 +296,7 @@ void TstTicketPreview::datesAcrossMidnight() {
     usePlugin(f, plugin);
     o.Option4[static_cast<size_t>(choice)]->setValue(-1);
     o.Label10->setText(u"2009/04/01"_s);
+    o.Command4_Click();
     f.writeRoute(7, simpleRoute(4));
     f.seam.clock = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 54));
     f.resetWithKeypad(u"7"_s, u"1"_s); // the lamp test waits 3 s
@@ -389,6 +392,7 @@ void TstTicketPreview::datePartsWhateverTheChoice() {
                                           "{era}{eraYear}年{month}月{day}日 {hour}時{minute:2}分");
     usePlugin(f, plugin);
     o.Label10->setText(u"2026/12/18"_s);
+    o.Command4_Click();
     f.writeRoute(7, simpleRoute(4));
     f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(9, 4, 57));
     const int company = frmCtl().Combo1->listIndex();
@@ -398,6 +402,7 @@ void TstTicketPreview::datePartsWhateverTheChoice() {
              expectedTicket(plugin, u"停留所1"_s, u"12-18-2026"_s, u"09:05:00"_s, 7, 1, 1, company));
     for (size_t choice : {FrmOption::kDatePrint, FrmOption::kDateRoute, FrmOption::kDateFixed}) {
         o.Option4[choice]->setValue(-1);
+        o.Command4_Click();
         f.seam.clock = QDateTime(QDate(2026, 12, 18), QTime(9, 4, 57));
         f.resetWithKeypad(u"7"_s, u"1"_s); // the lamp test waits 3 s
         QCOMPARE(pane(), expected);
@@ -412,11 +417,13 @@ void TstTicketPreview::previewOffLeavesThePaneWhite() {
     f.resetWithKeypad(u"3"_s, u"1"_s);
     QVERIFY(!allWhite(pane()));
     o.chkUseSeiriPrev->setValue(0);
+    o.Command4_Click();
     frmCtl().StepStop(1);
     QVERIFY(allWhite(pane()));
     // With the preview on but the plug-in cleared, nothing is drawn either.
     o.chkUseSeiriPrev->setValue(1);
     o.Command11_Click();
+    o.Command4_Click();
     frmCtl().StepStop(1);
     QVERIFY(allWhite(pane()));
 }

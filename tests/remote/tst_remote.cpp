@@ -191,11 +191,13 @@ void TstRemote::pressesDriveThePanel() {
     const QString route = f.dir.filePath(QStringLiteral("route.wav"));
     writeFile(key, QByteArray("RIFF"));
     writeFile(route, QByteArray("RIFF"));
-    frmOption().txtSelectSound[0]->setText(route);
-    frmOption().txtSelectSound[1]->setText(key);
-    // The route number as entered on display 1.
-    frmOption().Check3[FrmOption::kInfoRoute]->setValue(1);
-    frmOption().Combo4[FrmOption::kInfoRoute]->setListIndex(0);
+    setOptions([&](SettingsRecord &r) {
+        r.SoundInfo.SndRoute = route;
+        r.SoundInfo.SndReset = key;
+        // The route number as entered on display 1.
+        r.DegitInfo.InfoRouteOn = 1;
+        r.DegitInfo.InfoRoutePos = 0;
+    });
     RemotePanel panel;
     QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
     const quint16 port = panel.port();

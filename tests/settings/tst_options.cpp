@@ -35,6 +35,7 @@ class TstOptions : public QObject {
     void pathsTheSettingsCannotHoldAreRefused_data();
     void pathsTheSettingsCannotHoldAreRefused();
     void typedPathsTheSettingsCannotHoldAreTakenBack();
+    void optionsAndDialogAgree();
 };
 
 void TstOptions::listsAfterLoad() {
@@ -98,14 +99,14 @@ void TstOptions::setPropShowsAndColoursLabels() {
     PanelFixture f;
     FrmOption &o = frmOption();
     o.Check1->setValue(0);
-    SetProp();
+    o.Command4_Click();
     QVERIFY(!form1().lblSeiriNum[4]->isVisibleTo(&form1()));
     o.Check1->setValue(2); // grey counts as shown
-    SetProp();
+    o.Command4_Click();
     QVERIFY(form1().lblSeiriNum[4]->isVisibleTo(&form1()));
     o.Command8[0]->setBackColor(0x102030);
     frmCtl().Option4[2]->setValue(-1);
-    SetProp();
+    o.Command4_Click();
     QCOMPARE(form1().Degit[12]->BackColor(), 0x102030);
     QCOMPARE(form1().TimeDegit[1]->BackColor(), 0x102030);
     QCOMPARE(qColorToVb(form1().lblSeiriNum[1]->palette().color(QPalette::WindowText)), 0x80C0FF);
@@ -128,11 +129,11 @@ void TstOptions::setPropFontOptions() {
     QCOMPARE(form1().ChimeiCtl->FontMode(), int16_t(-1));
     o.Combo3->setListIndex(2);
     o.Check4->setValue(2);
-    SetProp();
+    o.Command4_Click();
     QCOMPARE(form1().ChimeiCtl->FontMode(), int16_t(2));
     QCOMPARE(form1().ChimeiCtl->FontBold(), false);
     o.Check4->setValue(1);
-    SetProp();
+    o.Command4_Click();
     QCOMPARE(form1().ChimeiCtl->FontBold(), true);
 }
 
@@ -368,6 +369,36 @@ void TstOptions::typedPathsTheSettingsCannotHoldAreTakenBack() {
         QCOMPARE(box->text(), u"/data/運賃～データ"_s);
         QCOMPARE(f.seam.messages.size(), shown + 1);
     }
+}
+
+// The options change when the dialog hands back different values, and only
+// then; a change made while the dialog is hidden is shown by it, with the
+// dialog's own rules (one chosen button per group).
+void TstOptions::optionsAndDialogAgree() {
+    PanelFixture f;
+    FrmOption &o = frmOption();
+    int changes = 0;
+    QObject::connect(&appOptions(), &OptionsModel::changed, &o, [&changes] { ++changes; });
+    o.Command4_Click();
+    QCOMPARE(changes, 0);
+    o.txtSelectSound[FrmOption::kSndTape2]->setText(QStringLiteral("two.wav"));
+    QCOMPARE(appOptions().record().SoundInfo.SndTape2, QString()); // not before the dialog closes
+    o.Command4_Click();
+    QCOMPARE(changes, 1);
+    QCOMPARE(appOptions().record().SoundInfo.SndTape2, QStringLiteral("two.wav"));
+
+    appOptions().edit([](SettingsRecord &r) {
+        r.PanelInfo.PanelEach = -1; // PanelAuto stays -1 here
+        r.DegitInfo.InfoColOn = 1;
+        r.SoundInfo.StepColumn = 99;
+    });
+    QCOMPARE(o.Option3[FrmOption::kPanelEach]->value(), int16_t(-1));
+    QCOMPARE(o.Option3[FrmOption::kPanelAuto]->value(), int16_t(0));
+    QVERIFY(o.Frame6[0]->isEnabled());
+    QVERIFY(o.Combo4[FrmOption::kInfoColumnNo]->isEnabled());
+    QCOMPARE(o.Combo1->listIndex(), 99);
+    QCOMPARE(appOptions().record().PanelInfo.PanelAuto, int16_t(0));
+    QVERIFY(sameOptions(o.storeOptions(), appOptions().record()));
 }
 
 QTEST_MAIN(TstOptions)

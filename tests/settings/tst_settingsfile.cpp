@@ -209,6 +209,8 @@ class TstSettingsFile : public QObject {
     void countFieldIgnored();
     void fareDisplaysBlankAfterLoad();
     void roundTripRestoresControls();
+    void writtenFilesStayByteExact_data();
+    void writtenFilesStayByteExact();
     void refusedValueEndsLoad_data();
     void refusedValueEndsLoad();
     void scrollValuesRefused_data();
@@ -343,8 +345,7 @@ void TstSettingsFile::firstStartWritesStartValues() {
     QVERIFY(f.seam.messages.isEmpty());
     QVERIFY(!QFile::exists(f.settingsFile()));
     // Undo what the fixture set after start-up.
-    frmOption().Text2[0]->clear();
-    frmOption().Text2[1]->clear();
+    setOptions([](SettingsRecord &r) { r.DirInfo = {}; });
     QVERIFY(frmCtl().ConfirmExit());
     QCOMPARE(f.seam.messages.size(), 1); // the exit question only
     QVERIFY(f.ended);
@@ -565,7 +566,7 @@ void TstSettingsFile::roundTripRestoresControls() {
     QStringList before;
     for (const Control &k : controls)
         k.change();
-    SetProp(); // as "OK" applies the options
+    o()->Command4_Click(); // "OK" hands the options back and applies them
     for (const Control &k : controls)
         before << k.read().toString();
     QVERIFY(frmCtl().ConfirmExit());
@@ -581,6 +582,55 @@ void TstSettingsFile::roundTripRestoresControls() {
     QCOMPARE(o()->M_Degit1->BackColor(), 0x111111);
     QCOMPARE(o()->M_Degit1->BaseForeColor(), 0x222222);
     QCOMPARE(o()->M_Degit1->DegitForeColor(), 0x333333);
+}
+
+// Files the program wrote at its exit: loaded and saved again with no change,
+// also after the options dialog was opened and closed, each stays byte for
+// byte what it was.
+void TstSettingsFile::writtenFilesStayByteExact_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("dialog"); // 0 not opened, 1 closed by "OK", 2 by Esc
+    for (const char *name : {"first-exit", "panels-and-colours", "numbers-sounds-ticket",
+                             "panel-state-and-digits", "groups-without-choice"})
+        for (int dialog : {0, 1, 2})
+            QTest::addRow("%s, %s", name,
+                          dialog == 0   ? "no dialog"
+                          : dialog == 1 ? "OK"
+                                        : "Esc")
+                << fixturePath(QStringLiteral("settings/%1.in4").arg(QLatin1String(name))) << dialog;
+}
+
+void TstSettingsFile::writtenFilesStayByteExact() {
+    QFETCH(QString, file);
+    QFETCH(int, dialog);
+    const QByteArray written = readTestFile(file);
+    QVERIFY(!written.isEmpty());
+    PanelFixture f;
+    writeTestFile(f.settingsFile(), written);
+    restart(f);
+    QVERIFY(f.seam.messages.isEmpty());
+    // What the options hold is what the dialog shows, and what the file says.
+    const SettingsRecord stored = decodeSettings(written);
+    QVERIFY(sameOptions(appOptions().record(), stored));
+    QVERIFY(sameOptions(frmOption().storeOptions(), stored));
+    if (dialog != 0) {
+        f.seam.nextModalDialogs.enqueue([dialog](QDialog *d) {
+            d->show();
+            if (dialog == 1)
+                frmOption().Command4_Click();
+            else
+                QTest::keyClick(d, Qt::Key_Escape);
+            return d->result();
+        });
+        frmCtl().Command4_Click();
+        QVERIFY(!frmOption().isVisible());
+    }
+    QVERIFY(frmCtl().ConfirmExit());
+    QCOMPARE(f.seam.messages.size(), 1); // the exit question only
+    const QByteArray saved = readTestFile(f.settingsFile());
+    if (saved != written)
+        QCOMPARE(decodeSettings(saved), stored); // names the field that differs
+    QCOMPARE(saved, written);
 }
 
 void TstSettingsFile::refusedValueEndsLoad_data() {
@@ -858,7 +908,9 @@ void TstSettingsFile::saveFailures() {
     if (trouble == SaveTrouble::MissingFolder)
         setSettingsFilePath(f.dir.filePath(QStringLiteral("gone/K73.in4")));
     else if (trouble == SaveTrouble::TextTooLong)
-        frmOption().Label10->setText(QString(40000, QChar(0x3042))); // 80000 bytes
+        setOptions([](SettingsRecord &r) {
+            r.SeirikenInfo.FixedDate = QString(40000, QChar(0x3042));
+        }); // 80000 bytes
     else if (trouble == SaveTrouble::FileSizeLimit)
         limit.emplace(100);
     else
