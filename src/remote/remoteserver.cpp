@@ -515,6 +515,81 @@ bool RemoteServer::hostAllowed(const HttpRequest &request) const {
     return !token_.isEmpty() || loopbackHost(request.header("host"));
 }
 
+HttpParse parseHttpRequest(const QByteArray &in, qint64 maxRequestBytes) {
+    HttpParse p;
+    auto refused = [&p](int status, const char *message) {
+        p.outcome = HttpParse::Refused;
+        p.status = status;
+        p.message = QString::fromLatin1(message);
+        return p;
+    };
+    if (in.isEmpty())
+        return p;
+    // A request starts with its method; anything else is not HTTP.
+    if (!isTokenChar(in[0]))
+        return refused(400, "not a request");
+    const qsizetype end = in.indexOf("\r\n\r\n");
+    if (end < 0 || end + 4 > maxRequestBytes) {
+        if (in.size() < maxRequestBytes && end < 0)
+            return p;
+        return refused(413, "request too large");
+    }
+    const qsizetype headerBytes = end + 4;
+    const QList<QByteArray> lines = in.left(end).split('\n');
+    HttpRequest &r = p.request;
+    const QList<QByteArray> first = lines.first().trimmed().split(' ');
+    if (first.size() != 3 || !isToken(first[0]) || !first[1].startsWith('/') ||
+        (first[2] != "HTTP/1.1" && first[2] != "HTTP/1.0"))
+        return refused(400, "not a request");
+    r.method = first[0];
+    r.target = first[1];
+    p.http11 = first[2] == "HTTP/1.1";
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const qsizetype colon = line.indexOf(':');
+        // No folded lines, no space before the colon.
+        if (colon <= 0 || !isToken(QByteArrayView(line.constData(), colon)))
+            return refused(400, "bad header");
+        const QByteArray name = line.left(colon).toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (r.headers.contains(name)) {
+            if (name == "host" || (name == "content-length" && r.headers.value(name) != value))
+                return refused(400, "bad header");
+            if (name != "content-length")
+                r.headers[name] += ", " + value;
+        } else {
+            r.headers.insert(name, value);
+        }
+    }
+    if (r.headers.contains("transfer-encoding"))
+        return refused(501, "only bodies with a Content-Length are read");
+    qint64 length = 0;
+    if (r.headers.contains("content-length")) {
+        const QByteArray text = r.header("content-length");
+        bool ok = !text.isEmpty() && text.size() <= 18 &&
+                  std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+        length = ok ? text.toLongLong(&ok) : 0;
+        if (!ok)
+            return refused(400, "bad header");
+    }
+    if (headerBytes + length > maxRequestBytes)
+        return refused(413, "request too large");
+    p.headersComplete = true;
+    if (in.size() < headerBytes + length) {
+        p.request = HttpRequest{};
+        return p;
+    }
+    r.body = in.mid(headerBytes, length);
+    p.consumed = headerBytes + length;
+    const qsizetype question = r.target.indexOf('?');
+    r.path = QUrl::fromPercentEncoding(question < 0 ? r.target : r.target.left(question));
+    r.query = question < 0 ? QString() : QString::fromUtf8(r.target.mid(question + 1));
+    p.outcome = HttpParse::Request;
+    return p;
+}
+
 bool RemoteServer::nextRequest(Connection &c) {
     // Blank lines between requests are allowed.
     qsizetype skip = 0;
@@ -529,86 +604,23 @@ bool RemoteServer::nextRequest(Connection &c) {
         c.headersDone = false;
         rearm(c);
     }
-    // A request starts with its method; anything else is not HTTP.
-    if (!isTokenChar(c.in[0])) {
-        refuse(c, 400, QStringLiteral("not a request"));
+    HttpParse parsed = parseHttpRequest(c.in, limits_.maxRequestBytes);
+    if (parsed.outcome == HttpParse::Refused) {
+        refuse(c, parsed.status, parsed.message);
         return true;
     }
-    const qsizetype end = c.in.indexOf("\r\n\r\n");
-    if (end < 0 || end + 4 > limits_.maxRequestBytes) {
-        if (c.in.size() < limits_.maxRequestBytes && end < 0)
-            return false;
-        refuse(c, 413, QStringLiteral("request too large"));
-        return true;
-    }
-    const qsizetype headerBytes = end + 4;
-    const QList<QByteArray> lines = c.in.left(end).split('\n');
-    HttpRequest r;
-    const QList<QByteArray> first = lines.first().trimmed().split(' ');
-    if (first.size() != 3 || !isToken(first[0]) || !first[1].startsWith('/') ||
-        (first[2] != "HTTP/1.1" && first[2] != "HTTP/1.0")) {
-        refuse(c, 400, QStringLiteral("not a request"));
-        return true;
-    }
-    r.method = first[0];
-    r.target = first[1];
-    const bool http11 = first[2] == "HTTP/1.1";
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QByteArray line = lines[i];
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const qsizetype colon = line.indexOf(':');
-        // No folded lines, no space before the colon.
-        if (colon <= 0 || !isToken(QByteArrayView(line.constData(), colon))) {
-            refuse(c, 400, QStringLiteral("bad header"));
-            return true;
-        }
-        const QByteArray name = line.left(colon).toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (r.headers.contains(name)) {
-            if (name == "host" || (name == "content-length" && r.headers.value(name) != value)) {
-                refuse(c, 400, QStringLiteral("bad header"));
-                return true;
-            }
-            if (name != "content-length")
-                r.headers[name] += ", " + value;
-        } else {
-            r.headers.insert(name, value);
-        }
-    }
-    if (r.headers.contains("transfer-encoding")) {
-        refuse(c, 501, QStringLiteral("only bodies with a Content-Length are read"));
-        return true;
-    }
-    qint64 length = 0;
-    if (r.headers.contains("content-length")) {
-        const QByteArray text = r.header("content-length");
-        bool ok = !text.isEmpty() && text.size() <= 18 &&
-                  std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        length = ok ? text.toLongLong(&ok) : 0;
-        if (!ok) {
-            refuse(c, 400, QStringLiteral("bad header"));
-            return true;
-        }
-    }
-    if (headerBytes + length > limits_.maxRequestBytes) {
-        refuse(c, 413, QStringLiteral("request too large"));
-        return true;
-    }
-    if (!c.headersDone) {
+    if (parsed.headersComplete && !c.headersDone) {
         c.headersDone = true;
         rearm(c);
     }
-    if (c.in.size() < headerBytes + length)
+    if (parsed.outcome == HttpParse::NeedMore)
         return false;
-    r.body = c.in.mid(headerBytes, length);
-    c.in.remove(0, headerBytes + length);
+    c.in.remove(0, parsed.consumed);
     c.requestStart = -1;
     c.headersDone = false;
+    HttpRequest &r = parsed.request;
+    const bool http11 = parsed.http11;
 
-    const qsizetype question = r.target.indexOf('?');
-    r.path = QUrl::fromPercentEncoding(question < 0 ? r.target : r.target.left(question));
-    r.query = question < 0 ? QString() : QString::fromUtf8(r.target.mid(question + 1));
     const QList<QByteArray> connection = headerTokens(r.header("connection"));
     c.keepAlive = http11 ? !connection.contains("close") : connection.contains("keep-alive");
 

@@ -62,6 +62,22 @@ struct HttpAnswer {
 // Compares two texts in a time that does not depend on where they differ.
 bool sameSecret(const QByteArray &a, const QByteArray &b);
 
+// One request read from the front of a connection's bytes (after the blank
+// lines between requests): not whole yet, refused with a status and the
+// reason, or read, with the number of bytes it took. headersComplete: the
+// header block has come (the request's body may still be on its way).
+struct HttpParse {
+    enum Outcome { NeedMore, Refused, Request };
+    Outcome outcome = NeedMore;
+    int status = 0;
+    QString message;
+    bool headersComplete = false;
+    HttpRequest request;
+    qsizetype consumed = 0;
+    bool http11 = true;
+};
+HttpParse parseHttpRequest(const QByteArray &in, qint64 maxRequestBytes);
+
 // The reason phrase of a status code.
 QByteArray httpReason(int status);
 // {"error": message} as compact JSON.
