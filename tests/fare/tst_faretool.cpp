@@ -352,6 +352,41 @@ class TstFareTool : public QObject {
         QVERIFY(!QFile::exists(out));
     }
 
+    // faretool speak reads the program's per-user folder (~/.config/K73/K73):
+    // its voice settings and reading dictionary decide what speaks and how.
+    void speakUsesTheProgramsSettings() {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        const QString folder = home.filePath(QStringLiteral("K73/K73"));
+        QVERIFY(QDir().mkpath(folder));
+        k73::test::writeTestFile(folder + QStringLiteral("/yomi.txt"), "米田\tヨネダ\n");
+        const QString wav = dir_.filePath(QStringLiteral("line.wav"));
+        auto speak = [&](const QStringList &args) {
+            return runTool(QStringList{QStringLiteral("speak")} + args);
+        };
+
+        Run r = speak({QStringLiteral("次は、米田です。"), QStringLiteral("-o"), wav});
+        if (r.exitCode == 1 && r.err.contains(QStringLiteral("no speech engine")))
+            QSKIP("no speech engine here");
+        QCOMPARE(r.exitCode, 0);
+        // Open JTalk where it is installed (the engine's own tests tell which).
+        QVERIFY2(r.out.startsWith("engine: Open JTalk") || r.out.startsWith("engine: espeak-ng"),
+                 r.out.constData());
+        QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("ヨネダ")), r.out.constData());
+        QVERIFY(readTestFile(wav).startsWith("RIFF"));
+        QVERIFY(readTestFile(wav).size() > 10000);
+
+        // espeak-ng chosen in the program's settings, a text starting with "-".
+        k73::test::writeTestFile(folder + QStringLiteral("/speech.ini"), "[Voice]\nEngine=espeak-ng\n");
+        r = speak({QStringLiteral("--"), QStringLiteral("-x 次は"), QStringLiteral("-o"), wav});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("engine: espeak-ng")), r.out.constData());
+        r = speak({QStringLiteral("-x"), QStringLiteral("-o"), wav});
+        QCOMPARE(r.exitCode, 1); // an option faretool does not know, not a text
+        qputenv("XDG_CONFIG_HOME", oldHome);
+    }
+
     void unknownCommand() {
         Run r = runTool({QStringLiteral("render-all")});
         QCOMPARE(r.exitCode, 2);
