@@ -10,8 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   # drawing the scrolling stop name straight on an X display
   libxcb1-dev libxcb-present-dev
-  # remote panel (HTTP + WebSocket) and Qt's own Japanese translations
-  qt6-httpserver-dev qt6-websockets-dev qt6-translations-l10n
+  # the tests' WebSocket client (the remote panel, Chromium's debugging) and Qt's own Japanese translations
+  qt6-websockets-dev qt6-translations-l10n
   # sound: device, decoders, MIDI synthesis and its General MIDI soundfont
   libsdl2-dev libsndfile1-dev libfluidsynth-dev timgm6mb-soundfont
   # Japanese speech: morphological analysis and synthesis
