@@ -467,6 +467,27 @@ class TstSpeechJTalk : public QObject {
         e->waitUntilSynthesised();
         QCOMPARE(m.streamCount(), 1);
         QCOMPARE(e->QueryState(), SpeechEngine::kStateSpeaking);
+
+        // A real child that would run for a minute is ended by the stop.
+        QTemporaryDir dir;
+        JTalkSetup slow = fakeSetup();
+        slow.program = writeScript(dir, u"open_jtalk"_s, "touch started; exec sleep 60");
+        JapaneseSpeechEngine::Options o;
+        o.jtalk = slow;
+        o.withoutEspeak = true;
+        auto child = JapaneseSpeechEngine::open(nullptr, o);
+        child->setMixer(&m);
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        child->SpeakText(u"次は、市役所前です。"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"started"_s)), 20000);
+        QDir::setCurrent(before);
+        QElapsedTimer clock;
+        clock.start();
+        child->StopSpeaking();
+        child->waitUntilSynthesised();
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(child->QueryState(), SpeechEngine::kStateIdle);
     }
 
     void stopDuringPlayback() {
