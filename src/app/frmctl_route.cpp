@@ -8,7 +8,6 @@
 #include "app/windows.h"
 #include "board/form1.h"
 #include "elements/chimeictl.h"
-#include "elements/mdegit.h"
 #include "media/sndapi.h"
 #include "media/speechstate.h"
 #include "platform/seam.h"
@@ -92,7 +91,8 @@ void FrmCtl::playRoute(RouteSteps steps) {
                 while (end < steps.size() && steps[end].refresh == stale)
                     ++end;
                 // A display cleared meanwhile stays blank.
-                RouteSteps fresh = routeSession().cleared() ? RouteSteps{} : routeSession().refresh(routeOptions());
+                RouteSteps fresh =
+                    routeSession().cleared() ? RouteSteps{} : routeSession().refresh(routeOptions());
                 steps.erase(steps.begin() + static_cast<std::ptrdiff_t>(i),
                             steps.begin() + static_cast<std::ptrdiff_t>(end));
                 steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(i), fresh.begin(), fresh.end());
@@ -120,17 +120,7 @@ void FrmCtl::applyRouteStep(const RouteStep &s) {
     using K = RouteStep::Kind;
     switch (s.kind) {
     case K::Sound: SndPlay(s.sound, s.channel, s.sync ? 1 : 0, 0); break;
-    case K::Board:
-        for (int d = 1; d <= BoardView::kDisplays; ++d) {
-            M_Degit *degit = board.Degit[static_cast<size_t>(d)];
-            switch (s.board.content(d)) {
-            case DisplayContent::Unchanged: break;
-            case DisplayContent::LampTest: degit->ResetDegit(true); break;
-            case DisplayContent::Blank: degit->ResetDegit(false); break;
-            default: degit->setValue(s.board.value(d));
-            }
-        }
-        break;
+    case K::Board: board.showView(s.board); break;
     case K::StopName: board.ChimeiCtl->SetChimei(s.text); break;
     case K::Preview: SeirikenPreviewStep(s.preview); break;
     case K::Events: seam().doEvents(); break;

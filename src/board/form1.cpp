@@ -186,6 +186,18 @@ void Form1::closeEvent(QCloseEvent *event) {
     event->ignore();
 }
 
+void Form1::showView(const BoardView &view) {
+    for (int d = 1; d <= BoardView::kDisplays; ++d) {
+        M_Degit *degit = Degit[static_cast<size_t>(d)];
+        switch (view.content(d)) {
+        case DisplayContent::Unchanged: break;
+        case DisplayContent::LampTest: degit->ResetDegit(true); break;
+        case DisplayContent::Blank: degit->ResetDegit(false); break;
+        default: degit->setValue(view.value(d));
+        }
+    }
+}
+
 void Form1::InitFareDegits() {
     for (int i = 1; i <= 12; ++i) {
         Degit[static_cast<size_t>(i)]->setDegitStyle(1);

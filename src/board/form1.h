@@ -5,6 +5,7 @@
 // and a two-part clock that this model keeps hidden.
 
 #include "board/boardlook.h"
+#include "fare/boardview.h"
 #include "platform/appinfo.h"
 
 #include <QImage>
@@ -55,6 +56,9 @@ class Form1 : public QWidget {
     // Labels, ticket numbers, digit and stop-name colours and font, in the
     // order the options are applied (the clock digits take the digit colours).
     void applyLook(const BoardLook &look);
+    // Writes the twelve fare displays as view says: a value, every segment
+    // lit, blank, or left as it is (view's stop name is not shown here).
+    void showView(const BoardView &view);
 
     // Handlers.
     void Timer1_Timer();

@@ -116,41 +116,24 @@ QString describeStep(const RouteStep &s) {
         QStringList cells;
         for (int d = 1; d <= BoardView::kDisplays; ++d) {
             switch (s.board.content(d)) {
-            case DisplayContent::Unchanged:
-                cells << QStringLiteral("-");
-                break;
-            case DisplayContent::LampTest:
-                cells << QStringLiteral("8");
-                break;
-            case DisplayContent::Blank:
-                cells << QStringLiteral("_");
-                break;
-            default:
-                cells << s.board.value(d).toString();
+            case DisplayContent::Unchanged: cells << QStringLiteral("-"); break;
+            case DisplayContent::LampTest: cells << QStringLiteral("8"); break;
+            case DisplayContent::Blank: cells << QStringLiteral("_"); break;
+            default: cells << s.board.value(d).toString();
             }
         }
         return QStringLiteral("board ") + cells.join(QLatin1Char(' '));
     }
-    case K::StopName:
-        return QStringLiteral("name ") + s.text;
-    case K::Preview:
-        return QStringLiteral("preview %1").arg(s.preview.row);
-    case K::Events:
-        return QStringLiteral("events");
-    case K::Wait:
-        return QStringLiteral("wait %1").arg(s.ms);
-    case K::Speak:
-        return QStringLiteral("speak ") + s.text;
-    case K::Message:
-        return QStringLiteral("message ") + s.text;
-    case K::SteppingOn:
-        return QStringLiteral("stepping on");
-    case K::TapeGroup:
-        return s.on ? QStringLiteral("tape on") : QStringLiteral("tape off");
-    case K::Backlight:
-        return QStringLiteral("backlight %1").arg(s.backlight.state);
-    case K::Cleared:
-        return s.on ? QStringLiteral("cleared on") : QStringLiteral("cleared off");
+    case K::StopName: return QStringLiteral("name ") + s.text;
+    case K::Preview: return QStringLiteral("preview %1").arg(s.preview.row);
+    case K::Events: return QStringLiteral("events");
+    case K::Wait: return QStringLiteral("wait %1").arg(s.ms);
+    case K::Speak: return QStringLiteral("speak ") + s.text;
+    case K::Message: return QStringLiteral("message ") + s.text;
+    case K::SteppingOn: return QStringLiteral("stepping on");
+    case K::TapeGroup: return s.on ? QStringLiteral("tape on") : QStringLiteral("tape off");
+    case K::Backlight: return QStringLiteral("backlight %1").arg(s.backlight.state);
+    case K::Cleared: return s.on ? QStringLiteral("cleared on") : QStringLiteral("cleared off");
     }
     return QString();
 }
@@ -217,8 +200,7 @@ RouteSteps RouteSession::resetFile(const QString &farePath, const RouteEntry &en
     // leaves no announcements of the previous route.
     AnnouncementTable announcements;
     switch (readTapeFile(options.tapeFolder, route.normalised, &announcements)) {
-    case TapeFileStatus::NotRead:
-        break;
+    case TapeFileStatus::NotRead: break;
     case TapeFileStatus::Loaded:
         tape_->table = std::move(announcements);
         tape_->pos = 0;
@@ -326,7 +308,8 @@ RouteSteps RouteSession::tapeBack(const RouteOptions &options) {
         // The "always" sound is not played in this direction.
         if (const TapeLine *e = tapeEntry(*tape_, pos)) {
             if (e->SoundFlag >= 1 && e->SoundFlag <= 3)
-                list.sound(options.sndTapeByFlag[static_cast<size_t>(e->SoundFlag - 1)], "S2", options.tapeSync);
+                list.sound(options.sndTapeByFlag[static_cast<size_t>(e->SoundFlag - 1)], "S2",
+                           options.tapeSync);
             list.text(RouteStep::Kind::Speak, e->LineText);
         } else {
             list.text(RouteStep::Kind::Speak, QString());

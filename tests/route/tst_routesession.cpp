@@ -76,95 +76,132 @@ void TstRouteSession::operations_data() {
     const QStringList resetSound{QStringLiteral("sound S1 route.wav"), QStringLiteral("tape on")};
 
     QTest::newRow("reset accepted: lamp test, zeros, start row")
-        << "" << "reset 00012 5" << resetSound + lampAndStart(5) << "row 5 section 5 route 00012 tape 0 late 0";
+        << ""
+        << "reset 00012 5" << resetSound + lampAndStart(5) << "row 5 section 5 route 00012 tape 0 late 0";
     QTest::newRow("reset of section 0 starts at row 1")
-        << "" << "reset 12 0" << resetSound + lampAndStart(1) << "row 1 section 1 route 12 tape 0 late 0";
+        << ""
+        << "reset 12 0" << resetSound + lampAndStart(1) << "row 1 section 1 route 12 tape 0 late 0";
     QTest::newRow("reset refused: a missing route keeps the running one")
-        << "" << "reset 12 3; forward; reset 99 1"
+        << ""
+        << "reset 12 3; forward; reset 99 1"
         << QStringList{QStringLiteral("sound S1 route.wav"), QStringLiteral("tape off"),
-                       QStringLiteral("message 指定した系統のデータがありません...\r\nファイル：$DIR/99.hy3\r\nフォルダー：$DIR")}
+                       QStringLiteral("message "
+                                      "指定した系統のデータがありません...\r\nファイル：$DIR/"
+                                      "99.hy3\r\nフォルダー：$DIR")}
         << "row 4 section 3 route 12 tape 0 late 0";
     QTest::newRow("reset refused: a section that leaves no stop after it")
-        << "" << "reset 12 2; reset 12 10"
+        << ""
+        << "reset 12 2; reset 12 10"
         << QStringList{QStringLiteral("sound S1 route.wav"), QStringLiteral("tape on"),
-                       QStringLiteral("message 指定した区間はデータの数よりも多いです...\r\n  解決法：正しい区間を入力して下さい.")}
+                       QStringLiteral("message 指定した区間はデータの数よりも多いです...\r\n  "
+                                      "解決法：正しい区間を入力して下さい.")}
         << "row 2 section 2 route 12 tape 0 late 0";
     QTest::newRow("stepping after a refused reset goes on in the running route")
-        << "" << "reset 12 3; reset 99 1; forward" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(4, 3)
+        << ""
+        << "reset 12 3; reset 99 1; forward"
+        << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(4, 3)
         << "row 4 section 3 route 12 tape 0 late 0";
     QTest::newRow("back at the first row does nothing at all")
-        << "" << "reset 12 1; back" << QStringList{} << "row 1 section 1 route 12 tape 0 late 0";
+        << ""
+        << "reset 12 1; back" << QStringList{} << "row 1 section 1 route 12 tape 0 late 0";
     QTest::newRow("back may go below the start section")
-        << "" << "reset 12 3; back" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(2, 3)
+        << ""
+        << "reset 12 3; back" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(2, 3)
         << "row 2 section 3 route 12 tape 0 late 0";
     QTest::newRow("forward onto the last row")
-        << "" << "reset 12 9; forward" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(10, 9)
+        << ""
+        << "reset 12 9; forward" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(10, 9)
         << "row 10 section 9 route 12 tape 0 late 0";
     QTest::newRow("forward at the last row does nothing at all")
-        << "" << "reset 12 9; forward; forward" << QStringList{} << "row 10 section 9 route 12 tape 0 late 0";
+        << ""
+        << "reset 12 9; forward; forward" << QStringList{} << "row 10 section 9 route 12 tape 0 late 0";
     QTest::newRow("synchronous stepping sound")
-        << "sync" << "reset 12 1; forward" << QStringList{QStringLiteral("sound S2 sync step.wav")} + refresh(2, 1)
+        << "sync"
+        << "reset 12 1; forward" << QStringList{QStringLiteral("sound S2 sync step.wav")} + refresh(2, 1)
         << "row 2 section 1 route 12 tape 0 late 0";
     QTest::newRow("sound by the column of the row moved to")
-        << "bycolumn" << "reset 12 1; forward" << QStringList{QStringLiteral("sound S2 step2.wav")} + refresh(2, 1)
+        << "bycolumn"
+        << "reset 12 1; forward" << QStringList{QStringLiteral("sound S2 step2.wav")} + refresh(2, 1)
         << "row 2 section 1 route 12 tape 0 late 0";
     QTest::newRow("no sound for a column value 0, the board still changes")
-        << "bycolumn" << "reset 12 3; forward" << refresh(4, 3) << "row 4 section 3 route 12 tape 0 late 0";
+        << "bycolumn"
+        << "reset 12 3; forward" << refresh(4, 3) << "row 4 section 3 route 12 tape 0 late 0";
     QTest::newRow("late night shows nothing by itself")
-        << "" << "reset 12 1; late on" << QStringList{} << "row 1 section 1 route 12 tape 0 late 1";
+        << ""
+        << "reset 12 1; late on" << QStringList{} << "row 1 section 1 route 12 tape 0 late 1";
     QTest::newRow("late night applied at the next refresh")
-        << "" << "reset 12 1; late on; forward" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(2, 1, 2)
+        << ""
+        << "reset 12 1; late on; forward"
+        << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(2, 1, 2)
         << "row 2 section 1 route 12 tape 0 late 1";
-    QTest::newRow("late night off again")
-        << "" << "reset 12 1; late on; late off; forward"
-        << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(2, 1) << "row 2 section 1 route 12 tape 0 late 0";
+    QTest::newRow("late night off again") << ""
+                                          << "reset 12 1; late on; late off; forward"
+                                          << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(2, 1)
+                                          << "row 2 section 1 route 12 tape 0 late 0";
     QTest::newRow("information number: stop position from 0 on display 12")
-        << "info" << "reset 00012 5"
+        << "info"
+        << "reset 00012 5"
         << resetSound + lampAndStart(5).mid(0, 6) +
-               QStringList{QStringLiteral("board - - - - 505 506 507 508 509 510 511 4"), QStringLiteral("preview 5"),
-                           QStringLiteral("events"), QStringLiteral("name 停留所5")}
+               QStringList{QStringLiteral("board - - - - 505 506 507 508 509 510 511 4"),
+                           QStringLiteral("preview 5"), QStringLiteral("events"),
+                           QStringLiteral("name 停留所5")}
         << "row 5 section 5 route 00012 tape 0 late 0";
     QTest::newRow("tape forward speaks and steps on a step flag")
-        << "" << "reset 12 1; tape forward"
+        << ""
+        << "reset 12 1; tape forward"
         << QStringList{QStringLiteral("sound S3 tape1.wav"), QStringLiteral("speak 次は停留所2です。"),
                        QStringLiteral("sound S2 step.wav")} +
                refresh(2, 1)
         << "row 2 section 1 route 12 tape 1 late 0";
     QTest::newRow("tape forward without a step flag only speaks")
-        << "" << "reset 12 1; tape forward; tape forward"
-        << QStringList{QStringLiteral("speak お降りの方はお知らせください。")} << "row 2 section 1 route 12 tape 2 late 0";
+        << ""
+        << "reset 12 1; tape forward; tape forward"
+        << QStringList{QStringLiteral("speak お降りの方はお知らせください。")}
+        << "row 2 section 1 route 12 tape 2 late 0";
     QTest::newRow("tape forward with the always sound")
-        << "tapealways" << "reset 12 1; tape forward; tape forward"
-        << QStringList{QStringLiteral("sound S3 sync tape.wav"), QStringLiteral("speak お降りの方はお知らせください。")}
+        << "tapealways"
+        << "reset 12 1; tape forward; tape forward"
+        << QStringList{QStringLiteral("sound S3 sync tape.wav"),
+                       QStringLiteral("speak お降りの方はお知らせください。")}
         << "row 2 section 1 route 12 tape 2 late 0";
     QTest::newRow("tape forward past the end speaks nothing, still steps on the last flag")
-        << "" << "reset 12 1; tape forward; tape forward; tape forward; tape forward"
-        << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(4, 1) << "row 4 section 1 route 12 tape 3 late 0";
+        << ""
+        << "reset 12 1; tape forward; tape forward; tape forward; tape forward"
+        << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(4, 1)
+        << "row 4 section 1 route 12 tape 3 late 0";
     QTest::newRow("tape back at the start speaks nothing, steps back on entry 1's flag")
-        << "" << "reset 12 2; tape back" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(1, 2)
+        << ""
+        << "reset 12 2; tape back" << QStringList{QStringLiteral("sound S2 step.wav")} + refresh(1, 2)
         << "row 1 section 2 route 12 tape 1 late 0";
     QTest::newRow("tape back plays the flag's sound on S2, not the always sound")
-        << "tapealways" << "reset 12 1; tape forward; tape forward; tape back"
+        << "tapealways"
+        << "reset 12 1; tape forward; tape forward; tape back"
         << QStringList{QStringLiteral("sound S2 sync tape1.wav"), QStringLiteral("speak 次は停留所2です。"),
                        QStringLiteral("sound S2 step.wav")} +
                refresh(1, 1)
         << "row 1 section 1 route 12 tape 1 late 0";
     QTest::newRow("a reset puts the tape back before its first entry")
-        << "" << "reset 12 1; tape forward; reset 12 1" << resetSound + lampAndStart(1)
+        << ""
+        << "reset 12 1; tape forward; reset 12 1" << resetSound + lampAndStart(1)
         << "row 1 section 1 route 12 tape 0 late 0";
-    QTest::newRow("display clear on")
-        << "" << "reset 12 3; clear on"
-        << QStringList{QStringLiteral("name ")} + all(QStringLiteral("_")) + QStringList{QStringLiteral("cleared on")}
-        << "row 3 section 3 route 12 tape 0 late 0";
+    QTest::newRow("display clear on") << ""
+                                      << "reset 12 3; clear on"
+                                      << QStringList{QStringLiteral("name ")} + all(QStringLiteral("_")) +
+                                             QStringList{QStringLiteral("cleared on")}
+                                      << "row 3 section 3 route 12 tape 0 late 0";
     QTest::newRow("display clear off shows the same stop")
-        << "" << "reset 12 3; clear on; clear off" << QStringList{QStringLiteral("cleared off")} + refresh(3, 3)
+        << ""
+        << "reset 12 3; clear on; clear off" << QStringList{QStringLiteral("cleared off")} + refresh(3, 3)
         << "row 3 section 3 route 12 tape 0 late 0";
-    QTest::newRow("backlight") << "" << "backlight 2" << QStringList{QStringLiteral("backlight 2")}
+    QTest::newRow("backlight") << ""
+                               << "backlight 2" << QStringList{QStringLiteral("backlight 2")}
                                << "row 1 section 0 route  tape 0 late 0";
     QTest::newRow("backlight out of range does nothing")
-        << "" << "backlight 3" << QStringList{} << "row 1 section 0 route  tape 0 late 0";
+        << ""
+        << "backlight 3" << QStringList{} << "row 1 section 0 route  tape 0 late 0";
     QTest::newRow("stepping before any route does nothing")
-        << "" << "forward" << QStringList{} << "row 1 section 0 route  tape 0 late 0";
+        << ""
+        << "forward" << QStringList{} << "row 1 section 0 route  tape 0 late 0";
 }
 
 void TstRouteSession::operations() {
@@ -255,8 +292,8 @@ void TstRouteSession::lampTestTimes() {
     QStringList timed;
     for (const RouteStep &s : steps)
         timed << QStringLiteral("%1 %2").arg(s.atMs).arg(describeStep(s).section(QLatin1Char(' '), 0, 0));
-    QCOMPARE(timed, (QStringList{"0 tape", "0 name", "0 board", "0 events", "0 wait", "3000 board", "3000 stepping",
-                                 "3000 board", "3000 preview", "3000 events", "3000 name"}));
+    QCOMPARE(timed, (QStringList{"0 tape", "0 name", "0 board", "0 events", "0 wait", "3000 board",
+                                 "3000 stepping", "3000 board", "3000 preview", "3000 events", "3000 name"}));
     // The lamp test lights all twelve displays, also those below the start
     // section, and leaves them at 0.
     QCOMPARE(steps[5].board.value(1), QVariant(0));
@@ -284,15 +321,18 @@ void TstRouteSession::synchronousSoundsHoldTheSteps() {
     o.stepSync = true;
     o.tapeSync = true;
     RouteSession session;
-    session.setSoundLength([](const QString &path) { return path == QLatin1String("step.wav") ? 1600 : 500; });
+    session.setSoundLength(
+        [](const QString &path) { return path == QLatin1String("step.wav") ? 1600 : 500; });
     auto times = [](const RouteSteps &steps) {
         QStringList out;
         for (const RouteStep &s : steps)
             out << QStringLiteral("%1 %2").arg(s.atMs).arg(describeStep(s).section(QLatin1Char(' '), 0, 0));
         return out;
     };
-    QCOMPARE(times(session.reset({QStringLiteral("12"), QStringLiteral("1")}, o)).first(), QStringLiteral("0 sound"));
-    QCOMPARE(times(session.reset({QStringLiteral("12"), QStringLiteral("1")}, o)).last(), QStringLiteral("3000 name"));
+    QCOMPARE(times(session.reset({QStringLiteral("12"), QStringLiteral("1")}, o)).first(),
+             QStringLiteral("0 sound"));
+    QCOMPARE(times(session.reset({QStringLiteral("12"), QStringLiteral("1")}, o)).last(),
+             QStringLiteral("3000 name"));
     // The pre-announcement sound, the speech after it, then the coupled step.
     QCOMPARE(times(session.tapeForward(o)), (QStringList{"0 sound", "500 speak", "500 sound", "2100 board",
                                                          "2100 preview", "2100 events", "2100 name"}));

@@ -10,7 +10,6 @@
 
 #include "board/form1.h"
 #include "elements/chimeictl.h"
-#include "elements/mdegit.h"
 #include "platform/seam.h"
 #include "platform/wholefile.h"
 #include "route/routesession.h"
@@ -45,17 +44,7 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
     bool refused = false;
     for (const k73::RouteStep &s : steps) {
         switch (s.kind) {
-        case K::Board:
-            for (int d = 1; d <= k73::BoardView::kDisplays; ++d) {
-                k73::M_Degit *degit = board.Degit[static_cast<size_t>(d)];
-                switch (s.board.content(d)) {
-                case k73::DisplayContent::Unchanged: break;
-                case k73::DisplayContent::LampTest: degit->ResetDegit(true); break;
-                case k73::DisplayContent::Blank: degit->ResetDegit(false); break;
-                default: degit->setValue(s.board.value(d));
-                }
-            }
-            break;
+        case K::Board: board.showView(s.board); break;
         case K::StopName: board.ChimeiCtl->SetChimei(s.text); break;
         case K::Backlight: board.setPicture(board.imgRes[static_cast<size_t>(s.backlight.state)]); break;
         case K::Message:
