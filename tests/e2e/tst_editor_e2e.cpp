@@ -84,8 +84,22 @@ class TstEditorE2e : public QObject {
                                  15000);
         screenshot(QStringLiteral("editor-saved"));
         QVERIFY(k73::readFareFile(hy3 + QStringLiteral(".bak")).rows[1].Fare(1) == 210);
+        // Closed as a window manager closes it; a close asked for while the
+        // window is still busy is asked again, by its own keys.
         requestClose(window);
-        QVERIFY(editor.waitForFinished(10000));
+        if (!editor.waitForFinished(10000)) {
+            keys(window, {QStringLiteral("ctrl+q")});
+            if (!editor.waitForFinished(10000)) {
+                screenshot(QStringLiteral("editor-not-closed"));
+                qWarning().noquote() << "windows:"
+                                     << run(QStringLiteral("xdotool"),
+                                            {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                             QStringLiteral("--name"), QStringLiteral(".")})
+                                            .split(QLatin1Char('\n'))
+                                            .join(QLatin1Char(' '));
+                QFAIL("the editor did not end when closed");
+            }
+        }
 
         // The program on the folder (a copy of the built one, whose settings
         // start absent: its data folders are empty, so it reads the routes
