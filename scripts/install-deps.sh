@@ -32,6 +32,8 @@ PACKAGES=(
   clang libclang-rt-14-dev desktop-file-utils appstream
   # the end-to-end soak under processor load (tests/e2e/soak.sh)
   stress-ng
+  # the Debian package's own checker
+  lintian
 )
 
 SUDO=""

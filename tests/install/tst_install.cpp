@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -47,6 +48,7 @@ class TstInstall : public QObject {
 
     QTemporaryDir dir_;
     QString prefix_;
+    QString deb_; // the package debianPackage made
 
     QString installed(const QString &path) const { return QDir(prefix_).filePath(path); }
 
@@ -212,19 +214,50 @@ class TstInstall : public QObject {
                 packages << p.trimmed().section(QLatin1Char(' '), 0, 0);
         }
         const QStringList needed{
-            "libqt6widgets6",       "libqt6gui6",           "libqt6core6",          "libsdl2-2.0-0",
-            "libsndfile1",          "libfluidsynth3",       "timgm6mb-soundfont",   "libmecab2",
-            "mecab-ipadic-utf8",    "libespeak-ng1",        "espeak-ng-data",       "xfonts-shinonome",
-            "fonts-ipafont-gothic", "fonts-ipafont-mincho", "qt6-translations-l10n"};
+            "libqt6widgets6",       "libqt6gui6",           "libqt6core6",        "libsdl2-2.0-0",
+            "libsndfile1",          "libfluidsynth3",       "timgm6mb-soundfont", "libmecab2",
+            "mecab-ipadic-utf8",    "libespeak-ng1",        "espeak-ng-data",     "fonts-ipafont-gothic",
+            "fonts-ipafont-mincho", "qt6-translations-l10n"};
         for (const QString &p : needed)
             QVERIFY2(packages.contains(p),
                      qPrintable(p + QStringLiteral(" missing from: ") + depends.output));
+        // The dot fonts have a fallback (the IPA fonts): recommended only.
+        QVERIFY2(!packages.contains(QStringLiteral("xfonts-shinonome")), qPrintable(depends.output));
+        const Result recommends = run(QStringLiteral("dpkg-deb"), {"--field", deb, "Recommends"});
+        QVERIFY2(recommends.output.contains(QLatin1String("xfonts-shinonome")),
+                 qPrintable(recommends.output));
 
         const Result contents = run(QStringLiteral("dpkg-deb"), {"--contents", deb});
         QCOMPARE(contents.exitCode, 0);
-        for (const char *path : {"./usr/bin/K73", "./usr/bin/faretool", "./usr/share/k73/sample/3.hy3",
-                                 "./usr/share/applications/org.k73.K73.desktop"})
+        for (const char *path :
+             {"./usr/bin/K73", "./usr/bin/faretool", "./usr/share/k73/sample/3.hy3",
+              "./usr/share/applications/org.k73.K73.desktop", "./usr/share/doc/k73/copyright",
+              "./usr/share/doc/k73/changelog.gz", "./usr/share/man/man1/K73.1.gz",
+              "./usr/share/man/man1/faretool.1.gz", "./usr/share/man/man1/panelgen.1.gz",
+              "./usr/share/man/man1/inipreset.1.gz", "./usr/share/lintian/overrides/k73"})
             QVERIFY2(contents.output.contains(QLatin1String(path)), path);
+        deb_ = deb;
+    }
+
+    // lintian, Debian's package checker, finds nothing to report: no error,
+    // no warning (what it would report on purpose is overridden, with the
+    // reason, in the package).
+    void lintianClean() {
+        if (deb_.isEmpty())
+            QSKIP("no package was made");
+        if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+            QSKIP("lintian is not installed (scripts/install-deps.sh installs it)");
+        const Result r = run(QStringLiteral("lintian"), {"--fail-on", "none", deb_}, 600000);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
+        QStringList reported;
+        for (const QString &line : r.output.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: ")))
+                reported << line;
+        QVERIFY2(reported.isEmpty(), qPrintable(reported.join(QLatin1Char('\n'))));
+        // The package installs no shared library on the library path: its
+        // maintainer scripts run no ldconfig.
+        const Result scripts = run(QStringLiteral("dpkg-deb"), {"--ctrl-tarfile", deb_});
+        QVERIFY(!scripts.output.contains(QLatin1String("ldconfig")));
     }
 };
 

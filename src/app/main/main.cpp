@@ -13,6 +13,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("K73"));
     QApplication::setOrganizationName(QStringLiteral("K73"));
+    // The desktop entry the windows belong to (a renamed copy keeps it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.k73.K73"));
     QApplication::setQuitOnLastWindowClosed(false);
     k73::preloadImageFormats();
     // Standard buttons (はい / いいえ / キャンセル) in the program's language.
