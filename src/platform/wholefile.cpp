@@ -81,24 +81,24 @@ WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes) {
 }
 
 bool changeIniFile(const QString &iniPath, const std::function<void(QSettings &)> &change) {
-    QFile old(iniPath);
-    QByteArray before;
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly))
-            return false;
-        before = old.readAll();
-        if (old.error() != QFileDevice::NoError)
-            return false;
-        old.close();
-    }
     QTemporaryFile scratch(iniPath + QStringLiteral(".XXXXXX"));
-    if (!scratch.open() || !writeAllTo(scratch, before))
+    if (!scratch.open())
         return false;
     scratch.close();
     QStringList keys;
     QStringList values;
     {
         QSettings s(scratch.fileName(), QSettings::IniFormat);
+        // The keys the file holds now, as QSettings reads them (what it cannot
+        // read, such as a damaged line, is dropped as QSettings drops it when
+        // it rewrites a file), then the change.
+        if (QFileInfo::exists(iniPath)) {
+            const QSettings old(iniPath, QSettings::IniFormat);
+            if (old.status() == QSettings::AccessError)
+                return false;
+            for (const QString &key : old.allKeys())
+                s.setValue(key, old.value(key));
+        }
         change(s);
         s.sync();
         if (s.status() != QSettings::NoError)

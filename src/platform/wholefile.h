@@ -39,10 +39,10 @@ struct WholeFileResult {
 WholeFileResult writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // Changes an INI file as QSettings keeps it, whole or not at all. QSettings
-// replaces its file even when the disk took only part of it: change is made
-// on a scratch copy beside the file, the copy is read back, and only when it
-// holds every value is it written whole in the file's place. False when the
-// file was left as it was.
+// replaces its file even when the disk took only part of it: the keys of the
+// file (as QSettings reads them) and the change are written to a scratch file
+// beside it, that file is read back, and only when it holds every value is it
+// written whole in the file's place. False when the file was left as it was.
 bool changeIniFile(const QString &iniPath, const std::function<void(QSettings &)> &change);
 
 } // namespace k73
