@@ -283,7 +283,7 @@ int main(int argc, char **argv) {
                 qgetenv("SDL_AUDIODRIVER").constData());
 
     StartUp();
-    AfterStartUp();
+    AudioProbe probe;
     runFor(1500); // the windows appear; work left for after the start runs
     const double rssStart = residentMb();
 

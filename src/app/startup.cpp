@@ -17,13 +17,8 @@
 #include <QRegion>
 #include <QTimer>
 
-#include <thread>
-
 namespace k73 {
 namespace {
-
-// How long after the start the audio device is first opened.
-constexpr int kAudioProbeDelayMs = 300;
 
 // An installed program starts on its samples: at its first start (no
 // settings file yet) it writes the settings that choose the sample folder and
@@ -74,12 +69,21 @@ void StartUp() {
     board.show();
 }
 
-void AfterStartUp() {
+AudioProbe::AudioProbe(std::function<void()> work, int delayMs)
+    : work_(work ? std::move(work) : [] { mixer(); }), timer_(std::make_unique<QTimer>()) {
     // Once the windows are on the screen: loading the audio library and
     // probing the device would otherwise compete with their first painting.
     // mixer() is a function-local static: a sound played meanwhile opens the
     // device itself, or waits for this thread's opening, never a second one.
-    QTimer::singleShot(kAudioProbeDelayMs, [] { std::thread([] { mixer(); }).detach(); });
+    timer_->setSingleShot(true);
+    QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { thread_ = std::thread(work_); });
+    timer_->start(delayMs);
+}
+
+AudioProbe::~AudioProbe() {
+    timer_.reset();
+    if (thread_.joinable())
+        thread_.join();
 }
 
 } // namespace k73

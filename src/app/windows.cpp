@@ -7,75 +7,94 @@
 #include "settings/frmoption.h"
 #include "ticket/companychoice.h"
 
-#include <memory>
+#include <QtGlobal>
 
 namespace k73 {
 namespace {
-// Destroyed in reverse order of creation by destroyWindows(); a window under
-// construction is already registered so that its load handler can reach it.
-Form1 *g_form1 = nullptr;
-FrmCtl *g_ctl = nullptr;
-FrmOption *g_option = nullptr;
+// The windows alive now; set while they are being built, so that a window
+// under construction (or its load handler) reaches the ones built before it.
+ProgramWindows *g_windows = nullptr;
+// The windows built on first use, where nobody built them.
+ProgramWindows *g_onFirstUse = nullptr;
+
+ProgramWindows &windows() {
+    if (!g_windows)
+        g_onFirstUse = new ProgramWindows();
+    return *g_windows;
+}
+
+template <typename W> W &built(const std::unique_ptr<W> &w) {
+    if (!w)
+        qFatal("a window was used before it was built");
+    return *w;
+}
 } // namespace
 
+ProgramWindows::ProgramWindows() {
+    if (g_windows)
+        qFatal("the program's windows are built once");
+    g_windows = this;
+    form1_ = std::make_unique<Form1>();
+    option_ = std::make_unique<FrmOption>();
+    ctl_ = std::make_unique<FrmCtl>();
+
+    // The control panel stays disabled while a fare display's settings
+    // dialog is open, so no route operation changes the displays meanwhile.
+    QObject::connect(form1_.get(), &Form1::digitDialogShown, form1_.get(),
+                     [](bool shown) { frmCtl().setEnabled(!shown); });
+    // A plug-in choice on the options page sizes the panel's preview pane
+    // and fills its company list.
+    QObject::connect(option_.get(), &FrmOption::ticketCompaniesCleared, option_.get(),
+                     [] { frmCtl().Combo1->clear(); });
+    QObject::connect(option_.get(), &FrmOption::ticketPreviewSized, option_.get(),
+                     [](int w, int h) { frmCtl().setPreviewSizeTwips(w, h); });
+    QObject::connect(option_.get(), &FrmOption::ticketCompaniesOffered, option_.get(),
+                     [](const QString &plugin) { fillCompanyList(frmCtl().Combo1, plugin); });
+    // The remote panel reads and presses the control panel.
+    registerRemoteHost();
+
+    // The load handlers, in the order the start-up first uses the windows:
+    // the model's defaults go into the options dialog before SetProp reaches
+    // the control panel.
+    option_->Form_Load();
+    // The options start as the dialog's first values; from now on the
+    // dialog shows them and hands back what it applies.
+    takeDialogOptions();
+    connectOptionsDialog();
+    ctl_->Form_Load();
+}
+
+ProgramWindows::~ProgramWindows() {
+    // The panel reaches the board and the options while it goes; the board
+    // reaches neither.
+    ctl_.reset();
+    option_.reset();
+    form1_.reset();
+    g_windows = nullptr;
+}
+
 Form1 &form1() {
-    if (!g_form1) {
-        g_form1 = new Form1();
-        // The control panel stays disabled while a fare display's settings
-        // dialog is open, so no route operation changes the displays meanwhile.
-        QObject::connect(g_form1, &Form1::digitDialogShown, g_form1,
-                         [](bool shown) { frmCtl().setEnabled(!shown); });
-    }
-    return *g_form1;
+    return built(windows().form1_);
 }
 
 FrmCtl &frmCtl() {
-    if (!g_ctl) {
-        g_ctl = new FrmCtl();
-        // The remote panel reads and presses this panel.
-        registerRemoteHost();
-        g_ctl->Form_Load();
-    }
-    return *g_ctl;
+    return built(windows().ctl_);
 }
 
 FrmOption &frmOption() {
-    if (!g_option) {
-        g_option = new FrmOption();
-        // A plug-in choice on the options page sizes the panel's preview pane
-        // and fills its company list.
-        QObject::connect(g_option, &FrmOption::ticketCompaniesCleared, g_option,
-                         [] { frmCtl().Combo1->clear(); });
-        QObject::connect(g_option, &FrmOption::ticketPreviewSized, g_option,
-                         [](int w, int h) { frmCtl().setPreviewSizeTwips(w, h); });
-        QObject::connect(g_option, &FrmOption::ticketCompaniesOffered, g_option,
-                         [](const QString &plugin) { fillCompanyList(frmCtl().Combo1, plugin); });
-        g_option->Form_Load();
-        // The options start as the dialog's first values; from now on the
-        // dialog shows them and hands back what it applies.
-        takeDialogOptions();
-        connectOptionsDialog();
-    }
-    return *g_option;
+    return built(windows().option_);
 }
 
 bool form1Exists() {
-    return g_form1 != nullptr;
+    return g_windows && g_windows->form1_;
 }
 bool frmCtlExists() {
-    return g_ctl != nullptr;
-}
-bool frmOptionExists() {
-    return g_option != nullptr;
+    return g_windows && g_windows->ctl_;
 }
 
 void destroyWindows() {
-    delete g_ctl;
-    g_ctl = nullptr;
-    delete g_option;
-    g_option = nullptr;
-    delete g_form1;
-    g_form1 = nullptr;
+    delete g_onFirstUse;
+    g_onFirstUse = nullptr;
 }
 
 } // namespace k73

@@ -1,6 +1,8 @@
 // The audio device at start: it is first opened a moment after the start, on
 // a thread of its own, so that loading SDL and probing the device do not
-// compete with the windows' first painting; then sounds play as always.
+// compete with the windows' first painting; then sounds play as always. That
+// thread is owned: an exit while it runs waits for it, an exit before it
+// began means it never begins.
 
 #include "panelfixture.h"
 
@@ -13,6 +15,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace k73;
 using namespace k73::test;
 
@@ -22,7 +28,7 @@ class TstStartupAudio : public QObject {
     void deviceOpensOnceTheWindowsAreUp() {
         QVERIFY2(!libraryMapped("libSDL2"), "SDL is opened on first use, not linked");
         PanelFixture f;
-        AfterStartUp();
+        AudioProbe probe;
         // Neither the start nor the windows' first events load SDL.
         QElapsedTimer t;
         t.start();
@@ -37,6 +43,35 @@ class TstStartupAudio : public QObject {
         SndPlay(fixturePath(QStringLiteral("sound/tone.wav")), QStringLiteral("S1"), 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(mixer().deviceRunning(), 5000);
         SndCloseAll();
+    }
+
+    // The program ends (the probe goes) before the probe's moment: nothing
+    // runs later.
+    void exitBeforeTheProbe() {
+        std::atomic<bool> ran = false;
+        {
+            AudioProbe probe([&ran] { ran = true; }, 50);
+        }
+        QTest::qWait(200);
+        QVERIFY(!ran);
+    }
+
+    // The program ends while the probe runs: the end waits for it, so nothing
+    // of it outlives the program's objects.
+    void exitDuringTheProbe() {
+        std::atomic<bool> began = false;
+        std::atomic<bool> finished = false;
+        auto probe = std::make_unique<AudioProbe>(
+            [&] {
+                began = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                finished = true;
+            },
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT(began.load(), 5000);
+        QVERIFY(probe->started());
+        probe.reset();
+        QVERIFY(finished);
     }
 };
 

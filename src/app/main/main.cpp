@@ -1,6 +1,7 @@
 #include "app/exitsignals.h"
 #include "app/launch.h"
 #include "app/startup.h"
+#include "app/windows.h"
 #include "platform/imageformats.h"
 #include "platform/translations.h"
 
@@ -28,9 +29,16 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "K73: %s\n", error.toLocal8Bit().constData());
         return 2;
     }
-    k73::StartUp();
-    k73::installExitSignals();
-    k73::applyLaunchOptions(options);
-    k73::AfterStartUp();
-    return QApplication::exec();
+    // The windows go before the application object, and the audio probe's
+    // thread before the windows.
+    int status = 0;
+    {
+        k73::ProgramWindows windows;
+        k73::StartUp();
+        k73::installExitSignals();
+        k73::applyLaunchOptions(options);
+        k73::AudioProbe probe;
+        status = QApplication::exec();
+    }
+    return status;
 }
