@@ -193,10 +193,10 @@ FrmCtl::FrmCtl(QWidget *parent)
     connect(Check1, &CheckBox::vbClick, this, &FrmCtl::Check1_Click);
 
     // The captions are shown on two lines to fit the narrow buttons.
-    Command2[0] = new PushButton(QStringLiteral("データ戻し"), QStringLiteral("データ\n戻し"), this);
-    Command2[0]->setGeometry(138, 33, 43, 50);
-    Command2[1] = new PushButton(QStringLiteral("データ送り"), QStringLiteral("データ\n送り"), this);
-    Command2[1]->setGeometry(182, 33, 46, 50);
+    Command2[kStepBack] = new PushButton(QStringLiteral("データ戻し"), QStringLiteral("データ\n戻し"), this);
+    Command2[kStepBack]->setGeometry(138, 33, 43, 50);
+    Command2[kStepNext] = new PushButton(QStringLiteral("データ送り"), QStringLiteral("データ\n送り"), this);
+    Command2[kStepNext]->setGeometry(182, 33, 46, 50);
     for (int i = 0; i < 2; ++i) {
         Command2[static_cast<size_t>(i)]->setEnabled(false);
         connect(Command2[static_cast<size_t>(i)], &QPushButton::clicked, this,
@@ -242,7 +242,7 @@ FrmCtl::FrmCtl(QWidget *parent)
         Option4[static_cast<size_t>(i)] = o;
         connect(o, &QAbstractButton::clicked, this, [this, i] { Option4_Click(i); });
     }
-    Option4[0]->setValue(-1);
+    Option4[kBacklightOff]->setValue(-1);
     // The captions fit 34 pixels beside a small indicator, with room before
     // the next choice.
     Frame2->setStyleSheet(QStringLiteral("QRadioButton { spacing: 2px; font-size: 10px; }"
@@ -250,22 +250,22 @@ FrmCtl::FrmCtl(QWidget *parent)
 
     Frame6 = new QGroupBox(this);
     Frame6->setGeometry(230, 52, 115, 94);
-    Label3[0] = new QLabel(QStringLiteral("ｽｸﾛｰﾙ速度"), Frame6);
-    Label3[0]->setGeometry(4, 10, 65, 14);
-    HScroll1[0] = new HScrollBar(Frame6);
-    HScroll1[0]->setGeometry(8, 27, 96, 12);
-    HScroll1[0]->setRange(1, 2000);
-    HScroll1[0]->setValue(1);
-    Label1[0] = new QLabel(QStringLiteral("1"), Frame6);
-    Label1[0]->setGeometry(70, 9, 38, 16);
-    Label3[1] = new QLabel(QStringLiteral("ｽｸﾛｰﾙ間隔"), Frame6);
-    Label3[1]->setGeometry(4, 43, 64, 14);
-    HScroll1[1] = new HScrollBar(Frame6);
-    HScroll1[1]->setGeometry(9, 60, 94, 12);
-    HScroll1[1]->setRange(0, 3000);
-    HScroll1[1]->setValue(0);
-    Label1[1] = new QLabel(QStringLiteral("0"), Frame6);
-    Label1[1]->setGeometry(70, 41, 38, 16);
+    Label3[kScrollSpeed] = new QLabel(QStringLiteral("ｽｸﾛｰﾙ速度"), Frame6);
+    Label3[kScrollSpeed]->setGeometry(4, 10, 65, 14);
+    HScroll1[kScrollSpeed] = new HScrollBar(Frame6);
+    HScroll1[kScrollSpeed]->setGeometry(8, 27, 96, 12);
+    HScroll1[kScrollSpeed]->setRange(1, 2000);
+    HScroll1[kScrollSpeed]->setValue(1);
+    Label1[kScrollSpeed] = new QLabel(QStringLiteral("1"), Frame6);
+    Label1[kScrollSpeed]->setGeometry(70, 9, 38, 16);
+    Label3[kScrollWait] = new QLabel(QStringLiteral("ｽｸﾛｰﾙ間隔"), Frame6);
+    Label3[kScrollWait]->setGeometry(4, 43, 64, 14);
+    HScroll1[kScrollWait] = new HScrollBar(Frame6);
+    HScroll1[kScrollWait]->setGeometry(9, 60, 94, 12);
+    HScroll1[kScrollWait]->setRange(0, 3000);
+    HScroll1[kScrollWait]->setValue(0);
+    Label1[kScrollWait] = new QLabel(QStringLiteral("0"), Frame6);
+    Label1[kScrollWait]->setGeometry(70, 41, 38, 16);
     for (int i = 0; i < 2; ++i) {
         Label1[static_cast<size_t>(i)]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         connect(HScroll1[static_cast<size_t>(i)], &QScrollBar::valueChanged, this,
@@ -340,9 +340,9 @@ void FrmCtl::buildEntryPanels() {
                        "QListWidget::item:selected { background: rgb(255,128,0); color: black; }"));
     // Made now, first of the panel's buttons: the dialog's default button, as
     // it would be with the lists made before it.
-    Command1[0] = new QPushButton(QStringLiteral("リセット"), lists);
-    Command1[0]->setGeometry(14, 158, 106, 16);
-    Frame1[0] = lists;
+    Command1[kEntryLists] = new QPushButton(QStringLiteral("リセット"), lists);
+    Command1[kEntryLists]->setGeometry(14, 158, 106, 16);
+    Frame1[kEntryLists] = lists;
 
     // Keypad panel.
     auto *keys = new PanelFrame(this);
@@ -366,12 +366,12 @@ void FrmCtl::buildEntryPanels() {
     Label9->setObjectName(QStringLiteral("readoutFrame"));
     QFont readout(QStringLiteral("IPAGothic"));
     readout.setPixelSize(19); // 14.25 points
-    Label2[0] = new QLabel(keys);
-    Label2[0]->setGeometry(10, 13, 62, 20);
+    Label2[kRouteText] = new QLabel(keys);
+    Label2[kRouteText]->setGeometry(10, 13, 62, 20);
     Label2[1] = new QLabel(QStringLiteral("-"), keys);
     Label2[1]->setGeometry(72, 13, 12, 20);
-    Label2[2] = new QLabel(keys);
-    Label2[2]->setGeometry(84, 13, 38, 20);
+    Label2[kSectionText] = new QLabel(keys);
+    Label2[kSectionText]->setGeometry(84, 13, 38, 20);
     for (QLabel *l : Label2) {
         l->setFont(readout);
         l->setObjectName(QStringLiteral("readout"));
@@ -393,9 +393,9 @@ void FrmCtl::buildEntryPanels() {
             CommandButton1[static_cast<size_t>(k)] = b;
         }
     }
-    Command1[1] = new QPushButton(QStringLiteral("リセット"), keys);
-    Command1[1]->setGeometry(14, 150, 106, 21);
-    Frame1[1] = keys;
+    Command1[kEntryKeypad] = new QPushButton(QStringLiteral("リセット"), keys);
+    Command1[kEntryKeypad]->setGeometry(14, 150, 106, 21);
+    Frame1[kEntryKeypad] = keys;
 
     for (int i = 0; i < 2; ++i) {
         connect(Frame1[static_cast<size_t>(i)], &PanelFrame::dblClick, this,
@@ -404,8 +404,8 @@ void FrmCtl::buildEntryPanels() {
     }
     // The keypad is in front at start; the panel behind is hidden, so that
     // neither focus nor keys reach its controls.
-    Frame1[1]->raise();
-    Frame1[0]->hide();
+    Frame1[kEntryKeypad]->raise();
+    Frame1[kEntryLists]->hide();
 }
 
 void FrmCtl::buildDigitLists() {
@@ -486,21 +486,21 @@ void FrmCtl::buildKeyboard() {
             keypadKeys_.push_back(s);
         b->setToolTip(QStringLiteral("キー: %1").arg(k));
     }
-    for (QShortcut *s : bind({QKeySequence(Qt::Key_R)}, press(CommandButton1[10])))
+    for (QShortcut *s : bind({QKeySequence(Qt::Key_R)}, press(CommandButton1[kKeyRoute])))
         keypadKeys_.push_back(s);
-    CommandButton1[10]->setToolTip(QStringLiteral("キー: R"));
-    for (QShortcut *s : bind({QKeySequence(Qt::Key_S)}, press(CommandButton1[11])))
+    CommandButton1[kKeyRoute]->setToolTip(QStringLiteral("キー: R"));
+    for (QShortcut *s : bind({QKeySequence(Qt::Key_S)}, press(CommandButton1[kKeySection])))
         keypadKeys_.push_back(s);
-    CommandButton1[11]->setToolTip(QStringLiteral("キー: S"));
+    CommandButton1[kKeySection]->setToolTip(QStringLiteral("キー: S"));
     // Enter resets from the panel in front.
     bind({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
          [this, press] { press(Command1[static_cast<size_t>(FrontPanel)])(); });
     for (QPushButton *b : Command1)
         b->setToolTip(QStringLiteral("キー: Enter"));
-    bind({QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)}, press(Command2[1]));
-    Command2[1]->setToolTip(QStringLiteral("キー: → / Space"));
-    bind({QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)}, press(Command2[0]));
-    Command2[0]->setToolTip(QStringLiteral("キー: ← / BackSpace"));
+    bind({QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_Space)}, press(Command2[kStepNext]));
+    Command2[kStepNext]->setToolTip(QStringLiteral("キー: → / Space"));
+    bind({QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_Backspace)}, press(Command2[kStepBack]));
+    Command2[kStepBack]->setToolTip(QStringLiteral("キー: ← / BackSpace"));
     bind({QKeySequence(Qt::Key_N)}, press(cmdTapeNext));
     cmdTapeNext->setToolTip(QStringLiteral("キー: N"));
     bind({QKeySequence(Qt::Key_B)}, press(cmdTapeBack));
@@ -581,8 +581,8 @@ void FrmCtl::HScroll1_Change(int index) {
     Label1[static_cast<size_t>(index)]->setText(
         QString::number(HScroll1[static_cast<size_t>(index)]->value()));
     ChimeiCtl_B *c = form1().ChimeiCtl;
-    c->setSpeed(static_cast<int16_t>(HScroll1[0]->value()));
-    c->setScrollStartWait(HScroll1[1]->value());
+    c->setSpeed(static_cast<int16_t>(HScroll1[kScrollSpeed]->value()));
+    c->setScrollStartWait(HScroll1[kScrollWait]->value());
 }
 
 void FrmCtl::applyPanelWidth() {

@@ -192,7 +192,6 @@ class FrmCtl : public QDialog {
     void cmdTapeBack_Click();
     void cmdTapeStop_Click();
     void cmdTapeSet_Click();
-    SpeechEngine *speechEngine() const { return engine_.get(); }
 
     // The version box text.
     static QString versionText();

@@ -42,7 +42,7 @@ void FrmCtl::showBacklight(const BacklightView &b) {
         seam().messageBox(this, {backlightFailureText(f.number()), QStringLiteral("エラー"), MsgButtons::Ok,
                                  MsgIcon::Critical});
     }
-    for (int k = 1; k <= 12; ++k)
+    for (int k = 1; k <= Form1::kDisplays; ++k)
         setLabelColor(board.lblSeiriNum[static_cast<size_t>(k)], b.color);
 }
 
@@ -56,15 +56,15 @@ void FrmCtl::lockForClear(bool cleared) {
         board.Timer1->stop();
         board.TimeDegit[Form1::kClockHours]->setValue(QString());
         board.TimeDegit[Form1::kClockMinutes]->setValue(QString());
-        Frame1[0]->setEnabled(false);
-        Frame1[1]->setEnabled(false);
+        Frame1[kEntryLists]->setEnabled(false);
+        Frame1[kEntryKeypad]->setEnabled(false);
         Command2[kStepBack]->setEnabled(false);
         Command2[kStepNext]->setEnabled(false);
         grpM_Tape->setEnabled(false);
         Frame6->setEnabled(false);
     } else {
-        Frame1[0]->setEnabled(true);
-        Frame1[1]->setEnabled(true);
+        Frame1[kEntryLists]->setEnabled(true);
+        Frame1[kEntryKeypad]->setEnabled(true);
         Command2[kStepBack]->setEnabled(true);
         Command2[kStepNext]->setEnabled(true);
         Frame6->setEnabled(true);

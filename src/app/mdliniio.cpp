@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <new>
 
+// The file keeps one DegitSet entry for each of the board's fare displays.
+static_assert(k73::Form1::kDisplays == k73::SettingsRecord::kDegitCount);
+
 namespace k73 {
 namespace {
 
@@ -108,7 +111,7 @@ void LoadIni() {
 
         Form1 &board = form1();
         const DegitInfoSection &colours = record.DegitInfo;
-        for (int i = 1; i <= 12; ++i) {
+        for (int i = 1; i <= SettingsRecord::kDegitCount; ++i) {
             M_Degit *d = board.Degit[static_cast<size_t>(i)];
             const DegitSetEntry &e = record.DegitSet[static_cast<size_t>(i - 1)];
             d->setZeroMode(e.ZeroMode);
@@ -147,7 +150,7 @@ bool SaveIni(SaveReport report) {
     try {
         SettingsRecord record;
         const Form1 &board = form1();
-        for (int i = 1; i <= 12; ++i) {
+        for (int i = 1; i <= SettingsRecord::kDegitCount; ++i) {
             const M_Degit *d = board.Degit[static_cast<size_t>(i)];
             DegitSetEntry &e = record.DegitSet[static_cast<size_t>(i - 1)];
             e.ZeroMode = d->ZeroMode();

@@ -5,29 +5,12 @@
 #include "app/windows.h"
 #include "fare/faretable.h"
 #include "platform/seam.h"
-#include "settings/optionsmodel.h"
 #include "ticket/ticketdate.h"
 #include "ticket/ticketplugin.h"
 
 #include <QPainter>
 
 namespace k73 {
-
-namespace {
-QString dateTextAt(const QDate &today) {
-    const SeirikenInfoSection &opt = appOptions().record().SeirikenInfo;
-    TicketDateChoice choice = TicketDateChoice::Fixed;
-    if (opt.DatePrint != 0)
-        choice = TicketDateChoice::Print;
-    else if (opt.DateRoute != 0)
-        choice = TicketDateChoice::Route;
-    return ticketDateText(choice, today, routeState().RouteDate, opt.FixedDate);
-}
-} // namespace
-
-QString previewDateText() {
-    return dateTextAt(seam().now().date());
-}
 
 void SeirikenPreviewStep(const TicketPreview &p) {
     FrmCtl &ctl = frmCtl();

@@ -14,7 +14,4 @@ namespace k73 {
 
 void SeirikenPreviewStep(const TicketPreview &preview);
 
-// The date text handed to the plug-in for the current options.
-QString previewDateText();
-
 } // namespace k73

@@ -21,19 +21,19 @@ struct NamedControl {
     ControlOf control;
 };
 constexpr NamedControl kControls[] = {
-    {"route", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[10]; }},
-    {"section", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[11]; }},
-    {"reset", [](FrmCtl &c) -> QAbstractButton * { return c.Command1[1]; }},
-    {"forward", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[1]; }},
-    {"back", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[0]; }},
+    {"route", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[FrmCtl::kKeyRoute]; }},
+    {"section", [](FrmCtl &c) -> QAbstractButton * { return c.CommandButton1[FrmCtl::kKeySection]; }},
+    {"reset", [](FrmCtl &c) -> QAbstractButton * { return c.Command1[FrmCtl::kEntryKeypad]; }},
+    {"forward", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[FrmCtl::kStepNext]; }},
+    {"back", [](FrmCtl &c) -> QAbstractButton * { return c.Command2[FrmCtl::kStepBack]; }},
     {"tape-forward", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeNext; }},
     {"tape-back", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeBack; }},
     {"tape-stop", [](FrmCtl &c) -> QAbstractButton * { return c.cmdTapeStop; }},
     {"late-night", [](FrmCtl &c) -> QAbstractButton * { return c.Check2; }},
     {"clear", [](FrmCtl &c) -> QAbstractButton * { return c.Check1; }},
-    {"backlight-off", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[0]; }},
-    {"backlight-on1", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[1]; }},
-    {"backlight-on2", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[2]; }},
+    {"backlight-off", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[kBacklightOff]; }},
+    {"backlight-on1", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[kBacklightOn1]; }},
+    {"backlight-on2", [](FrmCtl &c) -> QAbstractButton * { return c.Option4[kBacklightOn2]; }},
 };
 
 class PanelHost final : public RemoteHost {
@@ -45,8 +45,8 @@ class PanelHost final : public RemoteHost {
         const FrmCtl &ctl = frmCtl();
         RemotePanelReadout r;
         r.options = routeOptions();
-        r.entryRoute = ctl.Label2[0]->text();
-        r.entrySection = ctl.Label2[2]->text();
+        r.entryRoute = ctl.Label2[FrmCtl::kRouteText]->text();
+        r.entrySection = ctl.Label2[FrmCtl::kSectionText]->text();
         r.keypadOnRoute = ctl.KeypadTarget;
         r.tapeCaption = ctl.grpM_Tape->title();
         return r;

@@ -81,7 +81,7 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     // The board's instance is laid out with a light orange dot colour.
     ChimeiCtl->restoreLayout({{QStringLiteral("ForeColor"), 8438015}});
 
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= kDisplays; ++i) {
         const int col = (i - 1) % 6;
         const int top = i <= 6 ? 40 : 91;
         auto *d = new M_Degit(this);
@@ -199,7 +199,7 @@ void Form1::showView(const BoardView &view) {
 }
 
 void Form1::InitFareDegits() {
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= kDisplays; ++i) {
         Degit[static_cast<size_t>(i)]->setDegitStyle(1);
         Degit[static_cast<size_t>(i)]->ResetDegit(false);
     }
@@ -213,12 +213,12 @@ void Form1::InitBuiltinPanels() {
 }
 
 void Form1::applyLook(const BoardLook &look) {
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= kDisplays; ++i)
         lblSeiriNum[static_cast<size_t>(i)]->setVisible(look.showLabels);
     SeirikenNumSet(look.labelStyle, look.labelLeadingZero);
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= kDisplays; ++i)
         setLabelColor(lblSeiriNum[static_cast<size_t>(i)], look.labelColor);
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= kDisplays; ++i) {
         M_Degit *d = Degit[static_cast<size_t>(i)];
         d->setBackColor(look.digitBackColor);
         d->setBaseForeColor(look.digitBaseForeColor);
@@ -254,11 +254,11 @@ void Form1::SeirikenNumSet(int16_t style, int16_t leadingZero) {
         const bool zero = leadingZero != 0;
         if (style == 0 || style == 1) {
             const int base = style == 0 ? 1 : 0;
-            for (int i = 1; i <= 12; ++i)
+            for (int i = 1; i <= kDisplays; ++i)
                 lblSeiriNum[static_cast<size_t>(i)]->setText(seiriNumberText(base + i - 1, zero));
         } else {
             const int base = style % 2 == 0 ? 1 : 2;
-            for (int i = 2; i <= 12; ++i)
+            for (int i = 2; i <= kDisplays; ++i)
                 lblSeiriNum[static_cast<size_t>(i)]->setText(seiriNumberText(base + i - 2, zero));
         }
     } catch (const Failure &f) {
@@ -287,7 +287,7 @@ void Form1::Degit_DblClick(int index) {
         const int16_t zero = d->ZeroMode();
         const int16_t shift = d->Shift();
         const int16_t fill = d->FillZero();
-        for (int j = 1; j <= 12; ++j) {
+        for (int j = 1; j <= kDisplays; ++j) {
             M_Degit *e = Degit[static_cast<size_t>(j)];
             const QVariant v = e->Value();
             e->setShift(shift);

@@ -31,13 +31,17 @@ class Form1 : public QWidget {
     static constexpr int kClientWidth = kBoardClientWidth;
     static constexpr int kClientHeight = kBoardClientHeight;
 
+    // The fare displays of the board, Degit[1] to Degit[kDisplays], each
+    // with its ticket-number label.
+    static constexpr int kDisplays = 12;
+
     // Elements. Index 0 of Degit and lblSeiriNum are hidden spares.
-    std::array<M_Degit *, 13> Degit{};
+    std::array<M_Degit *, kDisplays + 1> Degit{};
     std::array<M_Degit *, 2> TimeDegit{};
     // TimeDegit: the clock's hours and minutes.
     static constexpr size_t kClockHours = 0;
     static constexpr size_t kClockMinutes = 1;
-    std::array<QLabel *, 13> lblSeiriNum{};
+    std::array<QLabel *, kDisplays + 1> lblSeiriNum{};
     ChimeiCtl_B *ChimeiCtl = nullptr;
     QTimer *Timer1 = nullptr;
     // Picture holders for the three backlight states (never shown).

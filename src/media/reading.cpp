@@ -596,8 +596,7 @@ QStringList ReadingAnalyzer::defaultDictionaryFolders() {
     return {QStringLiteral("/var/lib/mecab/dic/ipadic-utf8"), QStringLiteral("/var/lib/mecab/dic/debian")};
 }
 
-ReadingAnalyzer::ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger, QString folder)
-    : model_(model), tagger_(tagger), folder_(std::move(folder)) {}
+ReadingAnalyzer::ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger) : model_(model), tagger_(tagger) {}
 
 ReadingAnalyzer::~ReadingAnalyzer() {
     mecab_destroy(tagger_);
@@ -673,7 +672,7 @@ std::unique_ptr<ReadingAnalyzer> ReadingAnalyzer::open(QString *why, const QStri
             reasons << QStringLiteral("%1: not the UTF-8 IPA dictionary").arg(folder);
             continue;
         }
-        return std::unique_ptr<ReadingAnalyzer>(new ReadingAnalyzer(model, tagger, folder));
+        return std::unique_ptr<ReadingAnalyzer>(new ReadingAnalyzer(model, tagger));
     }
     if (why)
         *why = noFolderReason(reasons);

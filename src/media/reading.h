@@ -85,8 +85,6 @@ class ReadingAnalyzer {
     ReadingAnalyzer(const ReadingAnalyzer &) = delete;
     ReadingAnalyzer &operator=(const ReadingAnalyzer &) = delete;
 
-    QString dictionaryFolder() const { return folder_; }
-
     // The spoken reading of text (see the top of this file).
     QString reading(const QString &text, const ReadingDictionary &dictionary = {}) const;
     // What Open JTalk is given for text (see jtalkTextWithoutAnalysis()),
@@ -97,12 +95,11 @@ class ReadingAnalyzer {
     QString jtalkTextAnalysed(const QString &text, const ReadingDictionary &dictionary = {}) const;
 
   private:
-    ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger, QString folder);
+    ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger);
     QString analyse(const QString &text, const ReadingDictionary &dictionary, bool forJTalk) const;
 
     mecab_model_t *model_ = nullptr;
     mecab_t *tagger_ = nullptr;
-    QString folder_;
 };
 
 } // namespace k73

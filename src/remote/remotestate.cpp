@@ -62,7 +62,7 @@ QJsonObject remoteState(RemoteHost &host) {
 
     QJsonArray fares;
     QJsonArray labels;
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= Form1::kDisplays; ++i) {
         const M_Degit *d = board.Degit[static_cast<size_t>(i)];
         fares.append(degitLitText(propsOf(*d)).trimmed());
         labels.append(board.lblSeiriNum[static_cast<size_t>(i)]->text());
@@ -71,8 +71,9 @@ QJsonObject remoteState(RemoteHost &host) {
     // What the board refresh writes for the current stop, and what each value is.
     if (rs.RowCount > 0 && rs.StopIndex >= 0 && rs.StopIndex < rs.RowCount) {
         const BoardView view = session.currentView(panel.options);
-        static const char *kinds[] = {"unchanged",   "fare",     "stopPosition", "ticketNumber", "routeNumber",
-                                      "columnValue", "lampTest", "zero",         "blank"};
+        static const char *kinds[] = {"unchanged",    "fare",        "stopPosition",
+                                      "ticketNumber", "routeNumber", "columnValue",
+                                      "lampTest",     "zero",        "blank"};
         QJsonArray values, contents;
         for (int d = 1; d <= BoardView::kDisplays; ++d) {
             values.append(QJsonValue::fromVariant(view.value(d)));

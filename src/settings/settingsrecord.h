@@ -153,7 +153,7 @@ struct SettingsRecord {
     // As read from a file; a save always writes kDegitCount.
     int16_t DegitCount = kDegitCount;
     // Entry i - 1 belongs to the fare display Degit(i).
-    std::array<DegitSetEntry, 12> DegitSet{};
+    std::array<DegitSetEntry, kDegitCount> DegitSet{};
 
     bool operator==(const SettingsRecord &) const = default;
 };
