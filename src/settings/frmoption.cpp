@@ -5,6 +5,7 @@
 #include "platform/cp932.h"
 #include "platform/resourcelib.h"
 #include "platform/twips.h"
+#include "settings/settingsrecord.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -293,12 +294,12 @@ void FrmOption::buildPage1(QGroupBox *page) {
     pv->setSpacing(3);
     pv->setContentsMargins(6, 2, 6, 4);
     auto *ways = new QHBoxLayout;
-    Option3[0] = new OptionButton(QStringLiteral("内蔵しているパネルを自動で割り当てる"), Frame4);
-    Option3[1] = new OptionButton(QStringLiteral("個別に設定する"), Frame4);
-    group(this, {Option3[0], Option3[1]});
-    ways->addWidget(Option3[0]);
+    Option3[kPanelAuto] = new OptionButton(QStringLiteral("内蔵しているパネルを自動で割り当てる"), Frame4);
+    Option3[kPanelEach] = new OptionButton(QStringLiteral("個別に設定する"), Frame4);
+    group(this, {Option3[kPanelAuto], Option3[kPanelEach]});
+    ways->addWidget(Option3[kPanelAuto]);
     ways->addSpacing(12);
-    ways->addWidget(Option3[1]);
+    ways->addWidget(Option3[kPanelEach]);
     ways->addStretch();
     pv->addLayout(ways);
     auto *states3 = new QHBoxLayout;
@@ -334,10 +335,10 @@ void FrmOption::buildPage1(QGroupBox *page) {
     for (int i = 0; i < 8; ++i)
         connect(Option3[static_cast<size_t>(i)], &OptionButton::vbClick, this,
                 [this, i] { Option3_Click(i); });
-    Option3[0]->setValue(-1);
-    Option3[7]->setValue(-1);
-    Option3[3]->setValue(-1);
-    Option3[4]->setValue(-1);
+    Option3[kPanelAuto]->setValue(-1);
+    Option3[kPanelOffBuiltin]->setValue(-1);
+    Option3[kPanelOn1Builtin]->setValue(-1);
+    Option3[kPanelOn2Builtin]->setValue(-1);
     v->addWidget(Frame4);
     Label5[1] = note(
         QStringLiteral("※ユーザーパネルには、現在の機種に対応の画像をご使用ください。大きいパネルの場合、"
@@ -622,12 +623,12 @@ void FrmOption::buildPage5(QGroupBox *page) {
     auto *d = new QGridLayout(Frame7);
     d->setSpacing(2);
     d->setContentsMargins(6, 2, 6, 4);
-    Option4[0] = new OptionButton(
+    Option4[kDatePrint] = new OptionButton(
         QStringLiteral("システムの日付を使用（整理券印字と同時に日付を更新、デフォルト）"), Frame7);
-    Option4[1] =
+    Option4[kDateRoute] =
         new OptionButton(QStringLiteral("システムの日付を使用（系統設定した時点の日付を保持）"), Frame7);
-    Option4[2] = new OptionButton(QStringLiteral("右記の日付に固定"), Frame7);
-    group(this, {Option4[0], Option4[1], Option4[2]});
+    Option4[kDateFixed] = new OptionButton(QStringLiteral("右記の日付に固定"), Frame7);
+    group(this, {Option4[kDatePrint], Option4[kDateRoute], Option4[kDateFixed]});
     Label14 = note(QStringLiteral("系統設定した際の日付が保持され、日付が途中で変わっても次回系統設定するまで"
                                   "整理券の日付変更を行いません。"),
                    Frame7);
@@ -636,17 +637,17 @@ void FrmOption::buildPage5(QGroupBox *page) {
     connect(Command7, &QPushButton::clicked, this, &FrmOption::Command7_Click);
     connect(Command1, &QPushButton::clicked, this, &FrmOption::Command1_Click);
     connect(Command11, &QPushButton::clicked, this, &FrmOption::Command11_Click);
-    d->addWidget(Option4[0], 0, 0, 1, 3);
-    d->addWidget(Option4[1], 1, 0, 1, 3);
+    d->addWidget(Option4[kDatePrint], 0, 0, 1, 3);
+    d->addWidget(Option4[kDateRoute], 1, 0, 1, 3);
     d->addWidget(Label14, 2, 0, 1, 3);
-    d->addWidget(Option4[2], 3, 0);
+    d->addWidget(Option4[kDateFixed], 3, 0);
     d->addWidget(Label10, 3, 1);
     d->addWidget(Command7, 3, 2);
     v->addWidget(Frame7);
     // With the preview switched off both frames are hidden: the switch stays at
     // the top of the page instead of floating in its middle.
     v->addStretch();
-    Option4[0]->setValue(-1);
+    Option4[kDatePrint]->setValue(-1);
     Frame10->setEnabled(false);
     Frame10->setVisible(false);
     Frame7->setEnabled(false);
@@ -658,7 +659,9 @@ void FrmOption::Form_Load() {
     M_Degit1->setFixedSize(M_Degit1->size());
     // A sample value, so that the preview shows lit and unlit segments.
     M_Degit1->setValue(120);
-    for (int n = 1; n <= 12; ++n)
+    // A fare display by its number, as the settings file stores the choice:
+    // one of the file's twelve displays.
+    for (int n = 1; n <= SettingsRecord::kDegitCount; ++n)
         for (int i = 0; i < 4; ++i)
             Combo4[static_cast<size_t>(i)]->addItem(QString::number(n));
     for (int i = 0; i < 4; ++i)
