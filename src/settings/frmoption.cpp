@@ -188,12 +188,12 @@ FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
         f->setAutoFillBackground(true);
         Frame1[static_cast<size_t>(i)] = f;
     }
-    buildPage0(Frame1[0]);
-    buildPage1(Frame1[1]);
-    buildPage2(Frame1[2]);
-    buildPage3(Frame1[3]);
-    buildPage4(Frame1[4]);
-    buildPage5(Frame1[5]);
+    buildPage0(Frame1[kPageFolders]);
+    buildPage1(Frame1[kPagePanel]);
+    buildPage2(Frame1[kPageDigits]);
+    buildPage3(Frame1[kPageStopName]);
+    buildPage4(Frame1[kPageSounds]);
+    buildPage5(Frame1[kPageTicket]);
 
     Command4 = new QPushButton(QStringLiteral("OK"), this);
     Command4->setGeometry(width() - 110, height() - 30, 100, 24);
