@@ -593,12 +593,22 @@ void FrmCtl::applyPanelWidth() {
     setFixedSize(client, kClientHeight);
     // Unfolded, the panel is wider than where start-up put it (the screen's
     // bottom-right corner): move it left so that it stays on its screen.
+    // Folded again, it goes back where it stood, unless the operator moved
+    // it meanwhile.
     if (Check4->value() != 0 && isVisible()) {
+        foldedPlace_ = pos();
         const QScreen *s = screen();
         const QRect area = s ? s->geometry() : QRect();
         const QRect outer = frameGeometry();
         if (area.isValid() && outer.right() > area.right())
             move(x() - std::min(outer.right() - area.right(), outer.left() - area.left()), y());
+        unfoldedPlace_ = pos();
+    } else if (Check4->value() == 0 && foldedPlace_) {
+        // A window manager may settle the window a pixel or two off where it
+        // was asked to go; only a move farther than that is the operator's.
+        if ((pos() - *unfoldedPlace_).manhattanLength() <= 2)
+            move(*foldedPlace_);
+        foldedPlace_.reset();
     }
 }
 
@@ -623,12 +633,37 @@ void FrmCtl::Check4_Click() {
 void FrmCtl::Command4_Click() {
     form1().setEnabled(false);
     setEnabled(false);
+    placeOptionsDialog();
     seam().modalDialog(&frmOption());
     form1().setEnabled(true);
     setEnabled(true);
     ChimeiCtl_B *c = form1().ChimeiCtl;
     c->SetChimei(QString());
     c->SetChimei(currentStopName());
+}
+
+void FrmCtl::placeOptionsDialog() {
+    // The dialog opens at the same place every time: centred on the panel's
+    // screen. Before its first showing its frame is not known yet, and the
+    // window manager puts the frame around the window where it is asked to
+    // go; the frame's size is then taken from the panel's (the same window
+    // manager draws both) so that the frame, not the window, lands there.
+    FrmOption &o = frmOption();
+    const QScreen *s = screen();
+    if (!s)
+        return;
+    const QRect area = s->availableGeometry();
+    const bool framed = o.frameGeometry().size() != o.size();
+    const QRect frame = framed ? o.frameGeometry() : QRect(QPoint(), o.size());
+    const QMargins margins = framed ? QMargins()
+                                    : QMargins(geometry().left() - frameGeometry().left(),
+                                               geometry().top() - frameGeometry().top(),
+                                               frameGeometry().right() - geometry().right(),
+                                               frameGeometry().bottom() - geometry().bottom());
+    const QSize outer = frame.size().grownBy(margins);
+    const QPoint corner(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+                        area.top() + std::max(0, (area.height() - outer.height()) / 2));
+    o.move(corner + QPoint(margins.left(), margins.top()));
 }
 
 QString creditYears(int first, int current) {

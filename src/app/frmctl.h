@@ -4,9 +4,9 @@
 // fare, the announcement tape, the options and version buttons, and the
 // folded ticket-preview pane.
 
-#include "route/routesession.h"
 #include "platform/appinfo.h"
 #include "platform/controls.h"
+#include "route/routesession.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace k73 {
@@ -227,6 +228,12 @@ class FrmCtl : public QDialog {
     void buildEntryPanels();
     void buildKeyboard();
     void applyPanelWidth();
+    // Where the options dialog opens (the same place every time).
+    void placeOptionsDialog();
+    // Where the panel stood before the preview pane was unfolded, and where
+    // unfolding put it.
+    std::optional<QPoint> foldedPlace_;
+    std::optional<QPoint> unfoldedPlace_;
     void updateKeypadKeys();
     std::unique_ptr<SpeechEngine> engine_;
     bool shutDown_ = false;
