@@ -1,6 +1,7 @@
 #include "editorwindow.h"
 
 #include "boardpreview.h"
+#include "detach.h"
 #include "farechecks.h"
 #include "faregridmodel.h"
 #include "gtfswizard.h"
@@ -128,7 +129,11 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent) {
     resize(1200, 720);
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow() {
+    detachChildren(this);
+    // The undo stack is the model's member, not a child.
+    QObject::disconnect(model_->undoStack(), nullptr, this, nullptr);
+}
 
 void EditorWindow::buildMenus() {
     auto add = [this](QMenu *menu, const QString &name, const QString &text, const QKeySequence &keys,
@@ -401,10 +406,14 @@ bool EditorWindow::confirmDiscard() {
 }
 
 void EditorWindow::closeEvent(QCloseEvent *event) {
-    if (confirmDiscard())
-        event->accept();
-    else
+    if (!confirmDiscard()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // The program ends with its main window, whatever else the toolkit
+    // still counts as open.
+    QCoreApplication::quit();
 }
 
 bool EditorWindow::eventFilter(QObject *watched, QEvent *event) {

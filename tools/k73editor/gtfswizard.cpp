@@ -1,4 +1,5 @@
 #include "gtfswizard.h"
+#include "detach.h"
 
 #include "faregridmodel.h"
 #include "routefiles.h"
@@ -139,7 +140,9 @@ GtfsWizard::GtfsWizard(const QString &dataFolder, const QString &readingsPath, Q
     setPage(kRoutePage, routePage);
 }
 
-GtfsWizard::~GtfsWizard() = default;
+GtfsWizard::~GtfsWizard() {
+    detachChildren(this);
+}
 
 bool GtfsWizard::loadFeed(const QString &path) {
     gtfs::Problem why;

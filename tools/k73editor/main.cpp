@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QIcon>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char *argv[]) {
     QApplication app(argc, argv);
     // K73's own per-user folder, so that the readings and the voice edited
@@ -33,5 +36,10 @@ int main(int argc, char *argv[]) {
             window.openFareFile(target.absoluteFilePath());
     }
     window.show();
-    return app.exec();
+    const int rc = app.exec();
+    // Everything is saved before the window may close: the program ends at
+    // once, without taking the board preview's drawing thread and its X
+    // resources down one by one (the system frees them with the process).
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

@@ -1,4 +1,5 @@
 #include "readingseditor.h"
+#include "detach.h"
 
 #include "media/voicesettings.h"
 
@@ -61,6 +62,10 @@ ReadingsEditor::ReadingsEditor(QWidget *parent) : QWidget(parent), path_(k73::re
             modified_ = true;
     });
     setPath(path_);
+}
+
+ReadingsEditor::~ReadingsEditor() {
+    detachChildren(this);
 }
 
 void ReadingsEditor::setPath(const QString &path) {

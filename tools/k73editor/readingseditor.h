@@ -16,6 +16,7 @@ class ReadingsEditor : public QWidget {
     Q_OBJECT
   public:
     explicit ReadingsEditor(QWidget *parent = nullptr);
+    ~ReadingsEditor() override;
 
     // The dictionary file edited (K73's per-user yomi.txt unless set).
     QString path() const { return path_; }

@@ -1,4 +1,5 @@
 #include "tapeeditor.h"
+#include "detach.h"
 
 #include "platform/cp932.h"
 
@@ -81,6 +82,10 @@ TapeEditor::TapeEditor(QWidget *parent) : QWidget(parent) {
         emit changed();
     });
     refreshProblems();
+}
+
+TapeEditor::~TapeEditor() {
+    detachChildren(this);
 }
 
 void TapeEditor::setLines(const k73::AnnouncementTable &lines) {

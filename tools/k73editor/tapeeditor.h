@@ -17,6 +17,7 @@ class TapeEditor : public QWidget {
     Q_OBJECT
   public:
     explicit TapeEditor(QWidget *parent = nullptr);
+    ~TapeEditor() override;
 
     void setLines(const k73::AnnouncementTable &lines);
     k73::AnnouncementTable lines() const;
