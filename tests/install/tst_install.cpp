@@ -178,7 +178,16 @@ class TstInstall : public QObject {
         QVERIFY2(stripped.exitCode == 0, qPrintable(stripped.output));
         QFile program(dir_.filePath("K73.stripped"));
         QVERIFY(program.open(QIODevice::ReadOnly));
-        QVERIFY(!program.readAll().contains(QByteArrayLiteral(K73_BINARY_DIR)));
+        // No path into the build folder leads to the module. (A sanitizer
+        // build keeps its sources' names for its reports, generated ones in
+        // the build folder among them: only the module's matters here.)
+        const QByteArray bytes = program.readAll();
+        const QByteArray build = QByteArrayLiteral(K73_BINARY_DIR);
+        for (qsizetype at = bytes.indexOf(build); at >= 0; at = bytes.indexOf(build, at + 1)) {
+            const qsizetype end = bytes.indexOf('\0', at);
+            const QByteArray text = bytes.mid(at, end < 0 ? -1 : end - at);
+            QVERIFY2(!text.contains("k73remote"), text.constData());
+        }
         QVERIFY(QFileInfo::exists(installed(QStringLiteral(K73_INSTALL_LIBDIR "/k73/libk73remote.so"))));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
