@@ -1,8 +1,12 @@
 // faretool render draws the board of one stop into a picture.
 
+#include "board/form1.h"
+#include "elements/chimeictl.h"
 #include "platform/seam.h"
+#include "settings/settingsfile.h"
 #include "settings/settingsrecord.h"
 #include "support/degitreadback.h"
+#include "support/scriptedseam.h"
 
 #include "support/toolrun.h"
 
@@ -64,6 +68,8 @@ class TstFareRender : public QObject {
     void scaledIsPixelDoubled();
     void refusals();
     void allStopsInOneProcess();
+    void renderAtIsTheLiveScroll_data();
+    void renderAtIsTheLiveScroll();
     void helpListsEveryOption();
     void quietWithoutRuntimeFolder();
 };
@@ -218,13 +224,72 @@ void TstFareRender::allStopsInOneProcess() {
              2);
 }
 
+// render --at draws the stop-name display as the board's own element shows it
+// that long after the name was set, at the settings' scroll speed and pause:
+// compared with a board made here, whose element scrolls on the scripted
+// clock. Route 2's first stop has twelve cells: it scrolls.
+void TstFareRender::renderAtIsTheLiveScroll_data() {
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<bool>("lit"); // some dot of the name is in view
+    // Pause 500 ms, then 0.2 pixels a millisecond: the canvas of 384 pixels
+    // has risen through the viewport and out after about 3.9 s, then pauses
+    // again below it.
+    QTest::newRow("at once") << 0 << false;
+    QTest::newRow("in the pause") << 499 << false;
+    QTest::newRow("rising") << 700 << true;
+    QTest::newRow("filled") << 1500 << true;
+    QTest::newRow("later") << 2833 << true;
+    QTest::newRow("after the pass") << 4420 << false;
+    QTest::newRow("second pass") << 5300 << true;
+}
+
+void TstFareRender::renderAtIsTheLiveScroll() {
+    QFETCH(int, ms);
+    QFETCH(bool, lit);
+    QTemporaryDir dir;
+    k73::SettingsRecord record = k73::settingsWithoutFile();
+    record.CtrlDataInfo.Speed = 40;
+    record.CtrlDataInfo.ScrollStartWait = 500;
+    const QString settings = dir.filePath(QStringLiteral("k73.in4"));
+    k73::writeSettingsFile(settings, record);
+    const QString out = dir.filePath(QStringLiteral("at.png"));
+    QByteArray err;
+    QCOMPARE(run({QStringLiteral("render"), QStringLiteral(K73_BINARY_DIR "/sample/2.hy3"),
+                  QStringLiteral("--stop"), QStringLiteral("1"), QStringLiteral("--settings"), settings,
+                  QStringLiteral("--at"), QString::number(ms), QStringLiteral("-o"), out},
+                 &err),
+             0);
+    const QImage drawn(out);
+    QVERIFY(!drawn.isNull());
+
+    k73::test::ScriptedSeam seam;
+    k73::Form1 board;
+    board.InitFareDegits();
+    board.InitBuiltinPanels();
+    board.applyLook(k73::boardLook(record, 0));
+    k73::ChimeiCtl_B &chimei = *board.ChimeiCtl;
+    chimei.setSpeed(40);
+    chimei.setScrollStartWait(500);
+    chimei.SetChimei(QStringLiteral("ニュータウン中央センター"));
+    const QImage blank = chimei.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    seam.advance(ms);
+    chimei.advanceScroll();
+    const QImage live = chimei.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(live != blank, lit);
+    QCOMPARE(drawn.copy(chimei.geometry()).convertToFormat(QImage::Format_RGB32), live);
+    // --at is one stop's drawing, not a folder's.
+    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--at"), QStringLiteral("5"),
+                  QStringLiteral("--all-stops"), dir.path()}),
+             2);
+}
+
 // faretool --help lists every option render takes.
 void TstFareRender::helpListsEveryOption() {
     const k73::test::ToolRun help = k73::test::runFareTool({QStringLiteral("--help")});
     QCOMPARE(help.exitCode, 0);
     const QString text = QString::fromUtf8(help.out);
-    for (const char *option :
-         {"--section", "--stop", "--late-night", "--backlight", "--scale", "--ticket", "--company", "-o"})
+    for (const char *option : {"--section", "--stop", "--late-night", "--backlight", "--scale", "--settings",
+                               "--at", "--ticket", "--company", "-o"})
         QVERIFY2(text.contains(QLatin1String(option)), option);
 }
 

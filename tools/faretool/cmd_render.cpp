@@ -4,6 +4,7 @@
 // control panel runs it (the reset at the section, then steps to the stop),
 // its look from the settings a first start has.
 
+#include "boardsetup.h"
 #include "commands.h"
 #include "io.h"
 #include "render_ticket.h"
@@ -24,18 +25,6 @@
 namespace faretool {
 namespace {
 
-// Messages go to stderr instead of a window; no blocking waits.
-class ConsoleSeam : public k73::Seam {
-  public:
-    k73::MsgAnswer messageBox(QWidget *, const k73::MessageRequest &request) override {
-        err(QString(request.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
-        shown = true;
-        return k73::MsgAnswer::Ok;
-    }
-    void blockingWait(int) override {}
-    bool shown = false;
-};
-
 // Shows what a route operation gives on the board alone: no sound, speech or
 // preview, no waits. Returns false when the operation was refused (its
 // message has gone to stderr).
@@ -46,7 +35,7 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
         switch (s.kind) {
         case K::Board: board.showView(s.board); break;
         case K::StopName: board.ChimeiCtl->SetChimei(s.text); break;
-        case K::Backlight: board.setPicture(board.imgRes[static_cast<size_t>(s.backlight.state)]); break;
+        case K::Backlight: showBacklight(board, s.backlight); break;
         case K::Message:
             err(QString(s.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) + QLatin1Char('\n'));
             refused = true;
@@ -59,7 +48,8 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
 
 int renderUsage() {
     err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
-                       "[--backlight 0|1|2] [--scale 1-4] [--ticket FILE.4SP [--company N]] -o board.png\n"
+                       "[--backlight 0|1|2] [--scale 1-4] [--settings FILE.in4] [--at MS]\n"
+                       "                [--ticket FILE.4SP [--company N]] -o board.png\n"
                        "       faretool render FILE.hy3 [--section N] [options as above] --all-stops DIR\n"));
     return 2;
 }
@@ -86,7 +76,8 @@ bool takeInt(const QStringList &args, qsizetype &i, int &value) {
 
 int runRender(const QStringList &args) {
     QString file, output, ticket, allStops;
-    int section = 1, stop = 0, backlight = 0, company = -1, scale = 1;
+    QString settingsFile;
+    int section = 1, stop = 0, backlight = 0, company = -1, scale = 1, at = -1;
     bool lateNight = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -102,6 +93,13 @@ int runRender(const QStringList &args) {
         } else if (a == QLatin1String("--scale")) {
             if (!takeInt(args, i, scale) || scale < 1 || scale > 4)
                 return renderUsage();
+        } else if (a == QLatin1String("--at")) {
+            if (!takeInt(args, i, at) || at < 0)
+                return renderUsage();
+        } else if (a == QLatin1String("--settings")) {
+            if (i + 1 >= args.size())
+                return renderUsage();
+            settingsFile = args[++i];
         } else if (a == QLatin1String("--ticket")) {
             if (i + 1 >= args.size())
                 return renderUsage();
@@ -125,7 +123,8 @@ int runRender(const QStringList &args) {
             return renderUsage();
         }
     }
-    if (file.isEmpty() || output.isEmpty() == allStops.isEmpty() || (!allStops.isEmpty() && stop != 0))
+    if (file.isEmpty() || output.isEmpty() == allStops.isEmpty() || (!allStops.isEmpty() && stop != 0) ||
+        (!allStops.isEmpty() && at >= 0))
         return renderUsage();
     if (!allStops.isEmpty() && !QFileInfo(allStops).isDir()) {
         err(QStringLiteral("faretool: --all-stops: %1 is not a folder\n").arg(allStops));
@@ -142,18 +141,25 @@ int runRender(const QStringList &args) {
         }
     }
 
-    ConsoleSeam seam;
+    QString why;
+    const std::optional<BoardSettings> settings = loadBoardSettings(settingsFile, &why);
+    if (!settings) {
+        err(QStringLiteral("faretool: --settings: %1\n").arg(why));
+        return 1;
+    }
+
+    ToolSeam seam;
     k73::setSeam(&seam);
 
     k73::Form1 board;
-    board.InitFareDegits();
-    // Every backlight state shows the built-in panel, with its own
+    // The look, the panels and the scroll of the settings, or of a first
+    // start: every backlight state shows the built-in panel, with its own
     // ticket-number colour.
-    board.InitBuiltinPanels();
-    board.applyLook(k73::boardLook(k73::settingsWithoutFile(), backlight));
+    prepareBoard(board, *settings, backlight);
 
-    // The options of a first start: no information numbers, no sounds.
-    k73::RouteOptions options;
+    // The route options of the settings (those of a first start: no
+    // information numbers, no sounds); the tool plays no sound anyway.
+    const k73::RouteOptions options = settings->options;
     k73::RouteSession session;
     showSteps(board, session.backlight(backlight, options));
     session.setLateNight(lateNight);
@@ -206,6 +212,13 @@ int runRender(const QStringList &args) {
     // Zoomed as the program's window zooms: pictures pixel by pixel, text at
     // the scale.
     board.setZoom(scale);
+    // The stop-name display as it stands `at` ms after the stop's name was
+    // set (the tool's clock has stood at 0 until now): the element's own
+    // scroll catches up with the clock.
+    if (at >= 0) {
+        seam.clock = at;
+        board.ChimeiCtl->advanceScroll();
+    }
 
     QImage picture = board.grab().toImage();
     if (!ticket.isEmpty())
