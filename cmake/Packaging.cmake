@@ -81,15 +81,15 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the programs link (Qt, MeCab, FreeType, fontconfig, zint,
-# libzip) are found by dpkg-shlibdeps; what the program opens at run time is
-# listed by hand: the libraries it opens on first use (SDL2, libsndfile,
-# FluidSynth, espeak-ng), the soundfont, MeCab's dictionary, espeak-ng's
+# The libraries the programs link (Qt, FreeType, fontconfig, libzip) are
+# found by dpkg-shlibdeps; what the program opens at run time is listed by
+# hand: the libraries it opens on first use (SDL2, libsndfile, FluidSynth,
+# espeak-ng, MeCab, zint), the soundfont, MeCab's dictionary, espeak-ng's
 # voices, the fonts and Qt's translations. The Shinonome dot fonts are only
 # recommended: without them the stop name is drawn from the IPA fonts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-2.0-0, libsndfile1, libfluidsynth3, libespeak-ng1, timgm6mb-soundfont | fluid-soundfont-gm, mecab-ipadic-utf8, espeak-ng-data, fontconfig, fonts-ipafont-gothic, fonts-ipafont-mincho, qt6-translations-l10n")
+    "libsdl2-2.0-0, libsndfile1, libfluidsynth3, libespeak-ng1, libmecab2, libzint2.11, timgm6mb-soundfont | fluid-soundfont-gm, mecab-ipadic-utf8, espeak-ng-data, fontconfig, fonts-ipafont-gothic, fonts-ipafont-mincho, qt6-translations-l10n")
 # The natural voice: Open JTalk with its dictionary and the HTS voice. Only
 # recommended, since the voice is in Debian's contrib section (a Depends would
 # make the package uninstallable from main alone) and the program speaks with

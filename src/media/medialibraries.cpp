@@ -7,6 +7,7 @@ const char *const kSdlSoname = K73_SONAME_SDL2;
 const char *const kSndfileSoname = K73_SONAME_SNDFILE;
 const char *const kFluidSynthSoname = K73_SONAME_FLUIDSYNTH;
 const char *const kEspeakSoname = K73_SONAME_ESPEAKNG;
+const char *const kMecabSoname = K73_SONAME_MECAB;
 
 const SdlLibrary *sdlLibrary() {
     return openLibraryTable<SdlLibrary>(kSdlSoname, [](SharedLibrary &so, SdlLibrary &t, bool &complete) {
@@ -33,6 +34,12 @@ const EspeakLibrary *espeakLibrary() {
                                            [](SharedLibrary &so, EspeakLibrary &t, bool &complete) {
                                                K73_ESPEAK_FUNCTIONS(K73_RESOLVE_FUNCTION)
                                            });
+}
+
+const MecabLibrary *mecabLibrary() {
+    return openLibraryTable<MecabLibrary>(
+        kMecabSoname,
+        [](SharedLibrary &so, MecabLibrary &t, bool &complete) { K73_MECAB_FUNCTIONS(K73_RESOLVE_FUNCTION) });
 }
 
 } // namespace k73

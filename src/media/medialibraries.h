@@ -1,8 +1,10 @@
 #pragma once
 // The outside libraries of sound and speech, opened on first use
 // (platform/sharedlibrary.h): the audio device and sample-rate conversion
-// (SDL), sound files (libsndfile), MIDI synthesis (FluidSynth) and speech
-// synthesis (espeak-ng). Each returns nullptr when its library cannot be
+// (SDL), sound files (libsndfile), MIDI synthesis (FluidSynth), speech
+// synthesis (espeak-ng) and the readings' morphological analysis (MeCab,
+// whose library is loaded only when a line needs an analysis, not with the
+// program or with Open JTalk's voice). Each returns nullptr when its library cannot be
 // opened; the sound or speech that needs it then fails silently, as it does
 // without its files.
 
@@ -11,6 +13,7 @@
 #include <SDL.h>
 #include <espeak-ng/espeak_ng.h>
 #include <fluidsynth.h>
+#include <mecab.h>
 #include <sndfile.h>
 
 namespace k73 {
@@ -69,6 +72,21 @@ namespace k73 {
     X(espeak_TextToPhonemes)                                                                                 \
     X(espeak_Info)
 
+#define K73_MECAB_FUNCTIONS(X)                                                                               \
+    X(mecab_model_new)                                                                                       \
+    X(mecab_model_destroy)                                                                                   \
+    X(mecab_model_new_tagger)                                                                                \
+    X(mecab_model_new_lattice)                                                                               \
+    X(mecab_destroy)                                                                                         \
+    X(mecab_strerror)                                                                                        \
+    X(mecab_dictionary_info)                                                                                 \
+    X(mecab_sparse_tonode)                                                                                   \
+    X(mecab_lattice_set_sentence2)                                                                           \
+    X(mecab_lattice_set_feature_constraint)                                                                  \
+    X(mecab_parse_lattice)                                                                                   \
+    X(mecab_lattice_get_bos_node)                                                                            \
+    X(mecab_lattice_destroy)
+
 struct SdlLibrary {
     K73_SDL_FUNCTIONS(K73_LIBRARY_FUNCTION)
 };
@@ -81,16 +99,21 @@ struct FluidSynthLibrary {
 struct EspeakLibrary {
     K73_ESPEAK_FUNCTIONS(K73_LIBRARY_FUNCTION)
 };
+struct MecabLibrary {
+    K73_MECAB_FUNCTIONS(K73_LIBRARY_FUNCTION)
+};
 
 const SdlLibrary *sdlLibrary();
 const SndfileLibrary *sndfileLibrary();
 const FluidSynthLibrary *fluidSynthLibrary();
 const EspeakLibrary *espeakLibrary();
+const MecabLibrary *mecabLibrary();
 
-// The names the four are opened by (their sonames), for tests that replace them.
+// The names they are opened by (their sonames), for tests that replace them.
 extern const char *const kSdlSoname;
 extern const char *const kSndfileSoname;
 extern const char *const kFluidSynthSoname;
 extern const char *const kEspeakSoname;
+extern const char *const kMecabSoname;
 
 } // namespace k73

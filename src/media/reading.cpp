@@ -1,10 +1,11 @@
 #include "media/reading.h"
 
+#include "media/medialibraries.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstring>
-#include <mecab.h>
 
 #include <algorithm>
 #include <array>
@@ -596,11 +597,12 @@ QStringList ReadingAnalyzer::defaultDictionaryFolders() {
     return {QStringLiteral("/var/lib/mecab/dic/ipadic-utf8"), QStringLiteral("/var/lib/mecab/dic/debian")};
 }
 
-ReadingAnalyzer::ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger) : model_(model), tagger_(tagger) {}
+ReadingAnalyzer::ReadingAnalyzer(const MecabLibrary *mecab, mecab_model_t *model, mecab_t *tagger)
+    : mecab_(mecab), model_(model), tagger_(tagger) {}
 
 ReadingAnalyzer::~ReadingAnalyzer() {
-    mecab_destroy(tagger_);
-    mecab_model_destroy(model_);
+    mecab_->mecab_destroy(tagger_);
+    mecab_->mecab_model_destroy(model_);
 }
 
 namespace {
@@ -628,11 +630,19 @@ QString ReadingAnalyzer::findDictionaryFolder(QString *why, const QStringList &f
 
 std::unique_ptr<ReadingAnalyzer> ReadingAnalyzer::open(QString *why, const QStringList &folders) {
     QStringList reasons;
+    // The library is loaded only now, by the first line that needs an
+    // analysis, and only where a dictionary is there to be read.
+    const MecabLibrary *mecab = nullptr;
     for (const QString &folder : folders) {
         const QString dicrc = QDir(folder).filePath(QStringLiteral("dicrc"));
         if (!holdsDictionary(folder)) {
             reasons << QStringLiteral("%1: no MeCab dictionary").arg(folder);
             continue;
+        }
+        if (!mecab && !(mecab = mecabLibrary())) {
+            reasons
+                << QStringLiteral("the MeCab library %1 cannot be opened").arg(QLatin1String(kMecabSoname));
+            break;
         }
         // The dictionary folder is given explicitly, and its own dicrc serves as
         // the resource file, so that neither /etc/mecabrc nor ~/.mecabrc (which
@@ -641,25 +651,26 @@ std::unique_ptr<ReadingAnalyzer> ReadingAnalyzer::open(QString *why, const QStri
         QByteArray r = QFile::encodeName(dicrc);
         QByteArray a0("mecab"), a1("-r"), a3("-d");
         char *argv[] = {a0.data(), a1.data(), r.data(), a3.data(), d.data()};
-        mecab_model_t *model = mecab_model_new(5, argv);
+        mecab_model_t *model = mecab->mecab_model_new(5, argv);
         if (!model) {
-            reasons << QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(mecab_strerror(nullptr)));
+            reasons << QStringLiteral("%1: %2").arg(folder,
+                                                    QString::fromLocal8Bit(mecab->mecab_strerror(nullptr)));
             continue;
         }
-        mecab_t *tagger = mecab_model_new_tagger(model);
+        mecab_t *tagger = mecab->mecab_model_new_tagger(model);
         if (!tagger) {
-            mecab_model_destroy(model);
+            mecab->mecab_model_destroy(model);
             reasons << QStringLiteral("%1: MeCab cannot start").arg(folder);
             continue;
         }
-        const mecab_dictionary_info_t *info = mecab_dictionary_info(tagger);
+        const mecab_dictionary_info_t *info = mecab->mecab_dictionary_info(tagger);
         QString charset = info && info->charset ? QString::fromLatin1(info->charset).toLower() : QString();
         charset.remove(u'-');
         // The analyser reads the pronunciation at the ninth feature, as the IPA
         // dictionary has it: check it on a particle は (read ワ).
         bool ipadic = false;
         if (charset == u"utf8") {
-            if (const mecab_node_t *n = mecab_sparse_tonode(tagger, "次は")) {
+            if (const mecab_node_t *n = mecab->mecab_sparse_tonode(tagger, "次は")) {
                 for (; n; n = n->next)
                     if (n->length == 3 && QByteArray(n->surface, 3) == "は" &&
                         pronunciation(n->feature) == u"ワ")
@@ -667,12 +678,12 @@ std::unique_ptr<ReadingAnalyzer> ReadingAnalyzer::open(QString *why, const QStri
             }
         }
         if (!ipadic) {
-            mecab_destroy(tagger);
-            mecab_model_destroy(model);
+            mecab->mecab_destroy(tagger);
+            mecab->mecab_model_destroy(model);
             reasons << QStringLiteral("%1: not the UTF-8 IPA dictionary").arg(folder);
             continue;
         }
-        return std::unique_ptr<ReadingAnalyzer>(new ReadingAnalyzer(model, tagger));
+        return std::unique_ptr<ReadingAnalyzer>(new ReadingAnalyzer(mecab, model, tagger));
     }
     if (why)
         *why = noFolderReason(reasons);
@@ -785,25 +796,26 @@ QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &d
 
     ReadingBuilder out;
     QString jtalk; // what Open JTalk is given: the text with the readings decided here
-    mecab_lattice_t *lattice = mecab_model_new_lattice(model_);
+    mecab_lattice_t *lattice = mecab_->mecab_model_new_lattice(model_);
     bool parsed = false;
     if (lattice) {
-        mecab_lattice_set_sentence2(lattice, in.bytes.constData(), static_cast<size_t>(in.bytes.size()));
+        mecab_->mecab_lattice_set_sentence2(lattice, in.bytes.constData(),
+                                            static_cast<size_t>(in.bytes.size()));
         // Each fixed span becomes exactly one token. A dictionary entry is a
         // noun (a stop name as a rule), so the words around it are analysed as
         // they would be around a noun; numbers and letters keep MeCab's own
         // class (a number followed by a counter).
         for (const FixedSpan &s : spans)
             if (s.byteEnd > s.byteBegin)
-                mecab_lattice_set_feature_constraint(lattice, s.byteBegin, s.byteEnd,
-                                                     s.fromDictionary ? "名詞" : "*");
-        parsed = mecab_parse_lattice(tagger_, lattice) != 0;
+                mecab_->mecab_lattice_set_feature_constraint(lattice, s.byteBegin, s.byteEnd,
+                                                             s.fromDictionary ? "名詞" : "*");
+        parsed = mecab_->mecab_parse_lattice(tagger_, lattice) != 0;
     }
     if (parsed) {
         size_t next = 0;        // first span not yet passed
         size_t gap = 0;         // first gap not yet passed
         bool afterNoun = false; // the token before was a noun or a dictionary entry
-        for (const mecab_node_t *n = mecab_lattice_get_bos_node(lattice); n; n = n->next) {
+        for (const mecab_node_t *n = mecab_->mecab_lattice_get_bos_node(lattice); n; n = n->next) {
             if (n->stat == MECAB_BOS_NODE)
                 continue;
             if (n->stat == MECAB_EOS_NODE)
@@ -852,7 +864,7 @@ QString ReadingAnalyzer::analyse(const QString &norm, const ReadingDictionary &d
         out.plain(QStringView(norm).mid(i));
     }
     if (lattice)
-        mecab_lattice_destroy(lattice);
+        mecab_->mecab_lattice_destroy(lattice);
     return forJTalk ? jtalk : out.finish();
 }
 

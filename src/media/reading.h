@@ -30,6 +30,8 @@ struct mecab_t;
 
 namespace k73 {
 
+struct MecabLibrary;
+
 // Japanese reading of a number written with ASCII digits, optionally with
 // thousands separators and a decimal part: "12" -> ジュウニ, "2026" ->
 // ニセンニジュウロク, "1,200" -> センニヒャク, "1.5" -> イッテンゴ. Numbers with a
@@ -66,7 +68,8 @@ QString jtalkTextWithoutAnalysis(const QString &text, const ReadingDictionary &d
 // Whether the line holds a "行き" that only MeCab can decide.
 bool jtalkTextNeedsAnalysis(const QString &text, const ReadingDictionary &dictionary);
 
-// MeCab with the IPA dictionary (UTF-8). One analyser serves the whole program.
+// MeCab with the IPA dictionary (UTF-8). One analyser serves the whole program;
+// MeCab's library is opened by the first open() that finds a dictionary.
 class ReadingAnalyzer {
   public:
     // Where the UTF-8 IPA dictionary is looked for, in this order: the Debian
@@ -95,9 +98,10 @@ class ReadingAnalyzer {
     QString jtalkTextAnalysed(const QString &text, const ReadingDictionary &dictionary = {}) const;
 
   private:
-    ReadingAnalyzer(mecab_model_t *model, mecab_t *tagger);
+    ReadingAnalyzer(const MecabLibrary *mecab, mecab_model_t *model, mecab_t *tagger);
     QString analyse(const QString &text, const ReadingDictionary &dictionary, bool forJTalk) const;
 
+    const MecabLibrary *mecab_ = nullptr;
     mecab_model_t *model_ = nullptr;
     mecab_t *tagger_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "ticket/ticketrender.h"
 
+#include "platform/sharedlibrary.h"
 #include "ticket/ticketdate.h"
 
 #include <QFont>
@@ -16,7 +17,22 @@
 
 namespace k73 {
 
+const char *const kZintSoname = K73_SONAME_ZINT;
+
 namespace {
+
+// zint is opened by the first barcode drawn (platform/sharedlibrary.h), not
+// linked: a run that draws none never loads it.
+#define K73_ZINT_FUNCTIONS(X) X(ZBarcode_Create) X(ZBarcode_Delete) X(ZBarcode_Encode_and_Buffer_Vector)
+struct ZintLibrary {
+    K73_ZINT_FUNCTIONS(K73_LIBRARY_FUNCTION)
+};
+
+const ZintLibrary *zintLibrary() {
+    return openLibraryTable<ZintLibrary>(kZintSoname, [](SharedLibrary &so, ZintLibrary &t, bool &complete) {
+        K73_ZINT_FUNCTIONS(K73_RESOLVE_FUNCTION)
+    });
+}
 
 QString padded(int64_t value, int width) {
     const QString digits = QString::number(value < 0 ? -value : value).rightJustified(width, u'0');
@@ -24,7 +40,8 @@ QString padded(int64_t value, int width) {
 }
 
 struct SymbolDeleter {
-    void operator()(zint_symbol *s) const { ZBarcode_Delete(s); }
+    const ZintLibrary *zint;
+    void operator()(zint_symbol *s) const { zint->ZBarcode_Delete(s); }
 };
 
 int zintSymbology(BarcodeSymbology s) {
@@ -265,7 +282,14 @@ QString expandPattern(const Pattern &pattern, const TicketDescription &desc, con
 }
 
 std::vector<bool> barcodeModules(BarcodeSymbology symbology, const QString &data, QString *reason) {
-    std::unique_ptr<zint_symbol, SymbolDeleter> sym(ZBarcode_Create());
+    const ZintLibrary *zint = zintLibrary();
+    if (!zint) {
+        if (reason)
+            *reason =
+                QStringLiteral("the barcode library %1 cannot be opened").arg(QLatin1String(kZintSoname));
+        return {};
+    }
+    std::unique_ptr<zint_symbol, SymbolDeleter> sym(zint->ZBarcode_Create(), SymbolDeleter{zint});
     if (!sym) {
         if (reason)
             *reason = QStringLiteral("out of memory");
@@ -282,7 +306,7 @@ std::vector<bool> barcodeModules(BarcodeSymbology symbology, const QString &data
             *reason = QStringLiteral("no data");
         return {};
     }
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+    const int rc = zint->ZBarcode_Encode_and_Buffer_Vector(
         sym.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<int>(bytes.size()),
         0);
     if (rc >= ZINT_ERROR || !sym->vector || sym->width <= 0) {

@@ -15,6 +15,9 @@
 
 namespace k73 {
 
+// The name zint's library is opened by (its soname), for tests that replace it.
+extern const char *const kZintSoname;
+
 // Modules kept clear on each side of a barcode, inside its box.
 inline constexpr int kTicketQuietModules = 10;
 
@@ -36,7 +39,8 @@ QString expandPattern(const Pattern &pattern, const TicketDescription &desc, con
                       const TicketValues &values, bool *outOfRange = nullptr);
 
 // The modules of one barcode: true for a bar, one entry per module, without
-// quiet zones. Empty with a reason when zint refuses the data.
+// quiet zones. Empty with a reason when zint refuses the data or cannot be
+// opened (it is loaded by the first barcode).
 std::vector<bool> barcodeModules(BarcodeSymbology symbology, const QString &data, QString *reason = nullptr);
 
 // Draws the whole ticket. The background is left as it is (the pane is

@@ -223,10 +223,10 @@ class TstInstall : public QObject {
                 packages << p.trimmed().section(QLatin1Char(' '), 0, 0);
         }
         const QStringList needed{
-            "libqt6widgets6",       "libqt6gui6",           "libqt6core6",        "libsdl2-2.0-0",
-            "libsndfile1",          "libfluidsynth3",       "timgm6mb-soundfont", "libmecab2",
-            "mecab-ipadic-utf8",    "libespeak-ng1",        "espeak-ng-data",     "fonts-ipafont-gothic",
-            "fonts-ipafont-mincho", "qt6-translations-l10n"};
+            "libqt6widgets6",       "libqt6gui6",           "libqt6core6",          "libsdl2-2.0-0",
+            "libsndfile1",          "libfluidsynth3",       "timgm6mb-soundfont",   "libmecab2",
+            "libzint2.11",          "mecab-ipadic-utf8",    "libespeak-ng1",        "espeak-ng-data",
+            "fonts-ipafont-gothic", "fonts-ipafont-mincho", "qt6-translations-l10n"};
         for (const QString &p : needed)
             QVERIFY2(packages.contains(p),
                      qPrintable(p + QStringLiteral(" missing from: ") + depends.output));
