@@ -28,6 +28,7 @@
 #include "media/speechengine.h"
 #include "platform/cp932.h"
 #include "platform/screenblit.h"
+#include "platform/sessionbus.h"
 #include "platform/translations.h"
 #include "residentmemory.h"
 
@@ -270,6 +271,7 @@ int main(int argc, char **argv) {
     const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 10;
 
     // As main() does.
+    keepFromStartingSessionBus();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("K73"));
     QApplication::setOrganizationName(QStringLiteral("K73"));

@@ -1,5 +1,6 @@
 #include "platform/seam.h"
 
+#include "platform/sessionbus.h"
 #include "platform/stddialogs.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSysInfo>
 #include <QThread>
 #include <QUrl>
@@ -189,6 +191,15 @@ bool Seam::openFolder(const QString &path) {
     // Opening a file would run whatever the desktop associates with it.
     if (path.isEmpty() || !QFileInfo(path).isDir())
         return false;
+    if (sessionBusKeptFromStarting()) {
+        // The file manager gets the environment the program was started with
+        // (platform/sessionbus.h).
+        QProcess opener;
+        opener.setProgram(QStringLiteral("xdg-open"));
+        opener.setArguments({QUrl::fromLocalFile(path).toString()});
+        opener.setProcessEnvironment(userProgramEnvironment());
+        return opener.startDetached();
+    }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 

@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "app/windows.h"
 #include "platform/imageformats.h"
+#include "platform/sessionbus.h"
 #include "platform/translations.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    // Before anything reads the environment or starts a thread.
+    k73::keepFromStartingSessionBus();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("K73"));
     QApplication::setOrganizationName(QStringLiteral("K73"));
