@@ -211,6 +211,49 @@ int ChimeiCtl_B::displayedTop() const {
     return picture2_->shownTop;
 }
 
+QRect ChimeiCtl_B::displayRect() const {
+    return picture2_->contentsRect().translated(picture2_->pos());
+}
+
+int ChimeiCtl_B::shownTopNow(std::optional<qint64> *nextChangeMs) {
+    if (nextChangeMs)
+        *nextChangeMs = std::nullopt;
+    // Nothing moves during a blocking wait or while a new name is set.
+    if (phase_ == Phase::Idle || inBlockingWait() || setChimeiDepth_ > 0 || advancing_)
+        return displayedTop();
+    const Phase phase = phase_;
+    const bool firstPass = firstPass_;
+    const double pos = pos_, top = top_;
+    const qint64 phaseTime = phaseTime_;
+    const int16_t speed = speed_;
+    const bool changed = changed_;
+
+    const qint64 now = scrollClock();
+    runScroll(now);
+    const int shown = wholePixels(top_);
+    if (nextChangeMs)
+        if (const std::optional<double> wait = tickWait(now))
+            *nextChangeMs = static_cast<qint64>(std::ceil(std::clamp(*wait, 0.0, 60000.0)));
+
+    phase_ = phase;
+    firstPass_ = firstPass;
+    pos_ = pos;
+    top_ = top;
+    phaseTime_ = phaseTime;
+    speed_ = speed;
+    changed_ = changed;
+    return shown;
+}
+
+QImage ChimeiCtl_B::displayImage(int top) const {
+    const QRect inside = picture2_->contentsRect();
+    QImage out(inside.size(), QImage::Format_RGB32);
+    out.fill(rgbFromVb(backColor_));
+    QPainter p(&out);
+    p.drawImage(QPoint(0, top), canvas_, QRect(0, 0, canvas_.width(), canvasHeight_));
+    return out;
+}
+
 // ---- properties -------------------------------------------------------------------------
 
 void ChimeiCtl_B::setBackColor(int32_t New_BackColor) {

@@ -118,6 +118,18 @@ class ChimeiCtl_B : public QWidget {
     // Whether those frames are queued on the display server rather than drawn
     // by a thread of the display's.
     bool framesQueuedOnServer() const;
+    // ---- what the display shows now, for a picture of the board drawn without
+    // a repaint (the scroll's frames may be drawn straight on the display) ----
+    // The viewport's inside, where the canvas shows, in the element's coordinates.
+    QRect displayRect() const;
+    // Where the canvas's top stands on the display now, in whole pixels: the
+    // scroll run up to the current time on a copy of its state (the element
+    // itself does not move). *nextChangeMs: how many milliseconds from now
+    // that changes next; nothing when it does not change by itself.
+    int shownTopNow(std::optional<qint64> *nextChangeMs = nullptr);
+    // The display's inside with the canvas's top at top, as the viewport
+    // paints it.
+    QImage displayImage(int top) const;
     // Runs the scroll up to the current time of seam().monotonicMs(), less the
     // time spent in blocking waits. The element's timer calls it; tests call
     // it after moving the scripted clock.

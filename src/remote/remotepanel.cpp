@@ -2,6 +2,7 @@
 
 #include "board/form1.h"
 #include "platform/seam.h"
+#include "remote/boardfeed.h"
 #include "remote/remotehooks.h"
 #include "remote/remotestate.h"
 
@@ -29,10 +30,8 @@ QByteArray stateJson() {
     return QJsonDocument(host ? remoteState(*host) : QJsonObject()).toJson(QJsonDocument::Compact);
 }
 
-QByteArray picturePng() {
-    RemoteHost *host = remoteHost();
-    return host ? boardPicturePng(*host) : QByteArray();
-}
+const QString kStatePath = QStringLiteral("/ws");
+const QString kBoardPath = QStringLiteral("/ws/board");
 
 QAbstractButton *controlNamed(const QString &name) {
     RemoteHost *host = remoteHost();
@@ -101,6 +100,7 @@ RemotePanel::~RemotePanel() {
     for (const QPointer<QWidget> &w : watched_)
         if (w)
             w->removeEventFilter(this);
+    feed_.reset();
     server_.reset();
 }
 
@@ -115,8 +115,15 @@ bool RemotePanel::start(const RemoteEndpoint &endpoint, bool requireToken, QStri
         token_ = token.isEmpty() ? makeRemoteToken() : token;
     server_->setToken(token_);
     server_->setHandler([this](const HttpRequest &r, quint64 ticket) { handle(r, ticket); });
+    server_->setWebSocketPaths({kStatePath, kBoardPath});
+    feed_ = std::make_unique<BoardFeed>(server_.get());
+    BoardFeed *feed = feed_.get();
     connect(server_.get(), &RemoteServer::webSocketJoined, this, &RemotePanel::welcome);
+    connect(server_.get(), &RemoteServer::webSocketLeft, feed, &BoardFeed::removeViewer);
+    connect(server_.get(), &RemoteServer::webSocketMessage, feed, &BoardFeed::viewerMessage);
+    connect(server_.get(), &RemoteServer::webSocketDrained, feed, &BoardFeed::viewerDrained);
     if (RemoteHost *host = remoteHost()) {
+        feed_->setBoard(&host->board());
         watched_ = {&host->board(), host->panel()};
         for (const QPointer<QWidget> &w : watched_)
             if (w)
@@ -130,7 +137,11 @@ quint16 RemotePanel::port() const {
 }
 
 int RemotePanel::pushClients() const {
-    return server_ ? server_->webSockets() : 0;
+    return server_ ? server_->webSockets(kStatePath) : 0;
+}
+
+int RemotePanel::boardViewers() const {
+    return feed_ ? feed_->viewers() : 0;
 }
 
 qint64 RemotePanel::unsentBytes() const {
@@ -170,10 +181,12 @@ void RemotePanel::handle(const HttpRequest &request, quint64 ticket) {
     const bool get = request.method == "GET";
     auto wrongMethod = [&] { reply(ticket, 405, kJson, httpErrorJson(QStringLiteral("method not allowed"))); };
 
-    if (path == QLatin1String("/") || path == QLatin1String("/index.html")) {
+    if (path == QLatin1String("/") || path == QLatin1String("/index.html") ||
+        path == QLatin1String("/board")) {
         if (!get)
             return wrongMethod();
-        QFile page(QStringLiteral(":/remote/index.html"));
+        QFile page(path == QLatin1String("/board") ? QStringLiteral(":/remote/board.html")
+                                                   : QStringLiteral(":/remote/index.html"));
         page.open(QIODevice::ReadOnly);
         // No other page may frame this one and lure presses out of it.
         reply(ticket, 200, "text/html; charset=utf-8", page.readAll(),
@@ -181,7 +194,8 @@ void RemotePanel::handle(const HttpRequest &request, quint64 ticket) {
     } else if (path == QLatin1String("/board.png")) {
         if (!get)
             return wrongMethod();
-        reply(ticket, 200, "image/png", picturePng());
+        // Taken here, encoded on the feed's worker, answered when it is done.
+        feed_->picture(this, [this, ticket](const QByteArray &png) { reply(ticket, 200, "image/png", png); });
     } else if (path == QLatin1String("/api/state")) {
         if (!get)
             return wrongMethod();
@@ -210,7 +224,7 @@ void RemotePanel::handle(const HttpRequest &request, quint64 ticket) {
         presses_.push_back({ticket, name});
         // The press runs from the event loop, not inside the server's reading.
         QTimer::singleShot(0, this, &RemotePanel::runPresses);
-    } else if (path == QLatin1String("/ws")) {
+    } else if (path == kStatePath || path == kBoardPath) {
         reply(ticket, 426, kJson, httpErrorJson(QStringLiteral("WebSocket expected")));
     } else {
         reply(ticket, 404, kJson, httpErrorJson(QStringLiteral("not found")));
@@ -257,27 +271,37 @@ void RemotePanel::runPresses() {
         pressing_ = true;
         b->click();
         pressing_ = false;
+        // What the press changed is taken afresh, even before the board repaints.
+        if (feed_)
+            feed_->boardRepainting();
         if (!answered)
             reply(p.ticket, 200, kJson, stateJson());
         scheduleBroadcast();
     }
 }
 
-void RemotePanel::welcome(quint64 socketId) {
+void RemotePanel::welcome(quint64 socketId, const QString &path) {
     if (!server_)
         return;
+    if (path == kBoardPath) {
+        feed_->addViewer(socketId);
+        return;
+    }
     server_->sendText(socketId, stateJson());
-    server_->sendBinary(socketId, picturePng());
+    feed_->picture(this, [this, socketId](const QByteArray &png) {
+        if (server_)
+            server_->sendBinary(socketId, png);
+    });
 }
 
 void RemotePanel::scheduleBroadcast() {
-    if (!server_ || server_->webSockets() == 0 || pushTimer_->isActive())
+    if (!server_ || server_->webSockets(kStatePath) == 0 || pushTimer_->isActive())
         return;
     pushTimer_->start(limits_.pushDelayMs);
 }
 
 void RemotePanel::broadcast() {
-    if (!server_ || server_->webSockets() == 0)
+    if (!server_ || server_->webSockets(kStatePath) == 0)
         return;
     const QByteArray state = stateJson();
     if (state != lastState_) {
@@ -293,20 +317,24 @@ void RemotePanel::broadcast() {
 }
 
 void RemotePanel::pushPicture() {
-    if (!server_ || server_->webSockets() == 0)
+    if (!server_ || server_->webSockets(kStatePath) == 0)
         return;
     sincePicture_.start();
-    const QByteArray picture = picturePng();
-    if (picture == lastPicture_)
-        return;
-    lastPicture_ = picture;
-    server_->sendBinary(picture);
+    feed_->picture(this, [this](const QByteArray &picture) {
+        if (!server_ || picture == lastPicture_)
+            return;
+        lastPicture_ = picture;
+        server_->sendBinary(picture);
+    });
 }
 
 bool RemotePanel::eventFilter(QObject *watched, QEvent *event) {
     // Every repaint of the board or the panel starts with this request.
-    if (event->type() == QEvent::UpdateRequest)
+    if (event->type() == QEvent::UpdateRequest) {
+        if (feed_ && !watched_.empty() && watched == watched_.front())
+            feed_->boardRepainting();
         scheduleBroadcast();
+    }
     return QObject::eventFilter(watched, event);
 }
 

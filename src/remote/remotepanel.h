@@ -4,6 +4,7 @@
 //
 //   GET  /            the page (keypad, stepping, tape, late night, backlight,
 //                     display clear and a live picture of the board)
+//   GET  /board       a page of the board alone, filling the screen, live
 //   GET  /board.png   the board window's pixels
 //   GET  /api/state   the state as JSON (remotestate.h)
 //   POST /api/press   {"button": NAME}: clicks that panel control; a reset
@@ -11,6 +12,8 @@
 //                     panel's message, while the panel shows its box
 //   /ws               a WebSocket pushing the state (text) and the board
 //                     picture (binary) whenever they change
+//   /ws/board         a WebSocket pushing the board's changed regions as they
+//                     change, the stop-name scroll's steps included (boardfeed.h)
 //
 // What it reads and presses it reaches through the host the program
 // registers (remotehooks.h): the server knows no window of the program.
@@ -39,6 +42,8 @@ class QTimer;
 class QWidget;
 
 namespace k73 {
+
+class BoardFeed;
 
 struct RemoteEndpoint {
     QHostAddress address = QHostAddress(QHostAddress::LocalHost);
@@ -76,8 +81,12 @@ class RemotePanel : public QObject {
     QString token() const { return token_; }
     // The page's address, with the token when there is one.
     QString pageAddress() const;
-    // Number of WebSocket clients getting the pushes now.
+    // Number of WebSocket clients getting the pushes now (/ws).
     int pushClients() const;
+    // Number of viewers of the live board now (/ws/board).
+    int boardViewers() const;
+    // The board's pictures and frames.
+    const BoardFeed *feed() const { return feed_.get(); }
     // Bytes the server has not sent yet, over all its clients.
     qint64 unsentBytes() const;
 
@@ -98,12 +107,13 @@ class RemotePanel : public QObject {
     void reply(quint64 ticket, int status, const QByteArray &type, const QByteArray &body,
                const QList<QPair<QByteArray, QByteArray>> &headers = {});
     void runPresses();
-    void welcome(quint64 socketId);
+    void welcome(quint64 socketId, const QString &path);
     void broadcast();
     void pushPicture();
 
     Limits limits_;
     std::unique_ptr<RemoteServer> server_;
+    std::unique_ptr<BoardFeed> feed_;
     QHostAddress address_;
     QString token_;
     std::deque<Press> presses_;

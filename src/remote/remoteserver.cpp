@@ -195,6 +195,7 @@ struct RemoteServer::Connection {
     bool inMessage = false;
     bool textMessage = false;
     QByteArray message;
+    QString path; // WebSocket: the path it was opened on
 };
 
 RemoteServer::RemoteServer(QObject *parent) : QObject(parent) {
@@ -241,6 +242,17 @@ int RemoteServer::webSockets() const {
     return static_cast<int>(std::count_if(connections_.begin(), connections_.end(), [](const auto &e) {
         return e.second->webSocket && e.second->authed && !e.second->closing;
     }));
+}
+
+int RemoteServer::webSockets(const QString &path) const {
+    return static_cast<int>(std::count_if(connections_.begin(), connections_.end(), [&](const auto &e) {
+        return e.second->webSocket && e.second->authed && !e.second->closing && e.second->path == path;
+    }));
+}
+
+qint64 RemoteServer::unsentBytes(quint64 socketId) const {
+    const auto it = connections_.find(socketId);
+    return it == connections_.end() ? 0 : it->second->socket->bytesToWrite();
 }
 
 int RemoteServer::httpConnections() const {
@@ -329,8 +341,13 @@ void RemoteServer::adopt(QTcpSocket *socket) {
             pump(*p);
     });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, id] {
-        if (Connection *p = find(id); p && p->stalled && !p->pumping)
+        Connection *p = find(id);
+        if (!p)
+            return;
+        if (p->stalled && !p->pumping)
             pump(*p);
+        else if (p->webSocket && p->authed && !p->closing && p->socket->bytesToWrite() == 0)
+            emit webSocketDrained(id);
     });
     // Queued: a write may find the peer gone, and the connection must outlive that call.
     connect(
@@ -346,12 +363,15 @@ void RemoteServer::adopt(QTcpSocket *socket) {
 
 void RemoteServer::drop(Connection &c) {
     const quint64 id = c.id;
+    const bool joinedSocket = c.webSocket && c.authed;
     QTcpSocket *socket = c.socket;
     socket->disconnect(this);
     c.timer->disconnect(this);
     connections_.erase(id);
     socket->abort();
     socket->deleteLater();
+    if (joinedSocket)
+        emit webSocketLeft(id);
 }
 
 void RemoteServer::finish(Connection &c) {
@@ -668,7 +688,7 @@ void RemoteServer::startWebSocket(Connection &c, const HttpRequest &r) {
         refuse(c, 426, QStringLiteral("WebSocket version 13 expected"), {{"Sec-WebSocket-Version", "13"}});
         return;
     }
-    if (r.path != webSocketPath_) {
+    if (!webSocketPaths_.contains(r.path)) {
         refuse(c, 404, QStringLiteral("not found"));
         return;
     }
@@ -706,6 +726,7 @@ void RemoteServer::startWebSocket(Connection &c, const HttpRequest &r) {
                            webSocketAccept(r.header("sec-websocket-key")) + "\r\n\r\n";
     const quint64 id = c.id;
     c.webSocket = true;
+    c.path = r.path;
     c.since = c.lastHeard = clock_.elapsed();
     write(c, out);
     Connection *p = find(id);
@@ -723,8 +744,8 @@ void RemoteServer::joined(Connection &c) {
     QMetaObject::invokeMethod(
         this,
         [this, id] {
-            if (find(id))
-                emit webSocketJoined(id);
+            if (Connection *p = find(id))
+                emit webSocketJoined(id, p->path);
         },
         Qt::QueuedConnection);
 }
@@ -821,6 +842,10 @@ bool RemoteServer::readFrames(Connection &c) {
                     return true;
                 }
                 joined(*p);
+            } else {
+                emit webSocketMessage(id, m);
+                if (!(p = find(id)))
+                    return true;
             }
             break;
         }
@@ -845,7 +870,7 @@ void RemoteServer::sendFrame(quint8 opcode, const QByteArray &payload) {
     const QByteArray bytes = frameBytes(opcode, payload);
     std::vector<quint64> ids;
     for (const auto &[id, c] : connections_)
-        if (c->webSocket && c->authed && !c->closing)
+        if (c->webSocket && c->authed && !c->closing && c->path == webSocketPaths_.value(0))
             ids.push_back(id);
     for (quint64 id : ids) {
         Connection *c = find(id);

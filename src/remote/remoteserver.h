@@ -21,6 +21,10 @@
 //     server's own origin (scheme, host and port of its Host); such a socket
 //     may give the token as its first message ({"token": …}) instead of in the
 //     handshake. Client frames must be masked.
+//
+// WebSockets are opened on one of a few paths; the pushes to everyone go to
+// the first path's sockets, and a socket of another path gets only what is
+// sent to it by its id.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -30,6 +34,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -121,8 +126,9 @@ class RemoteServer : public QObject {
     // Empty: no token (only loopback Hosts are answered then).
     void setToken(const QString &token) { token_ = token.toUtf8(); }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
-    // The path that upgrades to a WebSocket.
-    void setWebSocketPath(const QString &path) { webSocketPath_ = path; }
+    // The paths that upgrade to a WebSocket; the first one gets the pushes
+    // to everyone.
+    void setWebSocketPaths(const QStringList &paths) { webSocketPaths_ = paths; }
 
     bool listen(const QHostAddress &address, quint16 port, QString *error = nullptr);
     quint16 port() const;
@@ -139,14 +145,23 @@ class RemoteServer : public QObject {
     void sendText(quint64 socketId, const QByteArray &utf8);
     void sendBinary(quint64 socketId, const QByteArray &data);
 
-    int webSockets() const;      // that gave their credentials
+    int webSockets() const; // that gave their credentials
+    int webSockets(const QString &path) const;
+    // Bytes not yet sent to one connection (0 for one that is gone).
+    qint64 unsentBytes(quint64 socketId) const;
     int httpConnections() const; // open now
     // Bytes not yet sent, summed over every connection.
     qint64 unsentBytes() const;
 
   signals:
-    // A WebSocket gave its credentials and will get the pushes.
-    void webSocketJoined(quint64 socketId);
+    // A WebSocket on path gave its credentials and will get the pushes.
+    void webSocketJoined(quint64 socketId, const QString &path);
+    // A WebSocket that had joined is gone.
+    void webSocketLeft(quint64 socketId);
+    // A message from a WebSocket that had joined (not its token).
+    void webSocketMessage(quint64 socketId, const QByteArray &message);
+    // Everything sent to a WebSocket that had joined has gone to the system.
+    void webSocketDrained(quint64 socketId);
 
   private:
     struct Connection;
@@ -175,7 +190,7 @@ class RemoteServer : public QObject {
 
     Limits limits_;
     QByteArray token_;
-    QString webSocketPath_ = QStringLiteral("/ws");
+    QStringList webSocketPaths_{QStringLiteral("/ws")};
     Handler handler_;
     QTcpServer *listener_ = nullptr;
     std::map<quint64, std::unique_ptr<Connection>> connections_; // by id: oldest first

@@ -8,9 +8,7 @@
 #include "route/routesession.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QJsonArray>
-#include <QPixmap>
 
 namespace k73 {
 namespace {
@@ -109,15 +107,6 @@ QJsonObject remoteState(RemoteHost &host) {
     }
     state[QStringLiteral("enabled")] = enabled;
     return state;
-}
-
-QByteArray boardPicturePng(RemoteHost &host) {
-    const QImage image = host.board().grab().toImage();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
 }
 
 } // namespace k73

@@ -21,7 +21,4 @@ QStringList remoteButtonNames();
 // position and which press names are enabled now.
 QJsonObject remoteState(RemoteHost &host);
 
-// The board window's pixels as a PNG file.
-QByteArray boardPicturePng(RemoteHost &host);
-
 } // namespace k73

@@ -2,11 +2,14 @@
 // token, on loopback: a DNS-rebinding page (a foreign name the browser
 // resolves to 127.0.0.1), a page on another local port, a file, and a page
 // under the other loopback name read nothing and press nothing; the server's
-// own page, with the same probe, reads and presses. Skipped without Chromium.
+// own page, with the same probe, reads and presses. The live board's page
+// shows the stop-name scroll moving, and stands still while it pauses.
+// Skipped without Chromium.
 
 #include "app/panelfixture.h"
 #include "support/chromium.h"
 
+#include "elements/chimeictl.h"
 #include "remote/remotepanel.h"
 
 #include <QTcpServer>
@@ -78,6 +81,7 @@ class TstRemoteBrowser : public QObject {
     Q_OBJECT
   private slots:
     void pagesElsewhereReadAndPressNothing();
+    void boardPageShowsTheScroll();
 };
 
 void TstRemoteBrowser::pagesElsewhereReadAndPressNothing() {
@@ -161,6 +165,54 @@ void TstRemoteBrowser::pagesElsewhereReadAndPressNothing() {
     QVERIFY2(own[QStringLiteral("press")].toInt() == 200, qPrintable(where));
     QVERIFY2(own[QStringLiteral("socket")].toString() == QLatin1String("message"), qPrintable(where));
     QCOMPARE(frmCtl().chosenBacklight(), 2);
+}
+
+void TstRemoteBrowser::boardPageShowsTheScroll() {
+    if (HeadlessChromium::executable().isEmpty())
+        QSKIP("chromium is not installed");
+    PanelFixture f;
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, true));
+    ChimeiCtl_B &chimei = *form1().ChimeiCtl;
+    chimei.setScrollStartWait(1000);
+    chimei.SetChimei(QStringLiteral("東京駅八重洲口前停留所"));
+    QVERIFY(chimei.isScrolling());
+
+    HeadlessChromium browser;
+    QString why;
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1/board?token=%2").arg(panel.port()).arg(panel.token());
+    QVERIFY2(browser.start(url, {}, &why), qPrintable(why));
+    DevTools &page = browser.page();
+    auto framesShown = [&] {
+        return page.eval(QStringLiteral("Number(document.body.dataset.frames || 0)")).toInt();
+    };
+    QVERIFY(page.waitFor(QStringLiteral("Number(document.body.dataset.frames || 0) >= 1")));
+    // The board fills the window at a whole multiple of its size.
+    QCOMPARE(page.eval(QStringLiteral("document.body.dataset.scale")).toString(), QStringLiteral("1"));
+    QCOMPARE(panel.boardViewers(), 1);
+
+    // The name waits before it rises: the page stands still meanwhile.
+    const QImage paused = page.screenshot();
+    QVERIFY(!paused.isNull());
+    f.seam.advance(600);
+    chimei.advanceScroll();
+    QTest::qWait(300);
+    QCOMPARE(page.screenshot(), paused);
+
+    // Then it moves, and every step shows.
+    f.seam.advance(500);
+    chimei.advanceScroll();
+    QImage last = paused;
+    for (int i = 0; i < 3; ++i) {
+        const int before = framesShown();
+        f.seam.advance(200);
+        chimei.advanceScroll();
+        QVERIFY(page.waitFor(QStringLiteral("Number(document.body.dataset.frames || 0) > %1").arg(before)));
+        const QImage moved = page.screenshot();
+        QVERIFY(moved != last);
+        last = moved;
+    }
 }
 
 QTEST_MAIN(TstRemoteBrowser)

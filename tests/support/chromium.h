@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -83,6 +84,15 @@ class DevTools {
                            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{url}).toJson(QJsonDocument::Compact))
                                     .mid(1)
                                     .chopped(1)));
+    }
+
+    // What the page shows now, as a picture.
+    QImage screenshot() {
+        const QJsonObject r = call(QStringLiteral("Page.captureScreenshot"),
+                                   QJsonObject{{QStringLiteral("format"), QStringLiteral("png")}}, 30000);
+        const QByteArray png = QByteArray::fromBase64(
+            r[QStringLiteral("result")].toObject()[QStringLiteral("data")].toString().toLatin1());
+        return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
     }
 
   private:

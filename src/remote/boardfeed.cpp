@@ -1,0 +1,386 @@
+#include "remote/boardfeed.h"
+
+#include "board/form1.h"
+#include "elements/chimeictl.h"
+#include "remote/remoteserver.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+
+namespace k73 {
+namespace {
+
+// Repaints this close together are taken as one.
+constexpr int kTakeDelayMs = 2;
+// The scroll's frames are followed at most this often (50 a second).
+constexpr int kMinFrameMs = 20;
+// A frame's header: board width, height, region left, top.
+constexpr int kHeaderBytes = 8;
+
+// PNG at zlib's fastest level: the pictures are flat colours, which that
+// packs nearly as well as the default, in a fraction of the time.
+QByteArray encodePng(const QImage &image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(80);
+    writer.write(image);
+    return png;
+}
+
+// The smallest rectangle of rect where the pixels of part (rect's size)
+// differ from those of image; empty where none do. A repaint often paints
+// more than it changes: every fare display at a step, the frame around the
+// stop-name display at each scroll step.
+QRect differing(const QImage &image, const QRect &rect, const QImage &part) {
+    const auto *base = reinterpret_cast<const quint32 *>(image.constBits());
+    const qsizetype stride = image.bytesPerLine() / 4;
+    auto old = [&](int x, int y) { return base[(rect.top() + y) * stride + rect.left() + x]; };
+    auto now = [&](int x, int y) { return reinterpret_cast<const quint32 *>(part.constScanLine(y))[x]; };
+    auto sameRow = [&](int y) {
+        return std::memcmp(&base[(rect.top() + y) * stride + rect.left()], part.constScanLine(y),
+                           static_cast<size_t>(rect.width()) * 4) == 0;
+    };
+    int top = 0, bottom = rect.height() - 1;
+    while (top <= bottom && sameRow(top))
+        ++top;
+    if (top > bottom)
+        return {};
+    while (sameRow(bottom))
+        --bottom;
+    auto sameColumn = [&](int x) {
+        for (int y = top; y <= bottom; ++y)
+            if (old(x, y) != now(x, y))
+                return false;
+        return true;
+    };
+    int left = 0, right = rect.width() - 1;
+    while (sameColumn(left))
+        ++left;
+    while (sameColumn(right))
+        --right;
+    return QRect(rect.left() + left, rect.top() + top, right - left + 1, bottom - top + 1);
+}
+
+void paste(QImage &image, const QRect &rect, const QImage &part) {
+    const qsizetype row = static_cast<qsizetype>(rect.width()) * 4;
+    for (int y = 0; y < rect.height(); ++y)
+        std::memcpy(image.scanLine(rect.top() + y) + static_cast<qsizetype>(rect.left()) * 4,
+                    part.constScanLine(y), static_cast<size_t>(row));
+}
+
+void putBigEndian16(QByteArray &out, int value) {
+    const auto v = static_cast<quint16>(std::clamp(value, 0, 65535));
+    out.append(static_cast<char>(v >> 8));
+    out.append(static_cast<char>(v & 0xFF));
+}
+
+} // namespace
+
+BoardFeed::BoardFeed(RemoteServer *server, QObject *parent) : QObject(parent), server_(server) {
+    // One worker: encodings are cheap and few, and one thread keeps them in order.
+    worker_.setMaxThreadCount(1);
+    worker_.setExpiryTimeout(5000);
+    takeTimer_ = new QTimer(this);
+    takeTimer_->setSingleShot(true);
+    connect(takeTimer_, &QTimer::timeout, this, &BoardFeed::take);
+    scrollTimer_ = new QTimer(this);
+    scrollTimer_->setSingleShot(true);
+    scrollTimer_->setTimerType(Qt::PreciseTimer);
+    connect(scrollTimer_, &QTimer::timeout, this, &BoardFeed::take);
+}
+
+BoardFeed::~BoardFeed() {
+    watchPaints(false);
+    // The encodings under way end here; what they post to this object is
+    // dropped with it.
+    worker_.waitForDone();
+}
+
+void BoardFeed::setBoard(Form1 *board) {
+    board_ = board;
+    stale_ = wholeStale_ = true;
+}
+
+void BoardFeed::boardRepainting() {
+    stale_ = true;
+    if (!watchingPaints_)
+        wholeStale_ = true;
+    if (!viewers_.empty() && !takeTimer_->isActive())
+        takeTimer_->start(kTakeDelayMs);
+}
+
+bool BoardFeed::eventFilter(QObject *watched, QEvent *event) {
+    // While viewers watch, where the board repaints tells what to take again.
+    if (event->type() == QEvent::Paint && !grabbing_ && board_ && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (w->window() == board_.data()) {
+            painted_ += static_cast<QPaintEvent *>(event)->region().translated(w->mapTo(board_, QPoint()));
+            stale_ = true;
+            if (!takeTimer_->isActive())
+                takeTimer_->start(kTakeDelayMs);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void BoardFeed::watchPaints(bool on) {
+    if (on == watchingPaints_ || !qApp)
+        return;
+    watchingPaints_ = on;
+    if (on) {
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+    }
+}
+
+void BoardFeed::take() {
+    takeTimer_->stop();
+    QRect changed;
+    if (!board_) {
+        if (!image_.isNull()) {
+            image_ = QImage();
+            ++serial_;
+        }
+        return;
+    }
+    Form1 &board = *board_;
+    // A board not shown does not repaint: it is taken afresh each time.
+    if (image_.size() != board.size() || !board.isVisible())
+        wholeStale_ = stale_ = true;
+    if (stale_) {
+        if (wholeStale_) {
+            grabbing_ = true;
+            QImage next = board.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            grabbing_ = false;
+            ++picturesTaken_;
+            changed = next.size() != image_.size() ? next.rect() : differing(image_, next.rect(), next);
+            if (!changed.isEmpty())
+                image_ = next;
+            shownTop_.reset();
+        } else if (const QRect r = painted_.boundingRect() & image_.rect(); !r.isEmpty()) {
+            grabbing_ = true;
+            const QImage part = board.grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+            grabbing_ = false;
+            ++picturesTaken_;
+            if (part.size() == r.size()) {
+                changed = differing(image_, r, part);
+                if (!changed.isEmpty())
+                    paste(image_, r, part);
+            }
+            shownTop_.reset();
+        }
+    }
+    stale_ = wholeStale_ = false;
+    painted_ = QRegion();
+
+    // The stop-name display as it stands now: its scroll steps may have been
+    // drawn on the display without any repaint. At a zoom every step is a
+    // repaint, taken above.
+    ChimeiCtl_B *chimei = board.ChimeiCtl;
+    bool scrolling = false;
+    std::optional<qint64> next;
+    if (chimei && board.zoom() == 1 && chimei->isVisibleTo(&board)) {
+        scrolling = chimei->isScrolling();
+        const int top = chimei->shownTopNow(&next);
+        if (top != shownTop_) {
+            const QRect inside = chimei->displayRect();
+            const QRect at = QRect(chimei->mapTo(&board, inside.topLeft()), inside.size());
+            const QRect r = at & image_.rect();
+            if (!r.isEmpty()) {
+                const QImage part = chimei->displayImage(top).copy(r.translated(-at.topLeft()));
+                ++picturesTaken_;
+                if (const QRect d = differing(image_, r, part); !d.isEmpty()) {
+                    paste(image_, r, part);
+                    changed |= d;
+                }
+            }
+            shownTop_ = top;
+        }
+    }
+    followScroll(scrolling, next);
+
+    if (changed.isEmpty())
+        return;
+    ++serial_;
+    // Encodings of pictures no longer shown are dropped once nobody waits for them.
+    jobs_.erase(
+        std::remove_if(jobs_.begin(), jobs_.end(),
+                       [&](const std::unique_ptr<Encoding> &e) { return e->done && e->serial != serial_; }),
+        jobs_.end());
+    std::vector<quint64> ids;
+    for (auto &[id, v] : viewers_) {
+        v.dirty |= changed;
+        ids.push_back(id);
+    }
+    for (quint64 id : ids)
+        pump(id);
+}
+
+void BoardFeed::followScroll(bool scrolling, std::optional<qint64> nextChangeMs) {
+    if (viewers_.empty() || !scrolling || !nextChangeMs) {
+        scrollTimer_->stop();
+        return;
+    }
+    scrollTimer_->start(static_cast<int>(std::max<qint64>(*nextChangeMs, kMinFrameMs)));
+}
+
+void BoardFeed::picture(QObject *context, std::function<void(const QByteArray &)> done) {
+    take();
+    if (image_.isNull()) {
+        done(QByteArray());
+        return;
+    }
+    Encoding &e = encoding(image_.rect());
+    if (e.done)
+        done(e.png);
+    else
+        e.pictures.emplace_back(context, std::move(done));
+}
+
+BoardFeed::Encoding &BoardFeed::encoding(const QRect &rect) {
+    for (const std::unique_ptr<Encoding> &e : jobs_)
+        if (e->serial == serial_ && e->rect == rect)
+            return *e;
+    auto owned = std::make_unique<Encoding>();
+    Encoding &e = *owned;
+    e.serial = serial_;
+    e.rect = rect;
+    jobs_.push_back(std::move(owned));
+    ++encodings_;
+    // The whole picture goes as it is (shared, not copied); a region is cut
+    // out here, where the picture is not changing under it.
+    const QImage part = rect == image_.rect() ? image_ : image_.copy(rect);
+    const quint64 serial = serial_;
+    worker_.start([this, part, serial, rect] {
+        QByteArray png = encodePng(part);
+        QMetaObject::invokeMethod(
+            this, [this, serial, rect, png = std::move(png)] { encoded(serial, rect, png); },
+            Qt::QueuedConnection);
+    });
+    return e;
+}
+
+void BoardFeed::encoded(quint64 serial, QRect rect, QByteArray png) {
+    const auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Encoding> &e) {
+        return !e->done && e->serial == serial && e->rect == rect;
+    });
+    if (it == jobs_.end())
+        return;
+    Encoding &e = **it;
+    e.done = true;
+    e.png = std::move(png);
+    deliver(e);
+    // Kept while it is the picture shown, for whoever asks next (deliver may
+    // have dropped it already).
+    const Encoding *delivered = &e;
+    if (serial != serial_) {
+        const auto at = std::find_if(jobs_.begin(), jobs_.end(), [&](const std::unique_ptr<Encoding> &j) {
+            return j.get() == delivered;
+        });
+        if (at != jobs_.end())
+            jobs_.erase(at);
+    }
+}
+
+void BoardFeed::deliver(Encoding &e) {
+    const auto pictures = std::exchange(e.pictures, {});
+    const std::vector<quint64> waiting = std::exchange(e.viewers, {});
+    const QByteArray frame = waiting.empty() ? QByteArray() : frameBytes(e.rect, e.png);
+    const QByteArray png = e.png;
+    for (quint64 id : waiting) {
+        const auto it = viewers_.find(id);
+        if (it == viewers_.end())
+            continue;
+        it->second.inFlight = false;
+        it->second.unanswered = true;
+        ++framesSent_;
+        server_->sendBinary(id, frame);
+    }
+    for (const auto &[context, done] : pictures)
+        if (context)
+            done(png);
+    // e may be gone now; the viewers may have more to take.
+    for (quint64 id : waiting)
+        pump(id);
+}
+
+QByteArray BoardFeed::frameBytes(const QRect &rect, const QByteArray &png) const {
+    QByteArray out;
+    out.reserve(kHeaderBytes + png.size());
+    putBigEndian16(out, image_.width());
+    putBigEndian16(out, image_.height());
+    putBigEndian16(out, rect.left());
+    putBigEndian16(out, rect.top());
+    return out + png;
+}
+
+void BoardFeed::pump(quint64 socketId) {
+    const auto it = viewers_.find(socketId);
+    if (it == viewers_.end())
+        return;
+    Viewer &v = it->second;
+    // Never more than one frame on its way: a viewer that has not taken the
+    // last one gets the regions changed meanwhile in one frame later.
+    if (v.inFlight || v.dirty.isEmpty() || (v.acks && v.unanswered) || server_->unsentBytes(socketId) > 0)
+        return;
+    const QRect rect = v.dirty & image_.rect();
+    v.dirty = QRect();
+    if (rect.isEmpty())
+        return;
+    v.inFlight = true;
+    Encoding &e = encoding(rect);
+    if (!e.done) {
+        e.viewers.push_back(socketId);
+        return;
+    }
+    v.inFlight = false;
+    v.unanswered = true;
+    ++framesSent_;
+    server_->sendBinary(socketId, frameBytes(rect, e.png));
+}
+
+void BoardFeed::addViewer(quint64 socketId) {
+    watchPaints(true);
+    viewers_[socketId] = Viewer();
+    // From now on the scroll is followed too.
+    take();
+    viewers_[socketId].dirty = image_.rect();
+    pump(socketId);
+}
+
+void BoardFeed::removeViewer(quint64 socketId) {
+    viewers_.erase(socketId);
+    for (const std::unique_ptr<Encoding> &e : jobs_)
+        e->viewers.erase(std::remove(e->viewers.begin(), e->viewers.end(), socketId), e->viewers.end());
+    if (viewers_.empty()) {
+        watchPaints(false);
+        scrollTimer_->stop();
+    }
+}
+
+void BoardFeed::viewerMessage(quint64 socketId, const QByteArray &message) {
+    const auto it = viewers_.find(socketId);
+    if (it == viewers_.end() || message.trimmed() != "ack")
+        return;
+    it->second.acks = true;
+    it->second.unanswered = false;
+    pump(socketId);
+}
+
+void BoardFeed::viewerDrained(quint64 socketId) {
+    pump(socketId);
+}
+
+} // namespace k73
+
+#include "moc_boardfeed.cpp"
