@@ -42,7 +42,7 @@ void FrmCtl::showBacklight(const BacklightView &b) {
         seam().messageBox(this, {backlightFailureText(f.number()), QStringLiteral("エラー"), MsgButtons::Ok,
                                  MsgIcon::Critical});
     }
-    for (int k = 1; k <= Form1::kDisplays; ++k)
+    for (int k = 1; k <= board.displays(); ++k)
         setLabelColor(board.lblSeiriNum[static_cast<size_t>(k)], b.color);
 }
 

@@ -56,6 +56,14 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
                 return false;
             }
             options.zoom = z;
+        } else if (name == QLatin1String("--board")) {
+            const std::optional<BoardModel> board = value(v) ? boardModelOf(v) : std::nullopt;
+            if (!board) {
+                error =
+                    QStringLiteral("--board takes the number of fare displays: %1").arg(boardModelChoices());
+                return false;
+            }
+            options.board = board;
         } else if (name == QLatin1String("--remote")) {
             if (!value(v)) {
                 error = kRemoteUsage;
@@ -115,6 +123,25 @@ static void changeDisplaySettings(const std::function<void(QSettings &)> &change
 
 void storeZoom(int zoom) {
     changeDisplaySettings([zoom](QSettings &s) { s.setValue(QStringLiteral("Board/Zoom"), zoom); });
+}
+
+BoardModel storedBoardModel() {
+    // A value that names no model is the standard board.
+    return boardModelOf(displaySettings().value(QStringLiteral("Board/Model")).toString())
+        .value_or(BoardModel{});
+}
+
+void storeBoardModel(const BoardModel &board) {
+    changeDisplaySettings(
+        [&board](QSettings &s) { s.setValue(QStringLiteral("Board/Model"), board.displays); });
+}
+
+BoardModel launchBoardModel(const LaunchOptions &options) {
+    if (!options.board)
+        return storedBoardModel();
+    if (*options.board != storedBoardModel())
+        storeBoardModel(*options.board);
+    return *options.board;
 }
 
 StoredRemote storedRemote() {

@@ -3,6 +3,7 @@
 // zoom and the remote panel.
 //
 //   --zoom N                 board at N times its size (1 to 4)
+//   --board N                the board model: N fare displays (12, 18, 24 or 30)
 //   --remote [ADDR:]PORT     serve the remote panel (127.0.0.1 without ADDR)
 //   --remote off             stop serving it
 //   --remote-token           ask for a token on loopback too, a new one at each start
@@ -11,8 +12,10 @@
 //   --remote-token new       replace the lasting token (and print it)
 //   --remote-token show      print the lasting token's address at this start
 //
-// Both are kept in the per-user settings file (display.ini in the user's
+// They are kept in the per-user settings file (display.ini in the user's
 // configuration folder), so the next start without options does the same.
+
+#include "fare/boardmodel.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,6 +28,7 @@ class RemotePanel;
 
 struct LaunchOptions {
     std::optional<int> zoom;
+    std::optional<BoardModel> board;
     std::optional<QString> remote; // "[ADDR:]PORT" or "off"
     bool remoteToken = false;
     // For the lasting token: "keep", "new" or "show"; empty for a token per start.
@@ -38,6 +42,12 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
 QString displaySettingsPath();
 int storedZoom();
 void storeZoom(int zoom);
+// The user's board model (the standard board unless chosen).
+BoardModel storedBoardModel();
+void storeBoardModel(const BoardModel &board);
+// The board model of this start: the one asked for (kept from now on), else
+// the user's. Before the windows are built.
+BoardModel launchBoardModel(const LaunchOptions &options);
 struct StoredRemote {
     QString endpoint; // empty: off
     bool token = false;

@@ -20,8 +20,9 @@
 #include <cstdio>
 #include <new>
 
-// The file keeps one DegitSet entry for each of the board's fare displays.
-static_assert(k73::Form1::kDisplays == k73::SettingsRecord::kDegitCount);
+// The file keeps one DegitSet entry for each fare display of the standard
+// board; a larger board's further displays take display 1's.
+static_assert(k73::BoardModel::kNamedDisplays == k73::SettingsRecord::kDegitCount);
 
 namespace k73 {
 namespace {
@@ -111,9 +112,10 @@ void LoadIni() {
 
         Form1 &board = form1();
         const DegitInfoSection &colours = record.DegitInfo;
-        for (int i = 1; i <= SettingsRecord::kDegitCount; ++i) {
+        for (int i = 1; i <= board.displays(); ++i) {
             M_Degit *d = board.Degit[static_cast<size_t>(i)];
-            const DegitSetEntry &e = record.DegitSet[static_cast<size_t>(i - 1)];
+            const int entry = i <= SettingsRecord::kDegitCount ? i : 1;
+            const DegitSetEntry &e = record.DegitSet[static_cast<size_t>(entry - 1)];
             d->setZeroMode(e.ZeroMode);
             d->setShift(e.Shift);
             d->setFillZero(e.FillZero);

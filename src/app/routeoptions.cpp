@@ -3,6 +3,7 @@
 #include "app/appoptions.h"
 #include "app/frmctl.h"
 #include "app/windows.h"
+#include "board/form1.h"
 #include "settings/optionsmodel.h"
 
 namespace k73 {
@@ -56,6 +57,8 @@ RouteOptions routeOptions() {
     o.seiriNumColor = p.SeiriNumColor;
     o.panelUser = {p.PanelOffUser != 0, p.PanelOn1User != 0, p.PanelOn2User != 0};
     o.panelFile = p.PanelFile;
+
+    o.board = form1().boardModel();
     return o;
 }
 

@@ -16,10 +16,11 @@ namespace {
 ProgramWindows *g_windows = nullptr;
 // The windows built on first use, where nobody built them.
 ProgramWindows *g_onFirstUse = nullptr;
+BoardModel g_firstUseModel;
 
 ProgramWindows &windows() {
     if (!g_windows)
-        g_onFirstUse = new ProgramWindows();
+        g_onFirstUse = new ProgramWindows(g_firstUseModel);
     return *g_windows;
 }
 
@@ -30,11 +31,11 @@ template <typename W> W &built(const std::unique_ptr<W> &w) {
 }
 } // namespace
 
-ProgramWindows::ProgramWindows() {
+ProgramWindows::ProgramWindows(const BoardModel &board) {
     if (g_windows)
         qFatal("the program's windows are built once");
     g_windows = this;
-    form1_ = std::make_unique<Form1>();
+    form1_ = std::make_unique<Form1>(nullptr, board);
     option_ = std::make_unique<FrmOption>();
     ctl_ = std::make_unique<FrmCtl>();
 
@@ -95,6 +96,10 @@ bool frmCtlExists() {
 void destroyWindows() {
     delete g_onFirstUse;
     g_onFirstUse = nullptr;
+}
+
+void setFirstUseBoardModel(const BoardModel &board) {
+    g_firstUseModel = board;
 }
 
 } // namespace k73

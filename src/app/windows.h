@@ -1,6 +1,8 @@
 #pragma once
 // The three windows of the program, owned by one object for the whole run.
 
+#include "fare/boardmodel.h"
+
 #include <memory>
 
 namespace k73 {
@@ -18,7 +20,8 @@ class FrmOption;
 // It goes before the application object.
 class ProgramWindows {
   public:
-    ProgramWindows();
+    // The board is of this model for the whole run.
+    explicit ProgramWindows(const BoardModel &board = {});
     ~ProgramWindows();
     ProgramWindows(const ProgramWindows &) = delete;
     ProgramWindows &operator=(const ProgramWindows &) = delete;
@@ -47,5 +50,8 @@ bool frmCtlExists();
 // Deletes the windows built on first use (tests start each case from fresh
 // windows).
 void destroyWindows();
+// The board model of the windows built on first use from now on (the
+// standard board unless set).
+void setFirstUseBoardModel(const BoardModel &board);
 
 } // namespace k73

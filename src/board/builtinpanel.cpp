@@ -1,5 +1,7 @@
 #include "board/builtinpanel.h"
 
+#include "board/boardgeometry.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainter>
@@ -10,6 +12,8 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <vector>
 
 namespace k73 {
 
@@ -27,27 +31,42 @@ const QColor kDigitUnlit(54, 54, 54);     // its unlit segments
 const QColor kNameBezel(72, 72, 72);      // grey bar around the stop-name display
 const QColor kNameWindow(128, 128, 128);  // the stop-name display's own area
 
-// The black face inside the bezel.
+// The black face inside the bezel (its bottom on the standard board; a
+// larger model's is lower by its extra height).
 constexpr int kFaceLeft = 5, kFaceTop = 5, kFaceRight = 511, kFaceBottom = 234;
 constexpr int kFaceRadius = 9;
 
-// Fare displays and ticket-number labels, as the board lays them out.
-constexpr std::array<int, 6> kDisplayLefts = {124, 187, 250, 312, 375, 438};
-constexpr std::array<int, 2> kDisplayTops = {40, 91};
-constexpr int kDisplayWidth = 57, kDisplayHeight = 29;
+constexpr int kDisplayWidth = kFareDisplaySize.width(), kDisplayHeight = kFareDisplaySize.height();
 constexpr int kDigitCellWidth = 19;
 
 // Grid lines are two pixels wide; each value is the left (or top) pixel.
 // Vertical: the header column's left edge, then the edges of the six columns.
 constexpr std::array<int, 8> kGridColumns = {75, 121, 183, 246, 309, 371, 434, 496};
-// Horizontal: top of each row of cells (over the ticket-number strip) and
-// bottom of the grid. The label of a lower-row cell starts on its top line;
-// the top pixels of a label hold no text.
-constexpr std::array<int, 3> kGridRows = {18, 69, 120};
+// Horizontal: the top of the first row of cells (over the ticket-number
+// strip); each row's cells are one row pitch tall, and a line closes the
+// grid under the last row. The label of a lower-row cell starts on its top
+// line; the top pixels of a label hold no text.
+constexpr int kGridTop = 18;
 constexpr int kLineWidth = 2;
-// Header column: "整理券" over "運賃"; it runs down beside the stop-name bar.
+// Header column: "整理券" over "運賃"; it runs down beside the stop-name bar
+// (on a larger model as much further as the grid does).
 constexpr int kHeaderSeparator = 38; // line between "整理券" and "運賃"
 constexpr int kHeaderBottom = 216;
+
+// What depends on the model.
+struct PanelLayout {
+    explicit PanelLayout(const BoardModel &model)
+        : size(builtinPanelSize(model)), extra(boardExtraHeight(model)), rows(model.rows()) {
+        for (int r = 0; r <= rows; ++r)
+            gridRows.push_back(kGridTop + r * kBoardRowPitch);
+    }
+    QSize size;
+    int extra;
+    int rows;
+    std::vector<int> gridRows; // top of each row, then the bottom line
+    int faceBottom() const { return kFaceBottom + extra; }
+    int headerBottom() const { return kHeaderBottom + extra; }
+};
 
 // Stop-name display: the element at (34, 23), 35 × 192, sits in a grey bar.
 constexpr int kNameLeft = 34, kNameTop = 23, kNameWidth = 35, kNameHeight = 192;
@@ -142,14 +161,15 @@ void drawUnlitDigit(QPainter &p, int x, int y) {
     vertical(r - h, m, b - h);
 }
 
-void drawFrame(QPainter &p) {
-    p.fillRect(0, 0, kBuiltinPanelWidth, kBuiltinPanelHeight, kFrame);
-    fillRect(p, 0, 0, kBuiltinPanelWidth - 1, 0, kFrameLight);
-    fillRect(p, 0, 0, 0, kBuiltinPanelHeight - 1, kFrameLight);
-    fillRect(p, 1, kBuiltinPanelHeight - 1, kBuiltinPanelWidth - 1, kBuiltinPanelHeight - 1, kFrameShade);
-    fillRect(p, kBuiltinPanelWidth - 1, 1, kBuiltinPanelWidth - 1, kBuiltinPanelHeight - 1, kFrameShade);
+void drawFrame(QPainter &p, const PanelLayout &layout) {
+    const int w = layout.size.width(), h = layout.size.height();
+    p.fillRect(0, 0, w, h, kFrame);
+    fillRect(p, 0, 0, w - 1, 0, kFrameLight);
+    fillRect(p, 0, 0, 0, h - 1, kFrameLight);
+    fillRect(p, 1, h - 1, w - 1, h - 1, kFrameShade);
+    fillRect(p, w - 1, 1, w - 1, h - 1, kFrameShade);
 
-    const QRectF face(kFaceLeft, kFaceTop, kFaceRight - kFaceLeft + 1, kFaceBottom - kFaceTop + 1);
+    const QRectF face(kFaceLeft, kFaceTop, kFaceRight - kFaceLeft + 1, layout.faceBottom() - kFaceTop + 1);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(QPen(kFrameGroove, 1));
     p.setBrush(Qt::NoBrush);
@@ -172,58 +192,59 @@ void drawStopNameArea(QPainter &p) {
     drawVerticalText(p, centreX, kNameTop - 2, 20, {QStringLiteral("次"), QStringLiteral("は")});
 }
 
-void drawGrid(QPainter &p) {
+void drawGrid(QPainter &p, const PanelLayout &layout) {
+    const std::vector<int> &rows = layout.gridRows;
     const int gridLeft = kGridColumns[1];
     const int gridRight = kGridColumns.back() + kLineWidth - 1;
     const int headerLeft = kGridColumns[0];
-    for (int row : kGridRows)
+    const int headerBottom = layout.headerBottom();
+    for (int row : rows)
         fillRect(p, gridLeft, row, gridRight, row + kLineWidth - 1, kLine);
     for (std::size_t i = 1; i < kGridColumns.size(); ++i)
-        fillRect(p, kGridColumns[i], kGridRows.front(), kGridColumns[i] + kLineWidth - 1,
-                 kGridRows.back() + kLineWidth - 1, kLine);
+        fillRect(p, kGridColumns[i], rows.front(), kGridColumns[i] + kLineWidth - 1,
+                 rows.back() + kLineWidth - 1, kLine);
 
     // Header column, from the top line down beside the stop-name bar.
-    fillRect(p, headerLeft, kGridRows.front(), gridLeft, kGridRows.front() + kLineWidth - 1, kLine);
+    fillRect(p, headerLeft, rows.front(), gridLeft, rows.front() + kLineWidth - 1, kLine);
     fillRect(p, headerLeft, kHeaderSeparator, gridLeft, kHeaderSeparator + kLineWidth - 1, kLine);
-    fillRect(p, headerLeft, kHeaderBottom, gridLeft + kLineWidth - 1, kHeaderBottom + kLineWidth - 1, kLine);
-    fillRect(p, headerLeft, kGridRows.front(), headerLeft + kLineWidth - 1, kHeaderBottom + kLineWidth - 1,
-             kLine);
-    fillRect(p, gridLeft, kGridRows.front(), gridLeft + kLineWidth - 1, kHeaderBottom + kLineWidth - 1,
-             kLine);
+    fillRect(p, headerLeft, headerBottom, gridLeft + kLineWidth - 1, headerBottom + kLineWidth - 1, kLine);
+    fillRect(p, headerLeft, rows.front(), headerLeft + kLineWidth - 1, headerBottom + kLineWidth - 1, kLine);
+    fillRect(p, gridLeft, rows.front(), gridLeft + kLineWidth - 1, headerBottom + kLineWidth - 1, kLine);
 }
 
-void drawDigitWindows(QPainter &p) {
+void drawDigitWindows(QPainter &p, const PanelLayout &layout) {
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
-    for (int top : kDisplayTops) {
-        for (int left : kDisplayLefts) {
-            fillRect(p, left, top, left + kDisplayWidth - 1, top + kDisplayHeight - 1, kDigitWindow);
-            p.setBrush(kDigitUnlit);
-            for (int cell = 0; cell < kDisplayWidth / kDigitCellWidth; ++cell)
-                drawUnlitDigit(p, left + cell * kDigitCellWidth, top);
-        }
+    for (int d = 1; d <= layout.rows * BoardModel::kColumns; ++d) {
+        const QRect at = fareDisplayRect(d);
+        const int left = at.left(), top = at.top();
+        fillRect(p, left, top, left + kDisplayWidth - 1, top + kDisplayHeight - 1, kDigitWindow);
+        p.setBrush(kDigitUnlit);
+        for (int cell = 0; cell < kDisplayWidth / kDigitCellWidth; ++cell)
+            drawUnlitDigit(p, left + cell * kDigitCellWidth, top);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-void drawCaptions(QPainter &p) {
+void drawCaptions(QPainter &p, const PanelLayout &layout) {
     const int innerLeft = kGridColumns[0] + kLineWidth;
     const int innerRight = kGridColumns[1] - 1;
     const qreal centreX = (innerLeft + innerRight + 1) / 2.0;
     p.setPen(kLine);
 
     p.setFont(gothic(13));
-    const int headerTop = kGridRows.front() + kLineWidth;
+    const int headerTop = kGridTop + kLineWidth;
     p.drawText(QRectF(innerLeft, headerTop, innerRight - innerLeft + 1, kHeaderSeparator - headerTop),
                Qt::AlignCenter, QStringLiteral("整理券"));
 
     p.setFont(gothic(30));
-    drawVerticalText(p, centreX, kDisplayTops.front() + 5, 34, {QStringLiteral("運"), QStringLiteral("賃")});
+    drawVerticalText(p, centreX, fareDisplayRect(1).top() + 5, 34,
+                     {QStringLiteral("運"), QStringLiteral("賃")});
 
     // Child fares: half of the adult fare, fractions of 10 yen rounded up.
     // Three columns, read from right to left.
     p.setFont(gothic(12));
-    const qreal pitch = 15, top = kGridRows.back() + 8, spacing = 14;
+    const qreal pitch = 15, top = layout.gridRows.back() + 8, spacing = 14;
     drawVerticalText(p, centreX + spacing, top, pitch, cellsOf(QStringLiteral("（小児半額")));
     drawVerticalText(p, centreX, top + pitch, pitch, cellsOf(QStringLiteral("10円未満")));
     drawVerticalText(p, centreX - spacing, top + pitch, pitch, cellsOf(QStringLiteral("切上げ）")));
@@ -231,14 +252,19 @@ void drawCaptions(QPainter &p) {
 
 } // namespace
 
-QImage paintBuiltinPanel() {
-    QImage image(kBuiltinPanelWidth, kBuiltinPanelHeight, QImage::Format_RGB32);
+QSize builtinPanelSize(const BoardModel &model) {
+    return QSize(kBuiltinPanelWidth, kBuiltinPanelHeight + boardExtraHeight(model));
+}
+
+QImage paintBuiltinPanel(const BoardModel &model) {
+    const PanelLayout layout(model);
+    QImage image(layout.size, QImage::Format_RGB32);
     QPainter p(&image);
-    drawFrame(p);
+    drawFrame(p, layout);
     drawStopNameArea(p);
-    drawGrid(p);
-    drawDigitWindows(p);
-    drawCaptions(p);
+    drawGrid(p, layout);
+    drawDigitWindows(p, layout);
+    drawCaptions(p, layout);
     p.end();
     return image;
 }
@@ -248,9 +274,18 @@ QByteArray storedBuiltinPanelPixels() {
     return stored.isValid() ? stored.uncompressedData() : QByteArray();
 }
 
-QImage drawBuiltinPanel() {
-    // Once per run: the board and its three backlight pictures share it. The
-    // program stores the picture painted at build time (see CMakeLists.txt).
+QImage drawBuiltinPanel(const BoardModel &model) {
+    // Once per run and model: the board and its three backlight pictures
+    // share it. The larger models are painted on first use.
+    if (!model.standard()) {
+        static std::map<int, QImage> painted;
+        QImage &image = painted[model.displays];
+        if (image.isNull())
+            image = paintBuiltinPanel(model);
+        return image;
+    }
+    // The program stores the standard board's picture painted at build time
+    // (see CMakeLists.txt).
     static const QImage drawn = [] {
         const QByteArray stored = storedBuiltinPanelPixels();
         QImage image(kBuiltinPanelWidth, kBuiltinPanelHeight, QImage::Format_RGB32);

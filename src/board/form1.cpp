@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace k73 {
 namespace {
 
@@ -27,9 +29,6 @@ QFont labelFont(double points) {
     f.setPixelSize(pointsToPixels(points));
     return f;
 }
-
-constexpr std::array<int, 6> kDegitLefts{124, 187, 250, 312, 375, 438};
-constexpr std::array<int, 6> kLabelLefts{125, 188, 251, 313, 376, 439};
 
 QString toFullWidth(const QString &s) {
     QString out;
@@ -72,28 +71,29 @@ QString seiriLabel1Word(int style) {
     }
 }
 
-Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
-    setFixedSize(kClientWidth, kClientHeight);
+Form1::Form1(QWidget *parent, const BoardModel &model)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), model_(model) {
+    setFixedSize(clientSize());
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     ChimeiCtl = new ChimeiCtl_B(this);
-    ChimeiCtl->setGeometry(34, 23, 35, 192);
+    ChimeiCtl->setGeometry(kChimeiRect);
     // The board's instance is laid out with a light orange dot colour.
     ChimeiCtl->restoreLayout({{QStringLiteral("ForeColor"), 8438015}});
 
-    for (int i = 1; i <= kDisplays; ++i) {
-        const int col = (i - 1) % 6;
-        const int top = i <= 6 ? 40 : 91;
+    Degit.assign(static_cast<size_t>(displays()) + 1, nullptr);
+    lblSeiriNum.assign(static_cast<size_t>(displays()) + 1, nullptr);
+    for (int i = 1; i <= displays(); ++i) {
         auto *d = new M_Degit(this);
         d->restoreLayout({{QStringLiteral("Keta"), 3},
                           {QStringLiteral("DegitSize"), 2},
                           {QStringLiteral("DegitStyle"), 1}});
-        d->setGeometry(kDegitLefts[static_cast<size_t>(col)], top, 57, 29);
+        d->setGeometry(fareDisplayRect(i));
         connect(d, &M_Degit::DblClick, this, [this, i] { Degit_DblClick(i); });
         Degit[static_cast<size_t>(i)] = d;
 
         auto *l = new QLabel(this);
-        l->setGeometry(kLabelLefts[static_cast<size_t>(col)], i <= 6 ? 18 : 69, 54, 21);
+        l->setGeometry(seiriLabelRect(i));
         l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         l->setAttribute(Qt::WA_TranslucentBackground);
         l->setAutoFillBackground(false);
@@ -122,7 +122,7 @@ Form1::Form1(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindow
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &Form1::Timer1_Timer);
 
-    setPicture(drawBuiltinPanel());
+    setPicture(drawBuiltinPanel(model_));
     installZoomKeys();
 }
 
@@ -187,7 +187,7 @@ void Form1::closeEvent(QCloseEvent *event) {
 }
 
 void Form1::showView(const BoardView &view) {
-    for (int d = 1; d <= BoardView::kDisplays; ++d) {
+    for (int d = 1; d <= std::min(view.displays(), displays()); ++d) {
         M_Degit *degit = Degit[static_cast<size_t>(d)];
         switch (view.content(d)) {
         case DisplayContent::Unchanged: break;
@@ -199,26 +199,26 @@ void Form1::showView(const BoardView &view) {
 }
 
 void Form1::InitFareDegits() {
-    for (int i = 1; i <= kDisplays; ++i) {
+    for (int i = 1; i <= displays(); ++i) {
         Degit[static_cast<size_t>(i)]->setDegitStyle(1);
         Degit[static_cast<size_t>(i)]->ResetDegit(false);
     }
 }
 
 void Form1::InitBuiltinPanels() {
-    imgRes[kBacklightOff] = drawBuiltinPanel();
+    imgRes[kBacklightOff] = drawBuiltinPanel(model_);
     setPicture(imgRes[kBacklightOff]);
     imgRes[kBacklightOn1] = imgRes[kBacklightOff];
     imgRes[kBacklightOn2] = imgRes[kBacklightOff];
 }
 
 void Form1::applyLook(const BoardLook &look) {
-    for (int i = 1; i <= kDisplays; ++i)
+    for (int i = 1; i <= displays(); ++i)
         lblSeiriNum[static_cast<size_t>(i)]->setVisible(look.showLabels);
     SeirikenNumSet(look.labelStyle, look.labelLeadingZero);
-    for (int i = 1; i <= kDisplays; ++i)
+    for (int i = 1; i <= displays(); ++i)
         setLabelColor(lblSeiriNum[static_cast<size_t>(i)], look.labelColor);
-    for (int i = 1; i <= kDisplays; ++i) {
+    for (int i = 1; i <= displays(); ++i) {
         M_Degit *d = Degit[static_cast<size_t>(i)];
         d->setBackColor(look.digitBackColor);
         d->setBaseForeColor(look.digitBaseForeColor);
@@ -254,11 +254,11 @@ void Form1::SeirikenNumSet(int16_t style, int16_t leadingZero) {
         const bool zero = leadingZero != 0;
         if (style == 0 || style == 1) {
             const int base = style == 0 ? 1 : 0;
-            for (int i = 1; i <= kDisplays; ++i)
+            for (int i = 1; i <= displays(); ++i)
                 lblSeiriNum[static_cast<size_t>(i)]->setText(seiriNumberText(base + i - 1, zero));
         } else {
             const int base = style % 2 == 0 ? 1 : 2;
-            for (int i = 2; i <= kDisplays; ++i)
+            for (int i = 2; i <= displays(); ++i)
                 lblSeiriNum[static_cast<size_t>(i)]->setText(seiriNumberText(base + i - 2, zero));
         }
     } catch (const Failure &f) {
@@ -287,7 +287,7 @@ void Form1::Degit_DblClick(int index) {
         const int16_t zero = d->ZeroMode();
         const int16_t shift = d->Shift();
         const int16_t fill = d->FillZero();
-        for (int j = 1; j <= kDisplays; ++j) {
+        for (int j = 1; j <= displays(); ++j) {
             M_Degit *e = Degit[static_cast<size_t>(j)];
             const QVariant v = e->Value();
             e->setShift(shift);

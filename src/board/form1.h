@@ -1,9 +1,11 @@
 #pragma once
-// The board window of the model K73: a borderless 518 x 240 window with the
-// panel picture as background, twelve fare displays in two rows of six, a
+// The board window of the model K73: a borderless window with the panel
+// picture as background, the fare displays in rows of six (two rows, 518 x
+// 240, on the standard board; more rows on a larger board model), a
 // ticket-number label above each, the vertical stop-name display at the left
 // and a two-part clock that this model keeps hidden.
 
+#include "board/boardgeometry.h"
 #include "board/boardlook.h"
 #include "fare/boardview.h"
 #include "platform/appinfo.h"
@@ -15,6 +17,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 namespace k73 {
 
@@ -25,23 +28,26 @@ class ChimeiCtl_B;
 class Form1 : public QWidget {
     Q_OBJECT
   public:
-    explicit Form1(QWidget *parent = nullptr);
+    // The board of a model (the standard twelve displays by default).
+    explicit Form1(QWidget *parent = nullptr, const BoardModel &model = {});
     ~Form1() override;
 
+    // Every model is as wide; its height grows with its rows.
     static constexpr int kClientWidth = kBoardClientWidth;
-    static constexpr int kClientHeight = kBoardClientHeight;
+    QSize clientSize() const { return boardClientSize(model_); }
 
-    // The fare displays of the board, Degit[1] to Degit[kDisplays], each
+    const BoardModel &boardModel() const { return model_; }
+    // The fare displays of the board, Degit[1] to Degit[displays()], each
     // with its ticket-number label.
-    static constexpr int kDisplays = 12;
+    int displays() const { return model_.displays; }
 
     // Elements. Index 0 of Degit and lblSeiriNum are hidden spares.
-    std::array<M_Degit *, kDisplays + 1> Degit{};
+    std::vector<M_Degit *> Degit;
     std::array<M_Degit *, 2> TimeDegit{};
     // TimeDegit: the clock's hours and minutes.
     static constexpr size_t kClockHours = 0;
     static constexpr size_t kClockMinutes = 1;
-    std::array<QLabel *, kDisplays + 1> lblSeiriNum{};
+    std::vector<QLabel *> lblSeiriNum;
     ChimeiCtl_B *ChimeiCtl = nullptr;
     QTimer *Timer1 = nullptr;
     // Picture holders for the three backlight states (never shown).
@@ -60,8 +66,9 @@ class Form1 : public QWidget {
     // Labels, ticket numbers, digit and stop-name colours and font, in the
     // order the options are applied (the clock digits take the digit colours).
     void applyLook(const BoardLook &look);
-    // Writes the twelve fare displays as view says: a value, every segment
-    // lit, blank, or left as it is (view's stop name is not shown here).
+    // Writes the fare displays as view says: a value, every segment lit,
+    // blank, or left as it is (view's stop name is not shown here). A view of
+    // fewer displays leaves the others as they are.
     void showView(const BoardView &view);
 
     // Handlers.
@@ -112,6 +119,7 @@ class Form1 : public QWidget {
     QPoint dragFrom_;
     QPoint dragOrigin_;
 
+    BoardModel model_;
     QImage picture_;
     int zoom_ = 1;
     ZoomView *zoomView_ = nullptr;

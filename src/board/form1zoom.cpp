@@ -21,7 +21,7 @@ namespace k73 {
 class BoardSurface : public QWidget {
   public:
     explicit BoardSurface(Form1 *board) : board_(board) {
-        setFixedSize(Form1::kClientWidth, Form1::kClientHeight);
+        setFixedSize(board->clientSize());
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
@@ -91,8 +91,8 @@ void Form1::installZoomKeys() {
 
 QRegion Form1::roundedRegion() const {
     const int z = zoom_;
-    const int w = kClientWidth * z;
-    const int h = kClientHeight * z;
+    const int w = clientSize().width() * z;
+    const int h = clientSize().height() * z;
     QRegion r(0, 0, w, h);
     for (const QPoint &corner : {QPoint(0, 0), QPoint(w - z, 0), QPoint(0, h - z), QPoint(w - z, h - z)})
         r -= QRegion(corner.x(), corner.y(), z, z);
@@ -130,7 +130,7 @@ void Form1::setZoom(int n) {
         z->view->setTransformationAnchor(QGraphicsView::NoAnchor);
         z->view->setFocusPolicy(Qt::NoFocus);
         z->scene = new QGraphicsScene(z->view);
-        z->scene->setSceneRect(0, 0, kClientWidth, kClientHeight);
+        z->scene->setSceneRect(QRect(QPoint(0, 0), clientSize()));
         z->view->setScene(z->scene);
         z->surface = new BoardSurface(this);
         z->surface->setParent(nullptr);
@@ -139,7 +139,7 @@ void Form1::setZoom(int n) {
         zoomView_ = z;
     }
     zoom_ = n;
-    setFixedSize(kClientWidth * n, kClientHeight * n);
+    setFixedSize(clientSize() * n);
     if (zoomView_) {
         zoomView_->view->setTransform(QTransform::fromScale(n, n));
         zoomView_->view->setGeometry(rect());

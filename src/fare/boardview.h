@@ -4,19 +4,20 @@
 // window. The control panel's board refresh applies it to the board; the
 // render tool and the tests use it directly.
 
+#include "fare/boardmodel.h"
 #include "fare/faretable.h"
 
 #include <QString>
 #include <QVariant>
 
-#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace k73 {
 
 // One information number of the options: shown when on and a display is
 // chosen. display is the list position 0 to 11 (fare display 1 to 12), -1
-// when the list has no choice.
+// when the list has no choice; displays above 12 cannot be named.
 struct InfoNumberChoice {
     bool on = false;
     int display = -1;
@@ -31,6 +32,7 @@ struct BoardOptions {
     InfoNumberChoice routeNumber;      // the route number as entered
     InfoNumberChoice columnValue;      // the value of one fare-table column
     int column = -1;                   // that column: list position 0 to 149 (column 1 to 150)
+    BoardModel board;                  // the board's fare displays
 };
 
 // What stands on a fare display after the refresh.
@@ -49,22 +51,33 @@ enum class DisplayContent {
     Blank,
 };
 
+// What the fare displays of a board model show, every one Unchanged until
+// written.
 struct BoardView {
-    static constexpr int kDisplays = 12;
+    explicit BoardView(const BoardModel &board = {})
+        : values(static_cast<size_t>(board.displays)),
+          contents(static_cast<size_t>(board.displays), DisplayContent::Unchanged) {}
+
     // Per fare display, index 0 for display 1: the value it is set to (a
     // number, or the route text) and what that value is. An Unchanged,
     // LampTest or Blank display holds an invalid QVariant, a Zero one 0.
-    std::array<QVariant, kDisplays> values;
-    std::array<DisplayContent, kDisplays> contents{};
+    std::vector<QVariant> values;
+    std::vector<DisplayContent> contents;
     QString stopName;
 
-    // Display d, 1 to 12.
+    int displays() const { return static_cast<int>(contents.size()); }
+    // Display d, 1 to displays().
     const QVariant &value(int display) const { return values[static_cast<size_t>(display - 1)]; }
     DisplayContent content(int display) const { return contents[static_cast<size_t>(display - 1)]; }
+    // Writes display d.
+    void set(int display, QVariant value, DisplayContent content);
+    // Every display the same way: the lamp test, the zeros, the blanking.
+    static BoardView all(const BoardModel &board, DisplayContent content);
 };
 
-// The board for row stop (1 to 301) of table: fares from the route's start
-// section to display 12 (doubled at late night, except -1), then the chosen
+// The board for row stop (1 to 301) of table on the options' board model:
+// fares from the route's start section to the last display (doubled at late
+// night, except -1), then the chosen
 // information numbers in the order stop position, ticket number, route
 // number, column value, a later one replacing an earlier one on the same
 // display; none of them is doubled.

@@ -60,11 +60,12 @@ QJsonObject remoteState(RemoteHost &host) {
 
     QJsonArray fares;
     QJsonArray labels;
-    for (int i = 1; i <= Form1::kDisplays; ++i) {
+    for (int i = 1; i <= board.displays(); ++i) {
         const M_Degit *d = board.Degit[static_cast<size_t>(i)];
         fares.append(degitLitText(propsOf(*d)).trimmed());
         labels.append(board.lblSeiriNum[static_cast<size_t>(i)]->text());
     }
+    state[QStringLiteral("displays")] = board.displays();
     state[QStringLiteral("fares")] = fares;
     // What the board refresh writes for the current stop, and what each value is.
     if (rs.RowCount > 0 && rs.StopIndex >= 0 && rs.StopIndex < rs.RowCount) {
@@ -73,7 +74,7 @@ QJsonObject remoteState(RemoteHost &host) {
                                       "ticketNumber", "routeNumber", "columnValue",
                                       "lampTest",     "zero",        "blank"};
         QJsonArray values, contents;
-        for (int d = 1; d <= BoardView::kDisplays; ++d) {
+        for (int d = 1; d <= view.displays(); ++d) {
             values.append(QJsonValue::fromVariant(view.value(d)));
             contents.append(QString::fromLatin1(kinds[static_cast<int>(view.content(d))]));
         }

@@ -16,7 +16,8 @@ class RemoteHost;
 QStringList remoteButtonNames();
 
 // The state of the board and the panel: route, section, stop (1-based),
-// stopName, fares (the twelve displays as they read now), lateNight,
+// stopName, displays (how many fare displays the board has), fares and
+// labels (every display as it reads now, and its ticket number), lateNight,
 // backlight (0 OFF, 1 ON1, 2 ON2), cleared, the keypad read-out, the tape
 // position and which press names are enabled now.
 QJsonObject remoteState(RemoteHost &host);

@@ -68,12 +68,8 @@ class StepList {
     void text(RouteStep::Kind kind, const QString &text) { add(kind).text = text; }
     void on(RouteStep::Kind kind, bool on) { add(kind).on = on; }
     // Every fare display the same way.
-    void allDisplays(DisplayContent content) {
-        RouteStep &s = add(RouteStep::Kind::Board);
-        for (size_t d = 0; d < BoardView::kDisplays; ++d) {
-            s.board.contents[d] = content;
-            s.board.values[d] = content == DisplayContent::Zero ? QVariant(0) : QVariant();
-        }
+    void allDisplays(const BoardModel &board, DisplayContent content) {
+        add(RouteStep::Kind::Board).board = BoardView::all(board, content);
     }
 
   private:
@@ -114,7 +110,7 @@ QString describeStep(const RouteStep &s) {
             .arg(s.channel, s.sync ? QStringLiteral(" sync") : QString(), QFileInfo(s.sound).fileName());
     case K::Board: {
         QStringList cells;
-        for (int d = 1; d <= BoardView::kDisplays; ++d) {
+        for (int d = 1; d <= s.board.displays(); ++d) {
             switch (s.board.content(d)) {
             case DisplayContent::Unchanged: cells << QStringLiteral("-"); break;
             case DisplayContent::LampTest: cells << QStringLiteral("8"); break;
@@ -237,10 +233,10 @@ RouteSteps RouteSession::resetFile(const QString &farePath, const RouteEntry &en
 
     // The lamp test: every segment lit and painted, held for three seconds.
     list.text(RouteStep::Kind::StopName, QStringLiteral("系統選別中"));
-    list.allDisplays(DisplayContent::LampTest);
+    list.allDisplays(options.board, DisplayContent::LampTest);
     list.add(RouteStep::Kind::Events);
     list.wait(3000);
-    list.allDisplays(DisplayContent::Zero);
+    list.allDisplays(options.board, DisplayContent::Zero);
     list.add(RouteStep::Kind::SteppingOn);
     appendRefresh(steps, currentRow(), options);
     return steps;
@@ -347,7 +343,7 @@ RouteSteps RouteSession::displayClear(bool on, const RouteOptions &options) {
     cleared_ = on;
     if (on) {
         list.text(RouteStep::Kind::StopName, QString());
-        list.allDisplays(DisplayContent::Blank);
+        list.allDisplays(options.board, DisplayContent::Blank);
         list.on(RouteStep::Kind::Cleared, true);
     } else {
         list.on(RouteStep::Kind::Cleared, false);
@@ -371,13 +367,14 @@ BoardOptions RouteSession::boardOptions(const RouteOptions &o) const {
     b.routeNumber = o.routeNumber;
     b.columnValue = o.columnValue;
     b.column = o.column;
+    b.board = o.board;
     return b;
 }
 
 BoardView RouteSession::currentView(const RouteOptions &options) const {
     const int16_t row = currentRow();
     if (row < 1 || row > FareTable::rowCount())
-        return BoardView{};
+        return BoardView(options.board);
     return computeBoardView(*table_, *state_, row, boardOptions(options));
 }
 

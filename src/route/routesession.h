@@ -69,6 +69,10 @@ struct RouteOptions {
     InfoNumberChoice columnValue;
     int column = -1;
 
+    // The board the fare displays are on: the lamp test, the zeros, the
+    // blanking and each refresh write all of its displays.
+    BoardModel board;
+
     // The ticket preview: drawn by the plug-in when on, for the company at
     // this list position (-1 for none).
     bool ticketPreview = false;

@@ -117,6 +117,50 @@ class TstBuiltinPanel : public QObject {
                  qPrintable(describe(50, 120, c.rgb())));
     }
 
+    // A larger board's picture: the same face with a row of cells more per
+    // row of fare displays, each display and label on its own dark cell,
+    // the grid closed under the last row, the black band and the frame below.
+    void everyModelFitsItsBoard_data() {
+        QTest::addColumn<int>("displays");
+        for (int n : k73::kBoardModels)
+            QTest::newRow(qPrintable(QString::number(n))) << n;
+    }
+    void everyModelFitsItsBoard() {
+        QFETCH(int, displays);
+        const k73::BoardModel model{displays};
+        const QImage big = k73::paintBuiltinPanel(model);
+        const int rows = displays / 6;
+        QCOMPARE(big.size(), QSize(517, 240 + 51 * (rows - 2)));
+        QCOMPARE(k73::builtinPanelSize(model), big.size());
+        QCOMPARE(k73::drawBuiltinPanel(model), big);
+        if (displays == 12)
+            QCOMPARE(big, panel);
+        for (int r = 0; r < rows; ++r) {
+            for (int left : kDisplayLefts) {
+                for (int y = 40 + 51 * r; y < 69 + 51 * r; y += 4)
+                    for (int x = left; x < left + 57; ++x)
+                        QVERIFY2(isDark(big.pixel(x, y)), qPrintable(describe(x, y, big.pixel(x, y))));
+            }
+            for (int x : kLabelLefts)
+                QVERIFY(isDark(big.pixel(x + 27, 28 + 51 * r)));
+            // The line over the row's labels, and the one between two cells.
+            QVERIFY(isWhite(big.pixel(300, 18 + 51 * r)));
+            QVERIFY(isWhite(big.pixel(184, 55 + 51 * r)));
+        }
+        // The line under the last row, then plain black down to the frame.
+        const int under = 18 + 51 * rows;
+        QVERIFY(isWhite(big.pixel(300, under)) && isWhite(big.pixel(300, under + 1)));
+        for (int y = under + 2; y < big.height() - 8; y += 3)
+            QVERIFY2(isDark(big.pixel(300, y)), qPrintable(describe(300, y, big.pixel(300, y))));
+        const QRgb frame = panel.pixel(2, 120);
+        for (const QPoint &at : {QPoint(2, big.height() - 20), QPoint(258, big.height() - 3)})
+            QCOMPARE(big.pixel(at), frame);
+        // The header column runs down beside the grid as far as on the
+        // standard board below its last row.
+        QVERIFY(isWhite(big.pixel(76, 216 + 51 * (rows - 2))));
+        QVERIFY(isDark(big.pixel(76, 216 + 51 * (rows - 2) + 4)));
+    }
+
   private:
     QImage panel;
 };

@@ -40,14 +40,14 @@ InfoNumberChoice on(int display) {
 }
 
 struct Expect {
-    QVariantList values; // per display 1 to 12; an invalid QVariant: unchanged
+    QVariantList values; // per display 1 to the last; an invalid QVariant: unchanged
     QString contents;    // per display: - unchanged, F fare, S stop, T ticket, R route, C column
 };
 
-// Fares on displays from..12, nothing before.
-Expect faresFrom(int from, bool lateNight = false) {
+// Fares on displays from..displays, nothing before.
+Expect faresFrom(int from, bool lateNight = false, int displays = 12) {
     Expect e;
-    for (int d = 1; d <= 12; ++d) {
+    for (int d = 1; d <= displays; ++d) {
         e.values << (d >= from ? QVariant(fare(d, lateNight)) : QVariant());
         e.contents += d >= from ? QLatin1Char('F') : QLatin1Char('-');
     }
@@ -79,6 +79,7 @@ class TstBoardView : public QObject {
     void displays_data();
     void displays();
     void stopNameWhateverTheSection();
+    void everyDisplayAlike();
 };
 
 void TstBoardView::displays_data() {
@@ -143,6 +144,34 @@ void TstBoardView::displays_data() {
     unchosen.columnValue = on(4);
     unchosen.column = -1;
     row("checked without a display, unchecked, no column: nothing", 1, unchosen, faresFrom(1));
+
+    // Larger boards: the fares reach the last display; an information number
+    // names displays 1 to 12 only, on every model.
+    auto board = [](int displays) {
+        BoardOptions o;
+        o.board = BoardModel{displays};
+        return o;
+    };
+    row("18 displays from section 1", 1, board(18), faresFrom(1, false, 18));
+    row(
+        "24 displays at late night from section 5", 5,
+        [&] {
+            BoardOptions o = board(24);
+            o.lateNight = true;
+            return o;
+        }(),
+        faresFrom(5, true, 24));
+    row("30 displays from section 13", 13, board(30), faresFrom(13, false, 30));
+    row("30 displays from section 30: the last alone", 30, board(30), faresFrom(30, false, 30));
+    row("30 displays from section 31: none", 31, board(30), faresFrom(31, false, 30));
+    BoardOptions named = board(30);
+    named.stopPosition = on(12);
+    named.ticketNumber = on(13);
+    named.routeNumber = on(30);
+    named.columnValue = {true, 29};
+    named.column = 149;
+    row("30 displays: information on display 12, none beyond", 1, named,
+        with(faresFrom(1, false, 30), 12, int(kStop), 'S'));
 }
 
 void TstBoardView::displays() {
@@ -159,7 +188,9 @@ void TstBoardView::displays() {
     route.RowCount = 10;
 
     const BoardView view = computeBoardView(table, route, kStop, options);
-    for (int d = 1; d <= BoardView::kDisplays; ++d) {
+    QCOMPARE(view.displays(), options.board.displays);
+    QCOMPARE(view.displays(), int(values.size()));
+    for (int d = 1; d <= view.displays(); ++d) {
         const QByteArray where = "display " + QByteArray::number(d);
         QVERIFY2(view.content(d) == contentOf(contents[d - 1]), where.constData());
         QCOMPARE(view.value(d).isValid(), values[d - 1].isValid());
@@ -176,6 +207,26 @@ void TstBoardView::stopNameWhateverTheSection() {
     QCOMPARE(computeBoardView(table, route, kStop, {}).stopName, QStringLiteral("県庁北口"));
     // Another row: its own (empty) name.
     QCOMPARE(computeBoardView(table, route, 1, {}).stopName, QString());
+}
+
+void TstBoardView::everyDisplayAlike() {
+    // The lamp test, the zeros after it and the blanking reach every display
+    // of the model.
+    for (int n : kBoardModels) {
+        const BoardView lit = BoardView::all(BoardModel{n}, DisplayContent::LampTest);
+        const BoardView zero = BoardView::all(BoardModel{n}, DisplayContent::Zero);
+        QCOMPARE(lit.displays(), n);
+        QCOMPARE(zero.displays(), n);
+        for (int d = 1; d <= n; ++d) {
+            QVERIFY(lit.content(d) == DisplayContent::LampTest && !lit.value(d).isValid());
+            QVERIFY(zero.content(d) == DisplayContent::Zero && zero.value(d) == QVariant(0));
+        }
+    }
+    // A view starts with every display unchanged.
+    const BoardView fresh(BoardModel{18});
+    QCOMPARE(fresh.displays(), 18);
+    for (int d = 1; d <= 18; ++d)
+        QVERIFY(fresh.content(d) == DisplayContent::Unchanged);
 }
 
 QTEST_GUILESS_MAIN(TstBoardView)

@@ -6,11 +6,13 @@
 #include "settings/settingsfile.h"
 #include "settings/settingsrecord.h"
 #include "support/degitreadback.h"
+#include "support/fixturefiles.h"
 #include "support/scriptedseam.h"
 
 #include "support/toolrun.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,10 +28,11 @@ int run(const QStringList &args, QByteArray *err = nullptr) {
     return r.exitCode;
 }
 
-// Where the board's fare displays lie, and how they are drawn with the
-// options of a first start.
+// Where the board's fare displays lie (each row one pitch below the one
+// before), and how they are drawn with the options of a first start.
 constexpr int kDisplayLefts[6] = {124, 187, 250, 312, 375, 438};
-constexpr int kDisplayTops[2] = {40, 91};
+constexpr int kDisplayTop = 40;
+constexpr int kRowPitch = 51;
 
 k73::DegitProps boardDisplay() {
     const k73::DegitInfoSection colours = k73::settingsWithoutFile().DegitInfo;
@@ -43,18 +46,39 @@ k73::DegitProps boardDisplay() {
     return p;
 }
 
-// The twelve fare displays of a board picture, read segment by segment.
-QStringList readDisplays(const QImage &board) {
+// The fare displays of a board picture, read segment by segment.
+QStringList readDisplays(const QImage &board, int displays = 12) {
     const k73::DegitProps props = boardDisplay();
     // The tool draws with the default seam, as this test reads it.
     const k73::DegitPen pen = k73::degitPenForOs(k73::seam().osName());
     QStringList shown;
-    for (int d = 0; d < 12; ++d) {
-        const QImage cell = board.copy(kDisplayLefts[d % 6], kDisplayTops[d / 6], 57, 29);
+    for (int d = 0; d < displays; ++d) {
+        const QImage cell = board.copy(kDisplayLefts[d % 6], kDisplayTop + kRowPitch * (d / 6), 57, 29);
         const k73::test::Reading r = k73::test::readDisplay(cell, props, pen);
         shown << (r.unlitOk ? r.text : QStringLiteral("?") + r.text);
     }
     return shown;
+}
+
+int differingPixels(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
+// A route of 32 stops, each with a ticket number of its own: at stop k the
+// fare for ticket j < k is 150 + 10 (k - j), so stop 31 owes fares on thirty
+// ticket numbers, from 450 down to 160.
+QString wideRoute(const QTemporaryDir &dir) {
+    const QString hy3 = dir.filePath(QStringLiteral("31.hy3"));
+    if (run({QStringLiteral("build"), k73::test::fixturePath(QStringLiteral("board/wide.csv")),
+             QStringLiteral("-o"), hy3}) != 0)
+        return QString();
+    return hy3;
 }
 } // namespace
 
@@ -66,6 +90,8 @@ class TstFareRender : public QObject {
     void lateNightAndBacklight();
     void scaledIsPixelDoubled_data();
     void scaledIsPixelDoubled();
+    void everyBoardModelDrawn_data();
+    void everyBoardModelDrawn();
     void refusals();
     void allStopsInOneProcess();
     void renderAtIsTheLiveScroll_data();
@@ -143,18 +169,26 @@ void TstFareRender::lateNightAndBacklight() {
 
 void TstFareRender::scaledIsPixelDoubled_data() {
     QTest::addColumn<int>("scale");
-    QTest::newRow("2") << 2;
-    QTest::newRow("4") << 4;
+    QTest::addColumn<int>("displays");
+    QTest::newRow("2") << 2 << 12;
+    QTest::newRow("4") << 4 << 12;
+    QTest::newRow("18 displays at 3") << 3 << 18;
+    QTest::newRow("30 displays at 2") << 2 << 30;
+    QTest::newRow("30 displays at 4") << 4 << 30;
 }
 
 void TstFareRender::scaledIsPixelDoubled() {
     QFETCH(int, scale);
+    QFETCH(int, displays);
     QTemporaryDir dir;
     const QString plain = dir.filePath(QStringLiteral("plain.png"));
     const QString big = dir.filePath(QStringLiteral("big.png"));
-    const QStringList args{QStringLiteral("render"),    kRoute,
+    const QString route = displays == 12 ? kRoute : wideRoute(dir);
+    QVERIFY(!route.isEmpty());
+    const QStringList args{QStringLiteral("render"),    route,
                            QStringLiteral("--section"), QStringLiteral("1"),
-                           QStringLiteral("--stop"),    QStringLiteral("5")};
+                           QStringLiteral("--stop"),    QString::number(displays == 12 ? 5 : 31),
+                           QStringLiteral("--board"),   QString::number(displays)};
     QCOMPARE(run(QStringList(args) << QStringLiteral("-o") << plain), 0);
     QCOMPARE(run(QStringList(args) << QStringLiteral("--scale") << QString::number(scale)
                                    << QStringLiteral("-o") << big),
@@ -162,9 +196,11 @@ void TstFareRender::scaledIsPixelDoubled() {
     const QImage a = QImage(plain).convertToFormat(QImage::Format_RGB32);
     const QImage b = QImage(big).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(b.size(), a.size() * scale);
-    // The two rows of fare displays are pictures: each pixel a scale x scale
+    QCOMPARE(a.size(), QSize(518, 240 + kRowPitch * (displays / 6 - 2)));
+    // The rows of fare displays are pictures: each pixel a scale x scale
     // block, no smoothing in between.
-    for (int y = 40; y < 120; y += y == 68 ? 23 : 1)
+    const int last = kDisplayTop + kRowPitch * (displays / 6 - 1) + 29;
+    for (int y = kDisplayTop; y < last; y += (y - kDisplayTop) % kRowPitch == 28 ? kRowPitch - 28 : 1)
         for (int x = 124; x < 495; ++x)
             for (int d = 0; d < scale * scale; ++d)
                 if (b.pixel(x * scale + d % scale, y * scale + d / scale) != a.pixel(x, y))
@@ -172,6 +208,75 @@ void TstFareRender::scaledIsPixelDoubled() {
     QCOMPARE(run(QStringList(args) << QStringLiteral("--scale") << QStringLiteral("5") << QStringLiteral("-o")
                                    << big),
              2);
+}
+
+void TstFareRender::everyBoardModelDrawn_data() {
+    QTest::addColumn<int>("displays");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("golden");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList last{QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"),
+                           QStringLiteral("31")};
+    auto fares = [](int displays, int from, int stop, bool night) {
+        QStringList shown;
+        for (int d = 1; d <= displays; ++d)
+            shown << (d < from ? QStringLiteral("   ") // the lamp test's 0 shows nothing
+                               : QString::number((150 + 10 * (stop - d)) * (night ? 2 : 1)));
+        return shown;
+    };
+    for (int n : {12, 18, 24, 30})
+        QTest::newRow(qPrintable(QString::number(n)))
+            << n << last << QStringLiteral("board/board-%1.png").arg(n) << fares(n, 1, 31, false);
+    // Today's board exactly, in another state: from section 3 (displays 1
+    // and 2 keep the lamp test's 0), late night, ON1.
+    QTest::newRow("12 from section 3, late night, ON1")
+        << 12 << QStringList{QStringLiteral("--section"),
+                             QStringLiteral("3"),
+                             QStringLiteral("--stop"),
+                             QStringLiteral("20"),
+                             QStringLiteral("--late-night"),
+                             QStringLiteral("--backlight"),
+                             QStringLiteral("1")}
+        << QStringLiteral("board/board-12-on1.png") << fares(12, 3, 20, true);
+}
+
+// Every board model drawn as the golden picture (looked at) shows it; the
+// standard one is today's board as it always was, with or without --board 12.
+void TstFareRender::everyBoardModelDrawn() {
+    QFETCH(int, displays);
+    QFETCH(QStringList, args);
+    QFETCH(QString, golden);
+    QFETCH(QStringList, shown);
+    QTemporaryDir dir;
+    const QString route = wideRoute(dir);
+    QVERIFY(!route.isEmpty());
+    const QString out = dir.filePath(QStringLiteral("board.png"));
+    QByteArray err;
+    QCOMPARE(run(QStringList{QStringLiteral("render"), route}
+                     << args << QStringLiteral("--board") << QString::number(displays) << QStringLiteral("-o")
+                     << out,
+                 &err),
+             0);
+    const QImage got = QImage(out).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(got.size(), QSize(518, 240 + kRowPitch * (displays / 6 - 2)));
+    QCOMPARE(readDisplays(got, displays), shown);
+    if (displays == 12) {
+        const QString plain = dir.filePath(QStringLiteral("plain.png"));
+        QCOMPARE(run(QStringList{QStringLiteral("render"), route} << args << QStringLiteral("-o") << plain),
+                 0);
+        QCOMPARE(QImage(plain).convertToFormat(QImage::Format_RGB32), got);
+    }
+    const QImage expected = QImage(k73::test::fixturePath(golden)).convertToFormat(QImage::Format_RGB32);
+    const int diff = differingPixels(got, expected);
+    if (diff != 0) {
+        const QString kept = QDir(QStringLiteral(K73_BINARY_DIR)).filePath(QFileInfo(golden).fileName());
+        got.save(kept);
+        // The labels' text may move by a few pixels with another build of the
+        // font library; a wrong or missing element shows plainly.
+        QVERIFY2(
+            diff >= 0 && diff <= 20,
+            qPrintable(QStringLiteral("%1 pixels differ; the picture drawn is in %2").arg(diff).arg(kept)));
+    }
 }
 
 void TstFareRender::refusals() {
@@ -189,6 +294,10 @@ void TstFareRender::refusals() {
         1);
     QVERIFY(QString::fromUtf8(err).contains(QStringLiteral("指定した系統のデータがありません")));
     QCOMPARE(run({QStringLiteral("render"), kRoute}), 2);
+    for (const char *model : {"13", "0", "", "36"})
+        QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--board"), QString::fromLatin1(model),
+                      QStringLiteral("-o"), out}),
+                 2);
     QVERIFY(!QFile::exists(out));
 }
 

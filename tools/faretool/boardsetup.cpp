@@ -117,7 +117,7 @@ void showBacklight(k73::Form1 &board, const k73::BacklightView &b) {
     } catch (const k73::Failure &f) {
         err(QStringLiteral("faretool: warning: panel picture %1: %2\n").arg(b.pictureFile, f.description()));
     }
-    for (int k = 1; k <= k73::Form1::kDisplays; ++k)
+    for (int k = 1; k <= board.displays(); ++k)
         k73::setLabelColor(board.lblSeiriNum[static_cast<size_t>(k)], b.color);
 }
 

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "io.h"
 
+#include "fare/boardmodel.h"
 #include "fare/farefile.h"
 #include "platform/cp932.h"
 
@@ -13,7 +14,6 @@
 namespace faretool {
 namespace {
 
-constexpr int kBoardTickets = 12; // ticket numbers shown on the board
 constexpr int kBoardDigits = 999; // largest value of a three-digit fare display
 constexpr int kViewCells = 6;     // cells of the stop-name display
 
@@ -32,7 +32,20 @@ QString ranges(const std::set<int> &values) {
 
 } // namespace
 
-int runCheck(const QStringList &args) {
+int runCheck(const QStringList &arguments) {
+    // The board model checked against: its displays are the ticket numbers shown.
+    QStringList args = arguments;
+    k73::BoardModel model;
+    if (const qsizetype at = args.indexOf(QStringLiteral("--board")); at >= 0) {
+        const auto chosen = at + 1 < args.size() ? k73::boardModelOf(args[at + 1]) : std::nullopt;
+        if (!chosen)
+            return fail(QStringLiteral("check"),
+                        QStringLiteral("--board takes the number of fare displays: %1")
+                            .arg(k73::boardModelChoices()));
+        model = *chosen;
+        args.remove(at, 2);
+    }
+    const int shownTickets = model.displays; // ticket numbers shown on the board
     const auto io = parseInOut(QStringLiteral("check"), args, false);
     if (!io)
         return 1;
@@ -50,6 +63,7 @@ int runCheck(const QStringList &args) {
     const int n = static_cast<int>(file.rows.size());
     QString report;
     report += QStringLiteral("file: %1\n").arg(io->input);
+    report += QStringLiteral("board: %1 fare displays\n").arg(model.displays);
     report += QStringLiteral("stops: %1\n").arg(n);
 
     std::set<int> tickets;
@@ -60,7 +74,7 @@ int runCheck(const QStringList &args) {
     for (int r = 1; r <= n; ++r) {
         const k73::FareRow &row = file.rows[static_cast<size_t>(r - 1)];
         tickets.insert(row.SeiriNo);
-        if (row.SeiriNo > kBoardTickets)
+        if (row.SeiriNo > shownTickets)
             highTicketRows.insert(r);
         if (row.SeiriNo < 1)
             badTicketRows.insert(r);
@@ -73,14 +87,14 @@ int runCheck(const QStringList &args) {
                 largestRow = r;
                 largestColumn = t;
             }
-            if (t <= kBoardTickets && v > kBoardDigits)
+            if (t <= shownTickets && v > kBoardDigits)
                 problems << QStringLiteral("row %1 (%2): fare %3 for ticket %4 does not fit the three-digit "
                                            "fare display")
                                 .arg(r)
                                 .arg(row.StopName)
                                 .arg(v)
                                 .arg(t);
-            if (t <= kBoardTickets && v < -1)
+            if (t <= shownTickets && v < -1)
                 problems << QStringLiteral("row %1 (%2): negative fare %3 for ticket %4")
                                 .arg(r)
                                 .arg(row.StopName)
@@ -113,10 +127,10 @@ int runCheck(const QStringList &args) {
     if (!highTicketRows.empty()) {
         std::set<int> high;
         for (int t : tickets)
-            if (t > kBoardTickets)
+            if (t > shownTickets)
                 high.insert(t);
         problems.prepend(QStringLiteral("ticket numbers above %1 are not shown on the board: %2 (rows %3)")
-                             .arg(kBoardTickets)
+                             .arg(shownTickets)
                              .arg(ranges(high), ranges(highTicketRows)));
     }
     if (!badTicketRows.empty())

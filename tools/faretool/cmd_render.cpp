@@ -11,6 +11,7 @@
 
 #include "board/form1.h"
 #include "elements/chimeictl.h"
+#include "fare/boardmodel.h"
 #include "platform/seam.h"
 #include "platform/wholefile.h"
 #include "route/routesession.h"
@@ -47,10 +48,11 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
 }
 
 int renderUsage() {
-    err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
-                       "[--backlight 0|1|2] [--scale 1-4] [--settings FILE.in4] [--at MS]\n"
-                       "                [--ticket FILE.4SP [--company N]] -o board.png\n"
-                       "       faretool render FILE.hy3 [--section N] [options as above] --all-stops DIR\n"));
+    err(QStringLiteral(
+        "usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
+        "[--backlight 0|1|2] [--scale 1-4] [--board 12|18|24|30] [--settings FILE.in4] [--at MS]\n"
+        "                [--ticket FILE.4SP [--company N]] -o board.png\n"
+        "       faretool render FILE.hy3 [--section N] [options as above] --all-stops DIR\n"));
     return 2;
 }
 
@@ -79,9 +81,15 @@ int runRender(const QStringList &args) {
     QString settingsFile;
     int section = 1, stop = 0, backlight = 0, company = -1, scale = 1, at = -1;
     bool lateNight = false;
+    k73::BoardModel model;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--section")) {
+        if (a == QLatin1String("--board")) {
+            const auto chosen = i + 1 < args.size() ? k73::boardModelOf(args[++i]) : std::nullopt;
+            if (!chosen)
+                return renderUsage();
+            model = *chosen;
+        } else if (a == QLatin1String("--section")) {
             if (!takeInt(args, i, section))
                 return renderUsage();
         } else if (a == QLatin1String("--stop")) {
@@ -151,7 +159,7 @@ int runRender(const QStringList &args) {
     ToolSeam seam;
     k73::setSeam(&seam);
 
-    k73::Form1 board;
+    k73::Form1 board(nullptr, model);
     // The look, the panels and the scroll of the settings, or of a first
     // start: every backlight state shows the built-in panel, with its own
     // ticket-number colour.
@@ -159,7 +167,8 @@ int runRender(const QStringList &args) {
 
     // The route options of the settings (those of a first start: no
     // information numbers, no sounds); the tool plays no sound anyway.
-    const k73::RouteOptions options = settings->options;
+    k73::RouteOptions options = settings->options;
+    options.board = model;
     k73::RouteSession session;
     showSteps(board, session.backlight(backlight, options));
     session.setLateNight(lateNight);

@@ -2,11 +2,11 @@
 //
 //   faretool dump FILE.hy3                 fare file as CSV on stdout
 //   faretool build FILE.csv [-o FILE.hy3]  CSV to fare file
-//   faretool check FILE.hy3                report on a fare file
+//   faretool check FILE.hy3 [--board N]    report on a fare file (for a board of N fare displays)
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
 //   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2]
-//                   [--scale 1-4] [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company N]]
-//                   -o board.png
+//                   [--scale 1-4] [--board N] [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company
+//                   N]] -o board.png
 //   faretool ticket check FILE.4SP         whether a ticket description is taken, or why not
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
 //   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
@@ -31,12 +31,15 @@ const Command kCommands[] = {
     {"dump", "FILE.hy3", "print the fare file as CSV (UTF-8) on stdout", faretool::runDump},
     {"build", "FILE.csv [-o FILE.hy3]", "build a fare file from CSV (UTF-8 or code page 932)",
      faretool::runBuild},
-    {"check", "FILE.hy3", "report rows, ticket numbers, fares and problems of a fare file",
+    {"check", "FILE.hy3 [--board 12|18|24|30]",
+     "report rows, ticket numbers, fares and problems of a fare file, for a board of that many fare displays "
+     "(12 unless given)",
      faretool::runCheck},
     {"tape-encode", "IN.txt [-o OUT.csv]",
      "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
     {"render",
-     "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--scale 1-4] [--settings FILE.in4] "
+     "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--scale 1-4] [--board N] [--settings "
+     "FILE.in4] "
      "[--at MS] [--ticket FILE.4SP [--company N]] (-o board.png | --all-stops DIR)",
      "draw the board for one stop (the options of a first start, or of the settings file) into a PNG "
      "picture, with that stop's ticket beside it; --at draws the stop-name display as it stands MS ms after "

@@ -34,7 +34,7 @@ void BoardPreview::show(const std::vector<k73::FareRow> &rows, int row, bool lat
     k73::RouteState state;
     state.StartSection = 1;
     state.RowCount = static_cast<int16_t>(rows.size());
-    for (int d = 1; d <= k73::BoardView::kDisplays; ++d)
+    for (int d = 1; d <= board_->displays(); ++d)
         board_->Degit[static_cast<size_t>(d)]->setValue(0);
     if (row < 0 || row >= static_cast<int>(rows.size())) {
         name_.clear();
@@ -45,7 +45,7 @@ void BoardPreview::show(const std::vector<k73::FareRow> &rows, int row, bool lat
     k73::BoardOptions options;
     options.lateNight = lateNight;
     const k73::BoardView view = k73::computeBoardView(*table, state, static_cast<int16_t>(row + 1), options);
-    for (int d = 1; d <= k73::BoardView::kDisplays; ++d)
+    for (int d = 1; d <= board_->displays(); ++d)
         if (view.content(d) != k73::DisplayContent::Unchanged)
             board_->Degit[static_cast<size_t>(d)]->setValue(view.value(d));
     name_ = view.stopName;
@@ -54,7 +54,7 @@ void BoardPreview::show(const std::vector<k73::FareRow> &rows, int row, bool lat
 
 QStringList BoardPreview::shownFares() const {
     QStringList out;
-    for (int d = 1; d <= k73::BoardView::kDisplays; ++d)
+    for (int d = 1; d <= board_->displays(); ++d)
         out << board_->Degit[static_cast<size_t>(d)]->Value().toString();
     return out;
 }

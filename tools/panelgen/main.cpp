@@ -1,7 +1,8 @@
-// panelgen: writes the board's built-in panel picture (517 × 240) to a file,
-// as a starting point for a panel picture of one's own.
+// panelgen: writes the board's built-in panel picture (517 × 240 for the
+// standard board) to a file, as a starting point for a panel picture of
+// one's own.
 //
-//   panelgen -o panel.png
+//   panelgen [--board N] -o panel.png     N fare displays: 12 (default), 18, 24, 30
 //
 // The format follows the file's ending (png, bmp, gif where Qt has a GIF
 // writer, jpg). The board can load such a file as a user panel for any
@@ -10,6 +11,7 @@
 // no header).
 
 #include "board/builtinpanel.h"
+#include "fare/boardmodel.h"
 #include "platform/wholefile.h"
 
 #include <QBuffer>
@@ -35,14 +37,24 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("Picture file to write."), QStringLiteral("file"));
     parser.addOption(output);
+    const QCommandLineOption board(
+        QStringLiteral("board"),
+        QStringLiteral("The board of that many fare displays: %1.").arg(k73::boardModelChoices()),
+        QStringLiteral("N"), QStringLiteral("12"));
+    parser.addOption(board);
     parser.process(app);
+    const std::optional<k73::BoardModel> model = k73::boardModelOf(parser.value(board));
+    if (!model) {
+        std::fprintf(stderr, "panelgen: --board takes %s\n", qPrintable(k73::boardModelChoices()));
+        return 2;
+    }
     if (!parser.isSet(output) || parser.value(output).isEmpty()) {
         std::fputs("panelgen: no output file given (panelgen -o panel.png)\n", stderr);
         return 2;
     }
 
     const QString path = parser.value(output);
-    const QImage panel = k73::paintBuiltinPanel();
+    const QImage panel = k73::paintBuiltinPanel(*model);
     QByteArray bytes;
     if (path.endsWith(QStringLiteral(".rgb32"))) {
         bytes = QByteArray(reinterpret_cast<const char *>(panel.constBits()), panel.sizeInBytes());

@@ -36,7 +36,7 @@ int main(int argc, char **argv) {
     // thread before the windows.
     int status = 0;
     {
-        k73::ProgramWindows windows;
+        k73::ProgramWindows windows(k73::launchBoardModel(options));
         k73::StartUp();
         k73::installExitSignals();
         k73::applyLaunchOptions(options);
