@@ -307,6 +307,66 @@ class TstFareTool : public QObject {
         QVERIFY(report.contains(QStringLiteral("fare 1200 for ticket 3 does not fit")));
     }
 
+    // The board model checked against: the ticket numbers it shows, and the
+    // fares of only those columns.
+    void checkAgainstBoardModel_data() {
+        QTest::addColumn<QStringList>("board");
+        QTest::addColumn<QString>("displays");
+        QTest::addColumn<QString>("notShown"); // empty: every ticket number is shown
+        QTest::addColumn<bool>("wideFare");    // the fare 1200 of column 15 reported
+        QTest::addColumn<bool>("first");       // --board given before the file
+        QTest::newRow("standard") << QStringList() << QStringLiteral("12")
+                                  << QStringLiteral("13-20 (rows 13-20)") << false << false;
+        QTest::newRow("12") << QStringList{QStringLiteral("--board"), QStringLiteral("12")}
+                            << QStringLiteral("12") << QStringLiteral("13-20 (rows 13-20)") << false << false;
+        QTest::newRow("18") << QStringList{QStringLiteral("--board"), QStringLiteral("18")}
+                            << QStringLiteral("18") << QStringLiteral("19-20 (rows 19-20)") << true << false;
+        QTest::newRow("24, before the file") << QStringList{QStringLiteral("--board"), QStringLiteral("24")}
+                                             << QStringLiteral("24") << QString() << true << true;
+    }
+    void checkAgainstBoardModel() {
+        QFETCH(QStringList, board);
+        QFETCH(QString, displays);
+        QFETCH(QString, notShown);
+        QFETCH(bool, wideFare);
+        QFETCH(bool, first);
+        std::vector<FareRow> rows(20);
+        for (int r = 1; r <= 20; ++r) {
+            rows[r - 1].StopName = QStringLiteral("停%1").arg(r);
+            rows[r - 1].SeiriNo = static_cast<int16_t>(r);
+        }
+        rows[16].Fare(15) = 1200;
+        const QString path = dir_.filePath(QStringLiteral("wide.hy3"));
+        QVERIFY(writeFareFile(path, rows));
+        const QStringList args = first ? QStringList{QStringLiteral("check")} + board + QStringList{path}
+                                       : QStringList{QStringLiteral("check"), path} + board;
+        Run r = runTool(args);
+        QCOMPARE(r.exitCode, 0);
+        const QString report = QString::fromUtf8(r.out);
+        QVERIFY2(report.contains(QStringLiteral("board: %1 fare displays\n").arg(displays)),
+                 qPrintable(report));
+        if (notShown.isEmpty())
+            QVERIFY2(!report.contains(QStringLiteral("not shown on the board")), qPrintable(report));
+        else
+            QVERIFY2(report.contains(QStringLiteral("ticket numbers above %1 are not shown on the board: %2")
+                                         .arg(displays, notShown)),
+                     qPrintable(report));
+        QCOMPARE(report.contains(QStringLiteral("fare 1200 for ticket 15 does not fit")), wideFare);
+    }
+
+    void checkRefusesAnUnknownBoard() {
+        const QString path = dir_.filePath(QStringLiteral("two.hy3"));
+        QVERIFY(writeFareFile(path, std::vector<FareRow>(2)));
+        for (const char *n : {"13", "0", "6x", ""}) {
+            Run r =
+                runTool({QStringLiteral("check"), path, QStringLiteral("--board"), QString::fromLatin1(n)});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("12, 18, 24 or 30")), qPrintable(r.err));
+        }
+        Run r = runTool({QStringLiteral("check"), path, QStringLiteral("--board")});
+        QCOMPARE(r.exitCode, 1);
+    }
+
     void checkRefusesASingleStop() {
         std::vector<FareRow> rows(1);
         rows[0].StopName = QStringLiteral("駅前");

@@ -86,6 +86,7 @@ class TstRemote : public QObject {
     void tokenRule();
     void pressesDriveThePanel();
     void pressNamesAreThePanelControls();
+    void stateListsEveryDisplay();
     void badPresses_data();
     void badPresses();
     void pressWaitsForThePressUnderWay();
@@ -258,6 +259,34 @@ void TstRemote::pressesDriveThePanel() {
 
     // The state route answers the same as the last press.
     QCOMPARE(httpRequest(port, "GET", "/api/state").json(), r.json());
+}
+
+// On a board of 30 fare displays the state holds all thirty: what each
+// reads, its ticket number and what the refresh wrote there.
+void TstRemote::stateListsEveryDisplay() {
+    setFirstUseBoardModel(BoardModel{30});
+    PanelFixture f;
+    setFirstUseBoardModel(BoardModel{});
+    f.writeRoute(1, simpleRoute(4));
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    const quint16 port = panel.port();
+    for (const char *name : {"route", "1", "section", "2", "reset"})
+        QCOMPARE(press(port, name).status, 200);
+    const QJsonObject s = httpRequest(port, "GET", "/api/state").json();
+    QCOMPARE(s[QStringLiteral("displays")].toInt(), 30);
+    const QJsonArray fares = s[QStringLiteral("fares")].toArray();
+    const QJsonArray labels = s[QStringLiteral("labels")].toArray();
+    QCOMPARE(fares.size(), 30);
+    QCOMPARE(labels.size(), 30);
+    QCOMPARE(fares[1].toString(), QStringLiteral("202"));
+    QCOMPARE(fares[29].toString(), QStringLiteral("230"));
+    QCOMPARE(labels[29].toString(), QStringLiteral("３０"));
+    const QJsonObject view = s[QStringLiteral("stopView")].toObject();
+    QCOMPARE(view[QStringLiteral("values")].toArray().size(), 30);
+    QCOMPARE(view[QStringLiteral("values")].toArray()[29].toInt(), 230);
+    QCOMPARE(view[QStringLiteral("contents")].toArray()[0].toString(), QStringLiteral("unchanged"));
+    QCOMPARE(view[QStringLiteral("contents")].toArray()[29].toString(), QStringLiteral("fare"));
 }
 
 void TstRemote::pressNamesAreThePanelControls() {
