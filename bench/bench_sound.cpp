@@ -137,20 +137,58 @@ int main(int argc, char **argv) {
     }
 
     // ---- latency on the device ----------------------------------------------------------------
-    AudioMixer &mx = mixer();
-    if (!mx.hasDevice()) {
-        std::printf("\nno audio device: latency not measured\n");
-        return 0;
-    }
-    std::printf("\nlatency on driver '%s' (device buffer 512 frames = 11.6 ms)\n",
-                qPrintable(qEnvironmentVariable("SDL_AUDIODRIVER")));
+    // The first sound of the process: the sound is decoded (as a sound the
+    // settings name is prepared ahead) but the device not yet opened; the
+    // request opens it, as a key pressed before the start-up's audio probe has
+    // run does.
+    const QString key = folder + "/key.wav";
+    soundCache().get(key, SoundKind::Wave);
     std::atomic<int64_t> firstFrameNs{0};
+    const auto firstRequest = Clock::now();
+    AudioMixer &mx = mixer();
     mx.setFirstFrameObserver([&](Voice v) {
         if (v == Voice::S1)
             firstFrameNs.store(Clock::now().time_since_epoch().count());
     });
-    const QString key = folder + "/key.wav";
-    SndPlay(key, QStringLiteral("S1"), 0, 0); // decode and cache
+    SndPlay(key, QStringLiteral("S1"), 0, 0);
+    if (!mx.hasDevice()) {
+        std::printf("\nno audio device: latency not measured\n");
+        return 0;
+    }
+    auto waitFirstFrame = [&](Clock::time_point t0) {
+        const auto deadline = t0 + std::chrono::seconds(2);
+        while (firstFrameNs.load() == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const int64_t ns = firstFrameNs.load();
+        return ns != 0 ? static_cast<double>(ns - t0.time_since_epoch().count()) / 1e6 : -1.0;
+    };
+    const double firstOfProcess = waitFirstFrame(firstRequest);
+    std::printf("\nlatency on driver '%s' (device buffer 512 frames = 11.6 ms)\n",
+                qPrintable(qEnvironmentVariable("SDL_AUDIODRIVER")));
+    // The device closed again (nothing played for a while): each of these
+    // requests opens it.
+    std::vector<double> closedLatency;
+    for (int i = 0; i < 5; ++i) {
+        const auto closedBy = Clock::now() + std::chrono::seconds(10);
+        while (mx.deviceRunning() && Clock::now() < closedBy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (mx.deviceRunning())
+            break;
+        firstFrameNs.store(0);
+        const auto t0 = Clock::now();
+        SndPlay(key, QStringLiteral("S1"), 0, 0);
+        const double ms = waitFirstFrame(t0);
+        if (ms >= 0)
+            closedLatency.push_back(ms);
+    }
+    const Summary closed = summarise(closedLatency);
+    std::printf("  first sound of the process (opens the device): %.2f ms\n", firstOfProcess);
+    std::printf("  device closed (%zu plays): median %.2f ms, max %.2f ms\n", closedLatency.size(),
+                closed.median, closed.max);
+    const double worstFirst = std::max(firstOfProcess, closed.max);
+    std::printf("%-52s %7.2f ms   <= 25 ms: %s\n", "first sound -> first frame mixed (worst of the above)",
+                worstFirst,
+                firstOfProcess >= 0 && !closedLatency.empty() && worstFirst <= 25 ? "met" : "NOT MET");
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<double> latency;
     std::vector<double> callCost;
