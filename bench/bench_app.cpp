@@ -446,8 +446,8 @@ int main(int argc, char **argv) {
     getrusage(RUSAGE_CHILDREN, &children);
     std::printf("%-52s %7.1f MB   (beside the program's own)\n", "the speech child's peak resident memory",
                 static_cast<double>(children.ru_maxrss) / 1024.0);
-    std::printf("%-52s %7.1f MB   <= 70 MB: %s\n", "resident memory after the MIDI step sound", rssMidi,
-                verdict(rssMidi <= 70));
+    std::printf("%-52s %7.1f MB   <= 56 MB: %s\n", "resident memory after the MIDI step sound", rssMidi,
+                verdict(rssMidi <= 56));
     const double wakeups = static_cast<double>(idle.switches) / idle.seconds;
     std::printf("%-52s %7.2f /s   <= 1: %s\n", "wake-ups, whole process, idle, standing name", wakeups,
                 verdict(wakeups <= 1));

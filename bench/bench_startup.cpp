@@ -187,8 +187,8 @@ int main(int argc, char **argv) {
     std::printf("  K73:              %7.1f ms, %3d shared libraries loaded\n", k, lastK73.libraries);
     std::printf("  bare_two_windows: %7.1f ms, %3d shared libraries loaded\n", b, lastBare.libraries);
     const double ratio = b > 0 && k > 0 ? k / b : -1;
-    std::printf("%-52s %7.2f x    <= 1.5 x: %s\n", "start-up, ratio to a bare Qt two-window program", ratio,
-                ratio > 0 && ratio <= 1.5 ? "met" : "NOT MET");
+    std::printf("%-52s %7.2f x    <= 1.2 x: %s\n", "start-up, ratio to a bare Qt two-window program", ratio,
+                ratio > 0 && ratio <= 1.2 ? "met" : "NOT MET");
     std::printf("%-52s %7.1f MB   (2 s after the start, separate process)\n", "resident memory after start",
                 lastK73.residentMb);
     return 0;
