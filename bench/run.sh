@@ -73,7 +73,13 @@ ROWS="$OUT/rows.txt"
 # figure | measured | baseline in the same run | goal | met
 row() {
   local verdict="NOT MET"
-  if [ -z "$2" ]; then verdict="not measured"; elif holds "$5" "$6" "$7"; then verdict="met"; fi
+  if [ -z "$2" ]; then
+    verdict="not measured"
+  elif [ "$4" = "—" ]; then
+    verdict="—"
+  elif holds "$5" "$6" "$7"; then
+    verdict="met"
+  fi
   printf '%s\t%s\t%s\t%s\t%s\n' "$1" "${2:-—}" "$3" "$4" "$verdict" >>"$ROWS"
 }
 
@@ -112,7 +118,7 @@ row "first sound's start (request to first frame mixed)" "${first_sound:+$first_
 browser_cpu=$(figure browser "CPU, Chromium")
 browser_mb=$(figure browser "resident memory, Chromium")
 if [ -n "$browser_cpu" ] && [ -n "$scroll" ] && [ -n "$start_mb" ]; then
-  cpu_x=$(awk -v a="$browser_cpu" -v b="$scroll" 'BEGIN {printf "%.0f", b > 0 ? a / b : 0}')
+  cpu_x=$(awk -v a="$browser_cpu" -v b="$scroll" 'BEGIN {printf "%.0f", (b > 0 ? a / b : 0)}')
   mem_x=$(awk -v a="$browser_mb" -v b="$start_mb" 'BEGIN {printf "%.1f", a / b}')
   row "the browser alternative (12-column HTML board, CSS-animated name), CPU" "${cpu_x}× K73's" \
     "Chromium ${browser_cpu} %, K73 ${scroll} %" "≥ 40× less" "$cpu_x" ge 40
