@@ -6,13 +6,21 @@
 //   - the share of legitimate requests (a new connection each, GET
 //     /api/state) answered within 1 s: alone, during a 100-connection
 //     slowloris (each sends its headers a byte at a time and comes back when
-//     dropped) and during 1000-connection bursts (goal 95 %).
+//     dropped) and during 1000-connection bursts (goal 95 %);
+//   - how long a step waits for the GUI thread while two clients fetch
+//     /board.png as fast as they can (the pictures are taken once per change
+//     and encoded on a worker), against none;
+//   - the live board (/ws/board): a change -> its frame at the viewer (goal
+//     50 ms), the frames a second while a name scrolls (goal 25), and what
+//     ten viewers cost the program over none (goal 0.5 % of a core).
 //
-//   bench_remote [seconds of each load]
+//   bench_remote [seconds of each load] [live: the live board's figures only]
 
 #include "app/panelfixture.h"
 
 #include "remote/remotepanel.h"
+
+#include "elements/chimeictl.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -32,6 +40,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace k73;
@@ -194,6 +203,135 @@ class Viewer {
     std::vector<Clock::time_point> texts_;
 };
 
+double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+double processCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
+}
+
+// A viewer of the live board on a plain socket: notes when each frame
+// arrives and answers it, as the board page does. Its own CPU time is kept
+// apart from the program's.
+class BoardViewer {
+  public:
+    explicit BoardViewer(quint16 port) : port_(port) {}
+    ~BoardViewer() { stop(); }
+    bool start() {
+        fd_ = connectLoopback(port_);
+        if (fd_ < 0)
+            return false;
+        const QByteArray hello = "GET /ws/board HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) +
+                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (!sendAll(fd_, hello))
+            return false;
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+    void stop() {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    std::vector<Clock::time_point> frames() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+    double cpuMs() const { return cpuMs_; }
+
+  private:
+    void run() {
+        const double cpu0 = threadCpuMs();
+        QByteArray data;
+        bool upgraded = false;
+        char buf[65536];
+        // "ack", masked with a zero key.
+        const char ack[] = {char(0x81), char(0x83), 0, 0, 0, 0, 'a', 'c', 'k'};
+        while (running_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                cpuMs_ = threadCpuMs() - cpu0;
+                continue;
+            }
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            const Clock::time_point now = Clock::now();
+            data.append(buf, n);
+            if (!upgraded) {
+                const qsizetype end = data.indexOf("\r\n\r\n");
+                if (end < 0)
+                    continue;
+                data.remove(0, end + 4);
+                upgraded = true;
+            }
+            for (;;) {
+                if (data.size() < 2)
+                    break;
+                quint64 length = quint8(data[1]) & 0x7F;
+                qsizetype header = 2;
+                if (length == 126) {
+                    if (data.size() < 4)
+                        break;
+                    length = (quint64(quint8(data[2])) << 8) | quint8(data[3]);
+                    header = 4;
+                } else if (length == 127) {
+                    if (data.size() < 10)
+                        break;
+                    length = 0;
+                    for (int i = 2; i < 10; ++i)
+                        length = (length << 8) | quint8(data[i]);
+                    header = 10;
+                }
+                if (quint64(data.size()) < header + length)
+                    break;
+                if ((quint8(data[0]) & 0x0F) == 0x2) {
+                    {
+                        std::lock_guard<std::mutex> lock(mutex_);
+                        frames_.push_back(now);
+                    }
+                    sendAll(fd_, QByteArray(ack, sizeof ack));
+                }
+                data.remove(0, header + static_cast<qsizetype>(length));
+            }
+            cpuMs_ = threadCpuMs() - cpu0;
+        }
+        cpuMs_ = threadCpuMs() - cpu0;
+    }
+
+    quint16 port_;
+    int fd_ = -1;
+    std::atomic<bool> running_{true};
+    std::atomic<double> cpuMs_{0};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<Clock::time_point> frames_;
+};
+
+// A client fetching /board.png on one kept-alive connection, as fast as the
+// answers come.
+void pollPicture(quint16 port, const std::atomic<bool> &running, std::atomic<long> &pictures) {
+    const int fd = connectLoopback(port);
+    if (fd < 0)
+        return;
+    while (running) {
+        if (!sendAll(fd, "GET /board.png HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") ||
+            readStatus(fd, Clock::now() + std::chrono::seconds(2)) != 200)
+            break;
+        ++pictures;
+    }
+    ::close(fd);
+}
+
 struct Share {
     int asked = 0;
     int answered = 0;
@@ -344,8 +482,10 @@ int main(int argc, char **argv) {
     }
     const quint16 port = panel.port();
 
+    const bool liveOnly = argc > 2 && std::strcmp(argv[2], "live") == 0;
+
     // Push latency: a click on the panel, every 100 ms, alternately forward and back.
-    {
+    if (!liveOnly) {
         Viewer viewer(port);
         if (!viewer.start())
             return 1;
@@ -393,6 +533,131 @@ int main(int argc, char **argv) {
         runFor(200);
     }
 
+    // A step while clients fetch the picture as fast as the answers come: how
+    // long the click waits for the GUI thread, and how long it takes.
+    auto stepWhilePolled = [&](int pollers) {
+        std::atomic<bool> running{true};
+        std::atomic<long> pictures{0};
+        std::atomic<int> ended{0};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < pollers; ++i)
+            clients.emplace_back([&] {
+                pollPicture(port, running, pictures);
+                ++ended;
+            });
+        runFor(300);
+        std::vector<double> steps;
+        for (int i = 0; i < 40; ++i) {
+            const Clock::time_point t0 = Clock::now();
+            Clock::time_point t1 = t0;
+            QTimer::singleShot(0, [&, i] {
+                frmCtl().Command2[i % 2 == 0 ? 1 : 0]->click();
+                t1 = Clock::now();
+            });
+            runFor(100);
+            steps.push_back(msSince(t0, t1));
+        }
+        running = false;
+        while (ended < pollers)
+            runFor(20);
+        for (std::thread &c : clients)
+            c.join();
+        std::printf("remote step (click to its end) while %d clients fetch /board.png: median %.2f ms, max %.2f ms; "
+                    "%ld pictures fetched in %.1f s\n",
+                    pollers, latencyOf(steps).median, latencyOf(steps).max, pictures.load(), 40 * 0.1);
+    };
+    if (!liveOnly) {
+        stepWhilePolled(0);
+        stepWhilePolled(2);
+    }
+
+    // The live board: a step -> its frame at a viewer of /ws/board.
+    {
+        BoardViewer viewer(port);
+        if (!viewer.start())
+            return 1;
+        runFor(500);
+        std::vector<Clock::time_point> changes;
+        for (int i = 0; i < 60; ++i) {
+            changes.push_back(Clock::now());
+            frmCtl().Command2[i % 2 == 0 ? 1 : 0]->click();
+            runFor(100);
+        }
+        runFor(300);
+        const Latency l = latencyOf(delays(changes, viewer.frames()));
+        std::printf("live board, a step -> its frame on /ws/board: median %.1f ms, 95th percentile %.1f ms, max %.1f "
+                    "ms over %d changes (goal 50 ms): %s\n",
+                    l.median, l.p95, l.max, l.n, l.p95 <= 50.0 && l.n > 0 ? "met" : "NOT MET");
+        viewer.stop();
+        runFor(200);
+    }
+
+    // The live board while a long name scrolls on the real clock: frames a
+    // second at a viewer, and the program's CPU time (its own threads; the
+    // viewers' threads are counted apart) with none, one and ten viewers.
+    {
+        setSeam(nullptr);
+        ChimeiCtl_B &chimei = *form1().ChimeiCtl;
+        chimei.setScrollStartWait(100);
+        chimei.SetChimei(QStringLiteral("東京駅八重洲口前停留所経由中央郵便局前行き"));
+        runFor(300);
+        struct Figures {
+            double fps = 0, cpuPercent = 0;
+        };
+        auto watch = [&](int count) {
+            std::vector<std::unique_ptr<BoardViewer>> viewers;
+            for (int i = 0; i < count; ++i) {
+                viewers.push_back(std::make_unique<BoardViewer>(port));
+                viewers.back()->start();
+            }
+            runFor(500);
+            const Clock::time_point t0 = Clock::now();
+            const double cpu0 = processCpuMs();
+            double clients0 = 0;
+            for (const auto &v : viewers)
+                clients0 += v->cpuMs();
+            runFor(seconds * 500);
+            const Clock::time_point t1 = Clock::now();
+            const double cpu1 = processCpuMs();
+            double clients1 = 0;
+            for (const auto &v : viewers)
+                clients1 += v->cpuMs();
+            Figures out;
+            const double wall = msSince(t0, t1);
+            out.cpuPercent = 100.0 * ((cpu1 - cpu0) - (clients1 - clients0)) / wall;
+            if (!viewers.empty()) {
+                const std::vector<Clock::time_point> f = viewers.front()->frames();
+                out.fps = 1000.0 * static_cast<double>(std::count_if(f.begin(), f.end(), [&](Clock::time_point t) {
+                              return t >= t0 && t < t1;
+                          })) /
+                          wall;
+            }
+            for (auto &v : viewers)
+                v->stop();
+            runFor(300);
+            return out;
+        };
+        const Figures none = watch(0);
+        const Figures one = watch(1);
+        const Figures ten = watch(10);
+        // At the default speed the name moves a pixel every 40 ms: 25 steps a
+        // second, each of them a frame.
+        std::printf("live board while a name scrolls: %.1f frames a second at a viewer, the scroll making 25 steps a "
+                    "second (goal 25): %s\n",
+                    one.fps, one.fps >= 24.5 ? "met" : "NOT MET");
+        std::printf("live board while a name scrolls, ten viewers over one: %.2f %% of a core\n",
+                    ten.cpuPercent - one.cpuPercent);
+        std::printf("live board while a name scrolls, the program's CPU: %.2f %% of a core without viewers, %.2f %% "
+                    "with one, %.2f %% with ten (%.1f frames a second each); ten viewers over none %.2f %% (goal "
+                    "0.5 %%): %s\n",
+                    none.cpuPercent, one.cpuPercent, ten.cpuPercent, ten.fps, ten.cpuPercent - none.cpuPercent,
+                    ten.cpuPercent - none.cpuPercent <= 0.5 ? "met" : "NOT MET");
+        chimei.SetChimei(QString());
+        setSeam(&f.seam);
+    }
+
+    if (liveOnly)
+        return 0;
     const Share alone = underLoad(port, seconds, nullptr);
     std::printf("remote answered within 1 s, no load: %d of %d (%.1f %%)\n", alone.answered, alone.asked,
                 alone.percent());

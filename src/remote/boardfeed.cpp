@@ -21,6 +21,9 @@ namespace {
 constexpr int kTakeDelayMs = 2;
 // The scroll's frames are followed at most this often (50 a second).
 constexpr int kMinFrameMs = 20;
+// Where the scroll's steps are repaints, the time after its next step at
+// which it is looked at all the same.
+constexpr int kStandByMs = 100;
 // A frame's header: board width, height, region left, top.
 constexpr int kHeaderBytes = 8;
 
@@ -157,6 +160,17 @@ void BoardFeed::take() {
     // A board not shown does not repaint: it is taken afresh each time.
     if (image_.size() != board.size() || !board.isVisible())
         wholeStale_ = stale_ = true;
+    // The stop-name display, where its own drawing can stand for a grab.
+    ChimeiCtl_B *chimei = board.ChimeiCtl;
+    const bool ownDrawing = chimei && board.zoom() == 1 && chimei->isVisibleTo(&board);
+    const QRect display = ownDrawing ? QRect(chimei->mapTo(&board, chimei->displayRect().topLeft()),
+                                             chimei->displayRect().size())
+                                     : QRect();
+    if (stale_ && !wholeStale_ && ownDrawing && painted_.intersects(display)) {
+        // A scroll step repainted the display and nothing else: drawn below.
+        painted_ -= QRegion(display);
+        shownTop_.reset();
+    }
     if (stale_) {
         if (wholeStale_) {
             grabbing_ = true;
@@ -186,18 +200,19 @@ void BoardFeed::take() {
     // The stop-name display as it stands now: its scroll steps may have been
     // drawn on the display without any repaint. At a zoom every step is a
     // repaint, taken above.
-    ChimeiCtl_B *chimei = board.ChimeiCtl;
     bool scrolling = false;
+    bool repainted = false;
     std::optional<qint64> next;
-    if (chimei && board.zoom() == 1 && chimei->isVisibleTo(&board)) {
+    if (ownDrawing) {
         scrolling = chimei->isScrolling();
+        repainted = !chimei->lastStepDrawnDirectly() && !chimei->framesPlayedAhead();
         const int top = chimei->shownTopNow(&next);
         if (top != shownTop_) {
-            const QRect inside = chimei->displayRect();
-            const QRect at = QRect(chimei->mapTo(&board, inside.topLeft()), inside.size());
-            const QRect r = at & image_.rect();
+            const QRect r = display & image_.rect();
             if (!r.isEmpty()) {
-                const QImage part = chimei->displayImage(top).copy(r.translated(-at.topLeft()));
+                QImage part = chimei->displayImage(top);
+                if (r != display)
+                    part = part.copy(r.translated(-display.topLeft()));
                 ++picturesTaken_;
                 if (const QRect d = differing(image_, r, part); !d.isEmpty()) {
                     paste(image_, r, part);
@@ -207,7 +222,7 @@ void BoardFeed::take() {
             shownTop_ = top;
         }
     }
-    followScroll(scrolling, next);
+    followScroll(scrolling, next, repainted);
 
     if (changed.isEmpty())
         return;
@@ -226,12 +241,15 @@ void BoardFeed::take() {
         pump(id);
 }
 
-void BoardFeed::followScroll(bool scrolling, std::optional<qint64> nextChangeMs) {
+void BoardFeed::followScroll(bool scrolling, std::optional<qint64> nextChangeMs, bool repainted) {
     if (viewers_.empty() || !scrolling || !nextChangeMs) {
         scrollTimer_->stop();
         return;
     }
-    scrollTimer_->start(static_cast<int>(std::max<qint64>(*nextChangeMs, kMinFrameMs)));
+    // Where the steps are repaints, each one is taken as it is painted; the
+    // timer only stands by in case the next one is drawn on the display.
+    const qint64 wait = std::max<qint64>(*nextChangeMs, kMinFrameMs) + (repainted ? kStandByMs : 0);
+    scrollTimer_->start(static_cast<int>(wait));
 }
 
 void BoardFeed::picture(QObject *context, std::function<void(const QByteArray &)> done) {

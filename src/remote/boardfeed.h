@@ -96,7 +96,7 @@ class BoardFeed : public QObject {
     };
 
     void take();
-    void followScroll(bool scrolling, std::optional<qint64> nextChangeMs);
+    void followScroll(bool scrolling, std::optional<qint64> nextChangeMs, bool repainted);
     void scrollStep();
     void pump(quint64 socketId);
     Encoding &encoding(const QRect &rect);
