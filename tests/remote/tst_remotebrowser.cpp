@@ -3,8 +3,9 @@
 // resolves to 127.0.0.1), a page on another local port, a file, and a page
 // under the other loopback name read nothing and press nothing; the server's
 // own page, with the same probe, reads and presses. The live board's page
-// shows the stop-name scroll moving, and stands still while it pauses.
-// Skipped without Chromium.
+// shows the stop-name scroll moving, and stands still while it pauses; the
+// phone page's board keeps every dot on a narrow phone. Skipped without
+// Chromium.
 
 #include "app/panelfixture.h"
 #include "support/chromium.h"
@@ -82,6 +83,7 @@ class TstRemoteBrowser : public QObject {
   private slots:
     void pagesElsewhereReadAndPressNothing();
     void boardPageShowsTheScroll();
+    void phonePageKeepsEveryDot();
 };
 
 void TstRemoteBrowser::pagesElsewhereReadAndPressNothing() {
@@ -212,6 +214,61 @@ void TstRemoteBrowser::boardPageShowsTheScroll() {
         const QImage moved = page.screenshot();
         QVERIFY(moved != last);
         last = moved;
+    }
+}
+
+void TstRemoteBrowser::phonePageKeepsEveryDot() {
+    if (HeadlessChromium::executable().isEmpty())
+        QSKIP("chromium is not installed");
+    PanelFixture f;
+    RemotePanel panel;
+    QVERIFY(panel.start({QHostAddress(QHostAddress::LocalHost), 0}, false));
+    HeadlessChromium browser;
+    QString why;
+    QVERIFY2(browser.start(QStringLiteral("about:blank"), {}, &why), qPrintable(why));
+    DevTools &page = browser.page();
+    struct Phone {
+        int width;
+        double ratio;
+        int scale; // device pixels a dot
+    };
+    // A phone of 360 CSS pixels at 3 device pixels each, one at 2.625, an old
+    // one at 1 (the board does not fit: the page scrolls sideways), a tablet.
+    const QList<Phone> phones{{360, 3.0, 2}, {412, 2.625, 2}, {360, 1.0, 1}, {1280, 1.0, 2}, {800, 1.5, 2}};
+    for (const Phone &phone : phones) {
+        const QString what = QStringLiteral("%1 px at %2").arg(phone.width).arg(phone.ratio);
+        QJsonObject metrics{{QStringLiteral("width"), phone.width},
+                            {QStringLiteral("height"), 800},
+                            {QStringLiteral("deviceScaleFactor"), phone.ratio},
+                            {QStringLiteral("mobile"), phone.width < 800}};
+        page.call(QStringLiteral("Emulation.setDeviceMetricsOverride"), metrics);
+        QVERIFY(page.navigate(QStringLiteral("http://127.0.0.1:%1/?%2").arg(panel.port()).arg(phone.width)));
+        QVERIFY2(page.waitFor(QStringLiteral("document.getElementById('board').naturalWidth > 0")), qPrintable(what));
+        const QJsonObject shown =
+            QJsonDocument::fromJson(
+                page.eval(QStringLiteral(R"JS((() => {
+  const b = document.getElementById("board"), box = document.getElementById("boardbox");
+  return JSON.stringify({ device: b.getBoundingClientRect().width * devicePixelRatio,
+    deviceHeight: b.getBoundingClientRect().height * devicePixelRatio, natural: b.naturalWidth,
+    naturalHeight: b.naturalHeight, rendering: getComputedStyle(b).imageRendering,
+    fits: box.scrollWidth <= box.clientWidth, scrolls: getComputedStyle(box).overflowX });
+})())JS"))
+                    .toString()
+                    .toUtf8())
+                .object();
+        const QString where = what + QLatin1Char(' ') + QString::fromUtf8(QJsonDocument(shown).toJson());
+        QCOMPARE(shown[QStringLiteral("natural")].toInt(), 518);
+        // Every dot the same whole number of device pixels, never smoothed
+        // (the layout keeps sizes in 1/64 CSS pixels, the painting snaps
+        // them to device pixels).
+        QVERIFY2(qAbs(shown[QStringLiteral("device")].toDouble() - 518.0 * phone.scale) < 0.5, qPrintable(where));
+        QVERIFY2(qAbs(shown[QStringLiteral("deviceHeight")].toDouble() - 240.0 * phone.scale) < 0.5,
+                 qPrintable(where));
+        QVERIFY2(shown[QStringLiteral("rendering")].toString() == QLatin1String("pixelated"), qPrintable(where));
+        // What does not fit scrolls sideways.
+        QVERIFY2(shown[QStringLiteral("fits")].toBool() == (518.0 * phone.scale / phone.ratio <= phone.width),
+                 qPrintable(where));
+        QVERIFY2(shown[QStringLiteral("scrolls")].toString() == QLatin1String("auto"), qPrintable(where));
     }
 }
 
