@@ -166,6 +166,13 @@ struct DotFontLibrary::Impl {
     // Code page 932 code of each character met so far (-1: not encodable).
     QHash<char32_t, int> codes;
 
+    // The files found for each role; each is opened by its first use, so
+    // that the faces a board never draws with (the bold and the other kind
+    // of kanji, the outline fallbacks where the dot fonts are there) take no
+    // memory.
+    std::array<QString, FontFileCount> paths;
+    std::array<bool, FontFileCount> tried{};
+
     Impl() {
         if (FT_Init_FreeType(&library) != 0) {
             library = nullptr;
@@ -173,31 +180,34 @@ struct DotFontLibrary::Impl {
         }
         // The files are found by name (fontconfig, the X font indexes).
         const DotFontFiles found = findDotFontFiles();
-        for (int f = 0; f < FontFileCount; ++f) {
-            const QString path = found.files[f];
-            if (path.isEmpty())
-                continue;
-            FT_Face face = nullptr;
-            if (FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face) != 0)
-                continue;
-            if (face->num_fixed_sizes > 0) {
-                // A bitmap font: its glyphs are found by Unicode where it has
-                // a Unicode map, else its only map holds the JIS codes.
-                if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0)
-                    unicode[static_cast<size_t>(f)] = true;
-                else if (face->num_charmaps > 0)
-                    FT_Set_Charmap(face, face->charmaps[0]);
-                int strike = 0;
-                for (int i = 0; i < face->num_fixed_sizes; ++i)
-                    if (face->available_sizes[i].height == 16)
-                        strike = i;
-                FT_Select_Size(face, strike);
-            } else {
-                FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-                FT_Set_Pixel_Sizes(face, 0, 16);
-            }
-            faces[static_cast<size_t>(f)] = face;
+        for (int f = 0; f < FontFileCount; ++f)
+            paths[static_cast<size_t>(f)] = found.files[f];
+    }
+
+    FT_Face open(int f) {
+        const QString &path = paths[static_cast<size_t>(f)];
+        if (!library || path.isEmpty())
+            return nullptr;
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, QFile::encodeName(path).constData(), 0, &face) != 0)
+            return nullptr;
+        if (face->num_fixed_sizes > 0) {
+            // A bitmap font: its glyphs are found by Unicode where it has
+            // a Unicode map, else its only map holds the JIS codes.
+            if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0)
+                unicode[static_cast<size_t>(f)] = true;
+            else if (face->num_charmaps > 0)
+                FT_Set_Charmap(face, face->charmaps[0]);
+            int strike = 0;
+            for (int i = 0; i < face->num_fixed_sizes; ++i)
+                if (face->available_sizes[i].height == 16)
+                    strike = i;
+            FT_Select_Size(face, strike);
+        } else {
+            FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+            FT_Set_Pixel_Sizes(face, 0, 16);
         }
+        return face;
     }
 
     ~Impl() {
@@ -208,10 +218,18 @@ struct DotFontLibrary::Impl {
             FT_Done_FreeType(library);
     }
 
-    FT_Face face(FontFile f) const { return faces[static_cast<size_t>(f)]; }
+    FT_Face face(FontFile f) {
+        const auto i = static_cast<size_t>(f);
+        if (!tried[i]) {
+            tried[i] = true;
+            faces[i] = open(static_cast<int>(f));
+        }
+        return faces[i];
+    }
     // The code that finds a character in a 16-dot file: Unicode, or the JIS
     // code (the single byte for half-width faces).
-    uint32_t codeIn(FontFile f, char32_t u, int jisOrByte) const {
+    uint32_t codeIn(FontFile f, char32_t u, int jisOrByte) {
+        face(f); // whether its map is Unicode is known once it is open
         return unicode[static_cast<size_t>(f)] ? static_cast<uint32_t>(u) : static_cast<uint32_t>(jisOrByte);
     }
 
