@@ -10,18 +10,9 @@ using namespace k73::e2e;
 
 namespace {
 
-// Lit (warm, bright) pixels of the fare displays of the board's fifth row.
+// Lit pixels of the fare displays of the board's fifth row.
 int litLastRow(const QImage &shot, const QRect &board) {
-    if (shot.isNull())
-        return -1;
-    int n = 0;
-    for (int y = board.top() + 244; y < board.top() + 273; ++y)
-        for (int x = board.left() + 124; x < board.left() + 495; ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.red() > 200 && c.green() > 150 && c.blue() < 160)
-                ++n;
-        }
-    return n;
+    return litFarePixels(shot, board, 244, 273);
 }
 
 } // namespace

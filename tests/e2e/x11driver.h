@@ -88,11 +88,13 @@ inline QImage screenshot(const QString &name) {
 
 // Pixels of the board's fare-display area that are lit (warm, bright
 // colours) in a screenshot; board is the board window's place on the screen.
-inline int litFarePixels(const QImage &shot, const QRect &board) {
+// The area is the standard board's two rows, or the band of board rows from
+// top to bottom.
+inline int litFarePixels(const QImage &shot, const QRect &board, int top = 40, int bottom = 120) {
     if (shot.isNull())
         return -1;
     int n = 0;
-    for (int y = board.top() + 40; y < board.top() + 120; ++y)
+    for (int y = board.top() + top; y < board.top() + bottom; ++y)
         for (int x = board.left() + 124; x < board.left() + 495; ++x) {
             const QColor c = shot.pixelColor(x, y);
             if (c.red() > 200 && c.green() > 150 && c.blue() < 160)
