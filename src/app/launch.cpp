@@ -64,6 +64,12 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
                 return false;
             }
             options.board = board;
+        } else if (name == QLatin1String("--look")) {
+            if (!value(v) || (v != QLatin1String("led") && v != QLatin1String("plain"))) {
+                error = QStringLiteral("--look takes led or plain");
+                return false;
+            }
+            options.ledLook = v == QLatin1String("led");
         } else if (name == QLatin1String("--remote")) {
             if (!value(v)) {
                 error = kRemoteUsage;
@@ -142,6 +148,20 @@ BoardModel launchBoardModel(const LaunchOptions &options) {
     if (*options.board != storedBoardModel())
         storeBoardModel(*options.board);
     return *options.board;
+}
+
+bool launchLedLook(const LaunchOptions &options) {
+    const QString key = QStringLiteral("Board/Look");
+    const bool stored = displaySettings().value(key).toString() == QLatin1String("led");
+    if (!options.ledLook)
+        return stored;
+    if (*options.ledLook != stored) {
+        const bool led = *options.ledLook;
+        changeDisplaySettings([&key, led](QSettings &s) {
+            s.setValue(key, led ? QStringLiteral("led") : QStringLiteral("plain"));
+        });
+    }
+    return *options.ledLook;
 }
 
 StoredRemote storedRemote() {

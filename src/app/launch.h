@@ -4,6 +4,7 @@
 //
 //   --zoom N                 board at N times its size (1 to 4)
 //   --board N                the board model: N fare displays (12, 18, 24 or 30)
+//   --look led|plain         the LED look of the zoomed board, or the plain one
 //   --remote [ADDR:]PORT     serve the remote panel (127.0.0.1 without ADDR)
 //   --remote off             stop serving it
 //   --remote-token           ask for a token on loopback too, a new one at each start
@@ -29,6 +30,7 @@ class RemotePanel;
 struct LaunchOptions {
     std::optional<int> zoom;
     std::optional<BoardModel> board;
+    std::optional<bool> ledLook;
     std::optional<QString> remote; // "[ADDR:]PORT" or "off"
     bool remoteToken = false;
     // For the lasting token: "keep", "new" or "show"; empty for a token per start.
@@ -48,6 +50,8 @@ void storeBoardModel(const BoardModel &board);
 // The board model of this start: the one asked for (kept from now on), else
 // the user's. Before the windows are built.
 BoardModel launchBoardModel(const LaunchOptions &options);
+// The same for the look: true for the LED look.
+bool launchLedLook(const LaunchOptions &options);
 struct StoredRemote {
     QString endpoint; // empty: off
     bool token = false;

@@ -1,6 +1,7 @@
 #include "elements/chimeictl.h"
 
 #include "elements/chimeilayout.h"
+#include "elements/ledlook.h"
 #include "platform/screenblit.h"
 #include "platform/seam.h"
 
@@ -67,6 +68,13 @@ class ChimeiViewport : public QFrame {
         const QRegion around = QRegion(inside) - QRegion(placed & inside);
         for (const QRect &r : around)
             p.fillRect(r, back);
+        if (const int z = ledZoom(p)) {
+            // The LED look: round dots drawn at the device's own pixels.
+            p.scale(1.0 / z, 1.0 / z);
+            p.drawImage(placed.topLeft() * z, ledDotsKept(canvas, z, back.rgb()),
+                        QRect(0, 0, canvas.width() * z, owner_->canvasHeight_ * z));
+            return;
+        }
         p.drawImage(placed.topLeft(), canvas, QRect(0, 0, canvas.width(), owner_->canvasHeight_));
     }
 

@@ -1,5 +1,6 @@
 #include "elements/mdegit.h"
 
+#include "elements/ledlook.h"
 #include "platform/resourcelib.h"
 
 #include <QMouseEvent>
@@ -266,6 +267,12 @@ void M_Degit::fitSurface() {
 
 void M_Degit::paintEvent(QPaintEvent *event) {
     QPainter p(this);
+    if (const int z = ledZoom(p)) {
+        // The LED look: drawn at the device's own pixels.
+        p.scale(1.0 / z, 1.0 / z);
+        p.drawImage(0, 0, ledSegmentsKept(surface(), props_, pen_, z));
+        return;
+    }
     p.drawImage(event->rect(), surface(), event->rect());
 }
 

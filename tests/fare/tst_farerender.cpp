@@ -92,6 +92,7 @@ class TstFareRender : public QObject {
     void scaledIsPixelDoubled();
     void everyBoardModelDrawn_data();
     void everyBoardModelDrawn();
+    void ledLookAtZoomThree();
     void refusals();
     void allStopsInOneProcess();
     void renderAtIsTheLiveScroll_data();
@@ -277,6 +278,57 @@ void TstFareRender::everyBoardModelDrawn() {
             diff >= 0 && diff <= 20,
             qPrintable(QStringLiteral("%1 pixels differ; the picture drawn is in %2").arg(diff).arg(kept)));
     }
+}
+
+// The LED look at zoom 3 draws as its golden picture (looked at) shows it;
+// the plain look, chosen or by default, stays today's board at zoom 3.
+void TstFareRender::ledLookAtZoomThree() {
+    QTemporaryDir dir;
+    const QString route = wideRoute(dir);
+    QVERIFY(!route.isEmpty());
+    const QStringList args{QStringLiteral("render"),    route,
+                           QStringLiteral("--section"), QStringLiteral("1"),
+                           QStringLiteral("--stop"),    QStringLiteral("31"),
+                           QStringLiteral("--scale"),   QStringLiteral("3")};
+    auto drawn = [&](const QStringList &more, const QString &name) {
+        const QString out = dir.filePath(name);
+        return run(QStringList(args) << more << QStringLiteral("-o") << out) == 0
+                   ? QImage(out).convertToFormat(QImage::Format_RGB32)
+                   : QImage();
+    };
+    const QImage plain = drawn({}, QStringLiteral("plain.png"));
+    const QImage chosenPlain =
+        drawn({QStringLiteral("--look"), QStringLiteral("plain")}, QStringLiteral("p.png"));
+    const QImage led = drawn({QStringLiteral("--look"), QStringLiteral("led")}, QStringLiteral("led.png"));
+    QVERIFY(!plain.isNull() && !led.isNull());
+    QCOMPARE(chosenPlain, plain);
+    QVERIFY(led != plain);
+    QCOMPARE(led.size(), plain.size());
+    for (const auto &[got, golden] : {std::pair{plain, QStringLiteral("board/board-12-x3.png")},
+                                      std::pair{led, QStringLiteral("board/board-12-led-x3.png")}}) {
+        const QImage expected = QImage(k73::test::fixturePath(golden)).convertToFormat(QImage::Format_RGB32);
+        const int diff = differingPixels(got, expected);
+        if (diff != 0) {
+            const QString kept = QDir(QStringLiteral(K73_BINARY_DIR)).filePath(QFileInfo(golden).fileName());
+            got.save(kept);
+            // Labels are text drawn at the scale: a few pixels may move with
+            // another build of the font library.
+            QVERIFY2(diff >= 0 && diff <= 60,
+                     qPrintable(QStringLiteral("%1 pixels differ from %2; the picture drawn is in %3")
+                                    .arg(diff)
+                                    .arg(golden, kept)));
+        }
+    }
+    // At zoom 1 the LED look is the plain one: a dot is one pixel there.
+    const QStringList one{QStringLiteral("render"),    route,
+                          QStringLiteral("--section"), QStringLiteral("1"),
+                          QStringLiteral("--stop"),    QStringLiteral("31"),
+                          QStringLiteral("-o")};
+    const QString a = dir.filePath(QStringLiteral("a.png")), b = dir.filePath(QStringLiteral("b.png"));
+    QCOMPARE(run(QStringList(one) << a), 0);
+    QCOMPARE(run(QStringList(one) << b << QStringLiteral("--look") << QStringLiteral("led")), 0);
+    QCOMPARE(QImage(a), QImage(b));
+    QCOMPARE(run(QStringList(one) << b << QStringLiteral("--look") << QStringLiteral("neon")), 2);
 }
 
 void TstFareRender::refusals() {

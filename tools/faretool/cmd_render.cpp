@@ -11,6 +11,7 @@
 
 #include "board/form1.h"
 #include "elements/chimeictl.h"
+#include "elements/ledlook.h"
 #include "fare/boardmodel.h"
 #include "platform/seam.h"
 #include "platform/wholefile.h"
@@ -50,8 +51,8 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
 int renderUsage() {
     err(QStringLiteral(
         "usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
-        "[--backlight 0|1|2] [--scale 1-4] [--board 12|18|24|30] [--settings FILE.in4] [--at MS]\n"
-        "                [--ticket FILE.4SP [--company N]] -o board.png\n"
+        "[--backlight 0|1|2] [--scale 1-4] [--board 12|18|24|30] [--look led|plain]\n"
+        "                [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company N]] -o board.png\n"
         "       faretool render FILE.hy3 [--section N] [options as above] --all-stops DIR\n"));
     return 2;
 }
@@ -84,7 +85,12 @@ int runRender(const QStringList &args) {
     k73::BoardModel model;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--board")) {
+        if (a == QLatin1String("--look")) {
+            const QString look = i + 1 < args.size() ? args[++i] : QString();
+            if (look != QLatin1String("led") && look != QLatin1String("plain"))
+                return renderUsage();
+            k73::setLedLook(look == QLatin1String("led"));
+        } else if (a == QLatin1String("--board")) {
             const auto chosen = i + 1 < args.size() ? k73::boardModelOf(args[++i]) : std::nullopt;
             if (!chosen)
                 return renderUsage();

@@ -5,8 +5,8 @@
 //   faretool check FILE.hy3 [--board N]    report on a fare file (for a board of N fare displays)
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
 //   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2]
-//                   [--scale 1-4] [--board N] [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company
-//                   N]] -o board.png
+//                   [--scale 1-4] [--board N] [--look led|plain] [--settings FILE.in4] [--at MS] [--ticket
+//                   FILE.4SP [--company N]] -o board.png
 //   faretool ticket check FILE.4SP         whether a ticket description is taken, or why not
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
 //   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
@@ -38,9 +38,9 @@ const Command kCommands[] = {
     {"tape-encode", "IN.txt [-o OUT.csv]",
      "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
     {"render",
-     "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--scale 1-4] [--board N] [--settings "
-     "FILE.in4] "
-     "[--at MS] [--ticket FILE.4SP [--company N]] (-o board.png | --all-stops DIR)",
+     "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--scale 1-4] [--board 12|18|24|30] "
+     "[--look led|plain] [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company N]] "
+     "(-o board.png | --all-stops DIR)",
      "draw the board for one stop (the options of a first start, or of the settings file) into a PNG "
      "picture, with that stop's ticket beside it; --at draws the stop-name display as it stands MS ms after "
      "the name was set (a long name scrolls at the settings' speed and pause); with --all-stops, every stop "

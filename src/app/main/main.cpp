@@ -2,6 +2,7 @@
 #include "app/launch.h"
 #include "app/startup.h"
 #include "app/windows.h"
+#include "elements/ledlook.h"
 #include "platform/imageformats.h"
 #include "platform/sessionbus.h"
 #include "platform/translations.h"
@@ -36,6 +37,7 @@ int main(int argc, char **argv) {
     // thread before the windows.
     int status = 0;
     {
+        k73::setLedLook(k73::launchLedLook(options));
         k73::ProgramWindows windows(k73::launchBoardModel(options));
         k73::StartUp();
         k73::installExitSignals();
