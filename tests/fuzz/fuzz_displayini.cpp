@@ -2,7 +2,8 @@
 // reads from them, and a change written into them.
 //
 // Properties:
-//  - the stored zoom is 1 to 4 whatever the file holds;
+//  - the stored zoom is 1 to 4 whatever the file holds, and the stored board
+//    model one of the models offered;
 //  - a zoom written into the file reads back, unless the write reports that
 //    it failed, and then the file is as it was.
 
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const int zoom = storedZoom();
     K73_FUZZ_CHECK(zoom >= 1 && zoom <= 4, "the stored zoom is 1 to 4");
+    K73_FUZZ_CHECK(boardModelOf(storedBoardModel().displays).has_value(),
+                   "the stored board is a model offered");
     const int next = zoom % 4 + 1;
     if (changeIniFile(path, [next](QSettings &s) { s.setValue(QStringLiteral("Board/Zoom"), next); })) {
         K73_FUZZ_CHECK(storedZoom() == next, "a zoom written reads back");
