@@ -5,6 +5,7 @@
 #include "platform/wholefile.h"
 #include "remote/remotehooks.h"
 #include "remote/remotetoken.h"
+#include "settings/frmoption.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +31,28 @@ void printLine(FILE *stream, const QString &line) {
     std::fflush(stream);
 }
 
+FareDigits g_fareDigits = FareDigits::Automatic;
+
 } // namespace
+
+QString fareDigitsName(FareDigits digits) {
+    switch (digits) {
+    case FareDigits::Three: return QStringLiteral("3");
+    case FareDigits::Four: return QStringLiteral("4");
+    case FareDigits::Automatic: break;
+    }
+    return QStringLiteral("auto");
+}
+
+bool parseFareDigits(const QString &name, FareDigits &digits) {
+    for (const FareDigits d : {FareDigits::Three, FareDigits::Four, FareDigits::Automatic}) {
+        if (name == fareDigitsName(d)) {
+            digits = d;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QString &error) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -70,6 +92,13 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
                 return false;
             }
             options.ledLook = v == QLatin1String("led");
+        } else if (name == QLatin1String("--digits")) {
+            FareDigits d = FareDigits::Automatic;
+            if (!value(v) || !parseFareDigits(v, d)) {
+                error = QStringLiteral("--digits takes 3, 4 or auto");
+                return false;
+            }
+            options.digits = d;
         } else if (name == QLatin1String("--remote")) {
             if (!value(v)) {
                 error = kRemoteUsage;
@@ -91,7 +120,8 @@ bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QS
         } else if (name == QLatin1String("--remote-token")) {
             options.remoteToken = true;
             // Its value is optional: only the words it takes are read as one.
-            static const QStringList kModes{QStringLiteral("keep"), QStringLiteral("new"), QStringLiteral("show")};
+            static const QStringList kModes{QStringLiteral("keep"), QStringLiteral("new"),
+                                            QStringLiteral("show")};
             QString mode;
             if (a.contains(QLatin1Char('='))) {
                 mode = a.section(QLatin1Char('='), 1);
@@ -164,6 +194,26 @@ bool launchLedLook(const LaunchOptions &options) {
     return *options.ledLook;
 }
 
+FareDigits storedFareDigits() {
+    FareDigits d = FareDigits::Automatic;
+    // Anything else than the three names keeps the default.
+    parseFareDigits(displaySettings().value(QStringLiteral("Board/FareDigits")).toString(), d);
+    return d;
+}
+
+void storeFareDigits(FareDigits digits) {
+    changeDisplaySettings(
+        [digits](QSettings &s) { s.setValue(QStringLiteral("Board/FareDigits"), fareDigitsName(digits)); });
+}
+
+FareDigits currentFareDigits() {
+    return g_fareDigits;
+}
+
+void setCurrentFareDigits(FareDigits digits) {
+    g_fareDigits = digits;
+}
+
 StoredRemote storedRemote() {
     QSettings s = displaySettings();
     StoredRemote r;
@@ -193,6 +243,18 @@ void storeRemote(const StoredRemote &remote) {
 
 RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
     Form1 &board = form1();
+    // The digits: the options dialog shows this run's choice, and a choice
+    // made there is kept for the next starts too.
+    setCurrentFareDigits(options.digits.value_or(storedFareDigits()));
+    FrmOption &dialog = frmOption();
+    dialog.setFareDigits(currentFareDigits());
+    QObject::connect(&dialog, &FrmOption::applied, &dialog, [&dialog] {
+        const FareDigits chosen = dialog.fareDigits();
+        if (chosen == currentFareDigits())
+            return;
+        setCurrentFareDigits(chosen);
+        storeFareDigits(chosen);
+    });
     if (options.zoom)
         storeZoom(*options.zoom);
     board.setZoom(options.zoom.value_or(storedZoom()));
@@ -218,8 +280,9 @@ RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
     QString error;
     const RemoteServerHooks *server = remoteServer(&error);
     if (!server) {
-        printLine(stderr,
-                  QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
+        printLine(
+            stderr,
+            QStringLiteral("K73: the remote panel cannot listen on %1: %2").arg(remote.endpoint, error));
         return nullptr;
     }
     // The lasting token is used wherever a token is needed: asked for, or off loopback.
@@ -227,9 +290,10 @@ RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
     if (remote.lasting && (remote.token || server->needsToken(remote.endpoint))) {
         lasting = lastingToken(options.remoteTokenMode == QLatin1String("new"));
         if (lasting.token.isEmpty())
-            printLine(stderr, QStringLiteral("K73: the lasting remote token cannot be kept (%1); this start has "
-                                             "a token of its own")
-                                  .arg(lasting.error));
+            printLine(stderr,
+                      QStringLiteral("K73: the lasting remote token cannot be kept (%1); this start has "
+                                     "a token of its own")
+                          .arg(lasting.error));
     }
     RemotePanel *panel =
         server->start(remote.endpoint, remote.token, lasting.token, QCoreApplication::instance(), &error);

@@ -5,6 +5,8 @@
 //   --zoom N                 board at N times its size (1 to 4)
 //   --board N                the board model: N fare displays (12, 18, 24 or 30)
 //   --look led|plain         the LED look of the zoomed board, or the plain one
+//   --digits 3|4|auto        the fare displays' digits: three, four, or four
+//                            only for a route with a fare over 999
 //   --remote [ADDR:]PORT     serve the remote panel (127.0.0.1 without ADDR)
 //   --remote off             stop serving it
 //   --remote-token           ask for a token on loopback too, a new one at each start
@@ -17,6 +19,7 @@
 // configuration folder), so the next start without options does the same.
 
 #include "fare/boardmodel.h"
+#include "fare/boardview.h"
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +34,7 @@ struct LaunchOptions {
     std::optional<int> zoom;
     std::optional<BoardModel> board;
     std::optional<bool> ledLook;
+    std::optional<FareDigits> digits;
     std::optional<QString> remote; // "[ADDR:]PORT" or "off"
     bool remoteToken = false;
     // For the lasting token: "keep", "new" or "show"; empty for a token per start.
@@ -57,6 +61,16 @@ struct StoredRemote {
     bool token = false;
     bool lasting = false; // the user's lasting token, not one per start
 };
+// The fare displays' digits: kept per user (automatic unless chosen), and
+// the choice of this run (the command line's for this start, else the kept
+// one; the options dialog changes both).
+FareDigits storedFareDigits();
+void storeFareDigits(FareDigits digits);
+FareDigits currentFareDigits();
+void setCurrentFareDigits(FareDigits digits);
+// "3", "4", "auto" and back; false for another text.
+QString fareDigitsName(FareDigits digits);
+bool parseFareDigits(const QString &name, FareDigits &digits);
 StoredRemote storedRemote();
 void storeRemote(const StoredRemote &remote);
 

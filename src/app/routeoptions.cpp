@@ -2,6 +2,7 @@
 
 #include "app/appoptions.h"
 #include "app/frmctl.h"
+#include "app/launch.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "settings/optionsmodel.h"
@@ -38,6 +39,7 @@ RouteOptions routeOptions() {
     o.sndTapeByFlag = {s.SndTape1, s.SndTape2, s.SndTape3};
     o.tapeSync = s.TapeSync != 0;
 
+    o.digits = currentFareDigits();
     const DegitInfoSection &d = opt.DegitInfo;
     auto choice = [](int16_t on, int16_t display) { return InfoNumberChoice{on == 1, display}; };
     o.stopPosition = choice(d.InfoStopOn, d.InfoStopPos);

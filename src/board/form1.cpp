@@ -186,7 +186,26 @@ void Form1::closeEvent(QCloseEvent *event) {
     event->ignore();
 }
 
+void Form1::setFareDigits(int digits) {
+    if ((digits != 3 && digits != 4) || digits == fareDigits_)
+        return;
+    fareDigits_ = digits;
+    for (int i = 1; i <= displays(); ++i) {
+        M_Degit *d = Degit[static_cast<size_t>(i)];
+        // The cell keeps its width either way.
+        const int width = d->width();
+        if (digits == 4) {
+            d->setFitWidth(width);
+            d->setKeta(4);
+        } else {
+            d->setKeta(3);
+            d->setFitWidth(0);
+        }
+    }
+}
+
 void Form1::showView(const BoardView &view) {
+    setFareDigits(view.digits);
     for (int d = 1; d <= std::min(view.displays(), displays()); ++d) {
         M_Degit *degit = Degit[static_cast<size_t>(d)];
         switch (view.content(d)) {

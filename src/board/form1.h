@@ -66,10 +66,14 @@ class Form1 : public QWidget {
     // Labels, ticket numbers, digit and stop-name colours and font, in the
     // order the options are applied (the clock digits take the digit colours).
     void applyLook(const BoardLook &look);
-    // Writes the fare displays as view says: a value, every segment lit,
-    // blank, or left as it is (view's stop name is not shown here). A view of
-    // fewer displays leaves the others as they are.
+    // Writes the fare displays as view says: their digits first, then a
+    // value, every segment lit, blank, or left as it is (view's stop name is
+    // not shown here). A view of fewer displays leaves the others as they are.
     void showView(const BoardView &view);
+    // The digits of every fare display: 3, as the board is built, or 4 in
+    // the same cells (narrower digits of the same face). Each keeps its value.
+    int fareDigits() const { return fareDigits_; }
+    void setFareDigits(int digits);
 
     // Handlers.
     void Timer1_Timer();
@@ -121,6 +125,7 @@ class Form1 : public QWidget {
 
     BoardModel model_;
     QImage picture_;
+    int fareDigits_ = 3;
     int zoom_ = 1;
     ZoomView *zoomView_ = nullptr;
 };

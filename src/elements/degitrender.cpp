@@ -43,7 +43,25 @@ QString degitFaceName(int16_t degitStyle) {
 }
 
 SegmentFont degitFont(const DegitProps &props, const DegitPen &pen) {
-    return {&segmentFace(degitFaceName(props.degitStyle)), degitPointSize(props.degitSize), pen.bold};
+    SegmentFont font{&segmentFace(degitFaceName(props.degitStyle)), degitPointSize(props.degitSize),
+                     pen.bold};
+    // Positions sharing a width: the advance that lets Keta of them fit.
+    if (props.fitWidth > 0 && props.keta > 0)
+        font.advance = std::max(1, props.fitWidth / props.keta - pen.spacing);
+    return font;
+}
+
+int degitPitch(const DegitProps &props, const DegitPen &pen) {
+    return degitFont(props, pen).step() + pen.spacing;
+}
+
+int degitFirstPosition(const DegitProps &props, const DegitPen &pen, int surfaceWidth) {
+    // Cells of DegitSize start at the left edge, as the element always
+    // printed them; a shared width puts what it cannot divide evenly at the
+    // left, so that the unlit positions lie under the right-aligned value.
+    if (props.fitWidth <= 0)
+        return 0;
+    return surfaceWidth - std::max<int>(0, props.keta) * degitPitch(props, pen);
 }
 
 QColor degitColor(int32_t bgr) {
@@ -217,17 +235,18 @@ void drawDegit(QImage &surface, const DegitProps &props, const DegitPen &pen) {
     QPainter p(&surface);
     p.setRenderHint(QPainter::Antialiasing, true);
     // The print position's top is one pixel above the top edge.
-    drawSegmentText(p, font, QPointF(0, -1), QString(keta, QLatin1Char('8')), pen.spacing,
-                    degitColor(props.baseForeColor));
+    drawSegmentText(p, font, QPointF(degitFirstPosition(props, pen, surface.width()), -1),
+                    QString(keta, QLatin1Char('8')), pen.spacing, degitColor(props.baseForeColor));
     drawSegmentText(p, font, QPointF(surface.width() - w, -1), lit, pen.spacing,
                     degitColor(props.degitForeColor));
 }
 
 QPointF degitSegmentCentre(const DegitProps &props, const DegitPen &pen, int pos, SegmentBit seg) {
     const SegmentFont font = degitFont(props, pen);
-    const GlyphMetrics m = font.face->metrics(font.pointSize, font.bold);
-    return font.face->segmentCentre(QPointF(pos * (m.advance + pen.spacing), -1), font.pointSize, font.bold,
-                                    seg);
+    // The surface of such an element is fitWidth wide, or Keta cells.
+    const int width = props.fitWidth > 0 ? props.fitWidth : 0;
+    const double x = degitFirstPosition(props, pen, width) + pos * degitPitch(props, pen);
+    return font.face->segmentCentre(QPointF(x, -1), font.pointSize, font.bold, font.advance, seg);
 }
 
 } // namespace k73

@@ -32,6 +32,11 @@ struct DegitProps {
     int16_t degitStyle = 0;
     QVariant value = 0;
     int32_t backColor = kDegitBackColor;
+    // 0: every position is a cell of DegitSize. A width in pixels: the
+    // positions share it instead, each the same whole number of pixels wide,
+    // with the digits narrowed to fit and as tall as DegitSize makes them
+    // (the board's four-digit fares in its three-digit cells).
+    int fitWidth = 0;
 };
 
 // The two rendering parameters fixed when an element is created: extra pixels
@@ -53,6 +58,10 @@ int degitPointSize(int16_t degitSize);
 // Typeface by DegitStyle: 1 "M_DegitB", 2 "M_DegitC", any other "M_DegitA".
 QString degitFaceName(int16_t degitStyle);
 SegmentFont degitFont(const DegitProps &props, const DegitPen &pen);
+// The width of one position in pixels (a character's advance with its
+// spacing), and where the leftmost position starts on a surface that wide.
+int degitPitch(const DegitProps &props, const DegitPen &pen);
+int degitFirstPosition(const DegitProps &props, const DegitPen &pen, int surfaceWidth);
 
 // 0x00BBGGRR (red + 256 green + 65536 blue) as a colour; the top byte is
 // ignored.

@@ -138,6 +138,15 @@ void M_Degit::setBackColor(int32_t New_BackColor) {
     drawDegit();
 }
 
+void M_Degit::setFitWidth(int pixels) {
+    pixels = std::max(0, pixels);
+    if (pixels == props_.fitWidth)
+        return;
+    props_.fitWidth = pixels;
+    resizeToCells();
+    drawDegit();
+}
+
 int32_t M_Degit::ShowSetDlg() {
     int16_t zeroMode = props_.zeroMode;
     int16_t shift = props_.shift;
@@ -244,7 +253,8 @@ const QImage &M_Degit::surface() const {
 
 void M_Degit::resizeToCells() {
     const QSize cell = degitCellSize(props_.degitSize);
-    resize(cell.width() * std::max<int>(1, props_.keta), cell.height());
+    const int width = props_.fitWidth > 0 ? props_.fitWidth : cell.width() * std::max<int>(1, props_.keta);
+    resize(width, cell.height());
     // A hidden widget gets its resize event only when shown; the surface
     // follows at once.
     fitSurface();

@@ -55,6 +55,15 @@ class M_Degit : public QWidget {
     int32_t BackColor() const { return props_.backColor; }
     void setBackColor(int32_t New_BackColor);
 
+    // Not one of the saved properties: 0 (as built) makes the element Keta
+    // cells of DegitSize wide; a width in pixels keeps it that wide whatever
+    // Keta is, its positions sharing the width with narrower digits. Resizes
+    // and redraws.
+    int fitWidth() const { return props_.fitWidth; }
+    void setFitWidth(int pixels);
+    // The properties that decide the picture, as they are now.
+    const DegitProps &props() const { return props_; }
+
     // The digit settings dialog for zero mode, shift and zero fill; returns
     // the dialog's result (1 = confirmed).
     int32_t ShowSetDlg();

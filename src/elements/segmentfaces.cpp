@@ -135,11 +135,11 @@ class SevenSegmentFace final : public SegmentFace {
         return m;
     }
 
-    void drawGlyph(QPainter &p, QPointF origin, int pointSize, bool bold, uint8_t segments,
+    void drawGlyph(QPainter &p, QPointF origin, int pointSize, bool bold, int advance, uint8_t segments,
                    const QColor &color) const override {
         if (segments == 0)
             return;
-        const Skeleton s = skeleton(origin, pointSize, bold);
+        const Skeleton s = skeleton(origin, pointSize, bold, advance);
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
         for (int i = 0; i < kSevenSegments; ++i) {
@@ -149,8 +149,9 @@ class SevenSegmentFace final : public SegmentFace {
         p.fillPath(s.shear.map(path), color);
     }
 
-    QPointF segmentCentre(QPointF origin, int pointSize, bool bold, SegmentBit segment) const override {
-        const Skeleton s = skeleton(origin, pointSize, bold);
+    QPointF segmentCentre(QPointF origin, int pointSize, bool bold, int advance,
+                          SegmentBit segment) const override {
+        const Skeleton s = skeleton(origin, pointSize, bold, advance);
         int i = 0;
         while (i < kSevenSegments - 1 && (1 << i) != segment)
             ++i;
@@ -159,8 +160,10 @@ class SevenSegmentFace final : public SegmentFace {
     }
 
   private:
-    Skeleton skeleton(QPointF origin, int pointSize, bool bold) const {
-        const GlyphMetrics m = metrics(pointSize, bold);
+    Skeleton skeleton(QPointF origin, int pointSize, bool bold, int advance) const {
+        GlyphMetrics m = metrics(pointSize, bold);
+        if (advance > 0 && advance < m.advance)
+            m.advance = advance;
         const double h = m.height;
         // Whole-pixel thickness keeps the edges on pixel boundaries; the
         // regular weight is thinner and gives that up.
@@ -290,26 +293,32 @@ const SegmentFace &segmentFace(const QString &name) {
     return faceA();
 }
 
+int SegmentFont::step() const {
+    if (!face)
+        return 0;
+    const int own = face->metrics(pointSize, bold).advance;
+    return advance > 0 && advance < own ? advance : own;
+}
+
 int segmentTextWidth(const SegmentFont &font, const QString &text, int spacing) {
     if (!font.face)
         return 0;
-    const GlyphMetrics m = font.face->metrics(font.pointSize, font.bold);
-    return int(text.size()) * (m.advance + spacing);
+    return int(text.size()) * (font.step() + spacing);
 }
 
 void drawSegmentText(QPainter &p, const SegmentFont &font, QPointF pos, const QString &text, int spacing,
                      const QColor &color) {
     if (!font.face)
         return;
-    const GlyphMetrics m = font.face->metrics(font.pointSize, font.bold);
-    const double step = m.advance + spacing;
+    const double step = font.step() + spacing;
     const double limit = p.device() ? p.device()->width() : 1e9;
     double x = pos.x();
     for (const QChar c : text) {
         if (x >= limit)
             break;
         if (x + step > 0)
-            font.face->drawGlyph(p, {x, pos.y()}, font.pointSize, font.bold, segmentsFor(c), color);
+            font.face->drawGlyph(p, {x, pos.y()}, font.pointSize, font.bold, font.advance, segmentsFor(c),
+                                 color);
         x += step;
     }
 }

@@ -66,12 +66,14 @@ class SegmentFace {
     virtual QString name() const = 0;
     virtual GlyphMetrics metrics(int pointSize, bool bold) const = 0;
     // Draws the segments of one glyph whose print position (top left of its
-    // advance box) is origin.
-    virtual void drawGlyph(QPainter &p, QPointF origin, int pointSize, bool bold, uint8_t segments,
-                           const QColor &color) const = 0;
+    // advance box) is origin. advance narrows the glyph to that advance
+    // width (the height stays the point size's); 0 keeps the face's own.
+    virtual void drawGlyph(QPainter &p, QPointF origin, int pointSize, bool bold, int advance,
+                           uint8_t segments, const QColor &color) const = 0;
     // A point well inside the given segment (SegA … SegG) of the glyph at
     // origin; used to read back which segments a drawing lit.
-    virtual QPointF segmentCentre(QPointF origin, int pointSize, bool bold, SegmentBit segment) const = 0;
+    virtual QPointF segmentCentre(QPointF origin, int pointSize, bool bold, int advance,
+                                  SegmentBit segment) const = 0;
 };
 
 // The face of that name; unknown names give "M_DegitA".
@@ -82,6 +84,12 @@ struct SegmentFont {
     const SegmentFace *face = nullptr;
     int pointSize = 18;
     bool bold = false;
+    // A narrower advance width than the face's own at this size (the glyphs
+    // are drawn narrower, as tall as ever); 0 for the face's own.
+    int advance = 0;
+
+    // The advance width characters are printed with.
+    int step() const;
 };
 
 // Width of text printed with spacing extra pixels after every character.

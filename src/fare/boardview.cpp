@@ -13,6 +13,12 @@ int chosenDisplay(const InfoNumberChoice &choice) {
     return choice.display + 1;
 }
 
+// Late night doubles every fare but -1; in int, so 16-bit fares never
+// overflow.
+int shownFare(int16_t fare, bool lateNight) {
+    return lateNight && fare != -1 ? 2 * fare : fare;
+}
+
 } // namespace
 
 void BoardView::set(int display, QVariant value, DisplayContent content) {
@@ -27,18 +33,48 @@ BoardView BoardView::all(const BoardModel &board, DisplayContent content) {
     return view;
 }
 
+int largestShownFare(const FareTable &table, const RouteState &route, const BoardOptions &options) {
+    std::vector<bool> taken(static_cast<size_t>(options.board.displays) + 1);
+    for (const InfoNumberChoice *c :
+         {&options.stopPosition, &options.ticketNumber, &options.routeNumber, &options.columnValue}) {
+        if (const int d = chosenDisplay(*c); d > 0 && d < static_cast<int>(taken.size()))
+            taken[static_cast<size_t>(d)] = true;
+    }
+    const int rows = std::clamp<int>(route.RowCount, 0, FareTable::rowCount());
+    int largest = 0;
+    for (int r = 1; r <= rows; ++r) {
+        const FareRow &row = table.row(r);
+        for (int i = std::max<int>(route.StartSection, 1); i <= options.board.displays; ++i) {
+            if (!taken[static_cast<size_t>(i)])
+                largest = std::max(largest, shownFare(row.Fare(i), options.lateNight));
+        }
+    }
+    return largest;
+}
+
+int fareDigits(const FareTable &table, const RouteState &route, const BoardOptions &options) {
+    switch (options.digits) {
+    case FareDigits::Three: return 3;
+    case FareDigits::Four: return 4;
+    case FareDigits::Automatic: break;
+    }
+    return largestShownFare(table, route, options) > 999 ? 4 : 3;
+}
+
+QVariant fareText(int fare, int digits) {
+    if (QString::number(fare).size() > digits)
+        return QString(digits, QLatin1Char('-'));
+    return fare;
+}
+
 BoardView computeBoardView(const FareTable &table, const RouteState &route, int16_t stop,
                            const BoardOptions &options) {
     BoardView view(options.board);
     const FareRow &row = table.row(stop);
 
-    for (int i = std::max<int>(route.StartSection, 1); i <= view.displays(); ++i) {
-        int v = row.Fare(i);
-        // Doubled in int, so 16-bit fares never overflow.
-        if (options.lateNight && v != -1)
-            v *= 2;
-        view.set(i, v, DisplayContent::Fare);
-    }
+    view.digits = fareDigits(table, route, options);
+    for (int i = std::max<int>(route.StartSection, 1); i <= view.displays(); ++i)
+        view.set(i, fareText(shownFare(row.Fare(i), options.lateNight), view.digits), DisplayContent::Fare);
 
     if (const int d = chosenDisplay(options.stopPosition); d > 0)
         view.set(d, options.stopPositionFromZero ? stop - 1 : stop, DisplayContent::StopPosition);

@@ -23,9 +23,15 @@ struct InfoNumberChoice {
     int display = -1;
 };
 
+// How many digits the fare displays have: three (the board as built), four
+// (in the same cells), or four only while the loaded route has a fare over
+// 999 on a fare display (late night's doubling counted).
+enum class FareDigits { Three, Four, Automatic };
+
 // The options the board refresh reads at the moment of use.
 struct BoardOptions {
-    bool lateNight = false;            // late-night fare: fares doubled
+    bool lateNight = false; // late-night fare: fares doubled
+    FareDigits digits = FareDigits::Automatic;
     InfoNumberChoice stopPosition;     // the stop's position in the route
     bool stopPositionFromZero = false; // count that position from 0
     InfoNumberChoice ticketNumber;     // the stop's ticket number
@@ -58,6 +64,9 @@ struct BoardView {
         : values(static_cast<size_t>(board.displays)),
           contents(static_cast<size_t>(board.displays), DisplayContent::Unchanged) {}
 
+    // The digits of every fare display: 3 or 4, or 0 where the view leaves
+    // the width as it is (the display clear).
+    int digits = 0;
     // Per fare display, index 0 for display 1: the value it is set to (a
     // number, or the route text) and what that value is. An Unchanged,
     // LampTest or Blank display holds an invalid QVariant, a Zero one 0.
@@ -80,8 +89,19 @@ struct BoardView {
 // night, except -1), then the chosen
 // information numbers in the order stop position, ticket number, route
 // number, column value, a later one replacing an earlier one on the same
-// display; none of them is doubled.
+// display; none of them is doubled. A fare too long for the displays' digits
+// is never cut: it shows as dashes ("----"), see fareText.
 BoardView computeBoardView(const FareTable &table, const RouteState &route, int16_t stop,
                            const BoardOptions &options);
+
+// The largest fare on a fare display over all loaded rows of the route
+// (doubled when lateNight): displays from the start section to 12 that no
+// information number takes. -1 and 0 when nothing is shown.
+int largestShownFare(const FareTable &table, const RouteState &route, const BoardOptions &options);
+// The digits of the fare displays for the loaded route: 3 or 4.
+int fareDigits(const FareTable &table, const RouteState &route, const BoardOptions &options);
+// What a fare display with that many digits is set to for a fare: the fare
+// itself while its decimal text fits, otherwise as many dashes as digits.
+QVariant fareText(int fare, int digits);
 
 } // namespace k73

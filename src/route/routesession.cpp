@@ -68,8 +68,11 @@ class StepList {
     void text(RouteStep::Kind kind, const QString &text) { add(kind).text = text; }
     void on(RouteStep::Kind kind, bool on) { add(kind).on = on; }
     // Every fare display the same way.
-    void allDisplays(const BoardModel &board, DisplayContent content) {
-        add(RouteStep::Kind::Board).board = BoardView::all(board, content);
+    // digits: their width, or 0 to leave it as it is.
+    void allDisplays(const BoardModel &board, DisplayContent content, int digits = 0) {
+        RouteStep &s = add(RouteStep::Kind::Board);
+        s.board = BoardView::all(board, content);
+        s.board.digits = digits;
     }
 
   private:
@@ -233,10 +236,12 @@ RouteSteps RouteSession::resetFile(const QString &farePath, const RouteEntry &en
 
     // The lamp test: every segment lit and painted, held for three seconds.
     list.text(RouteStep::Kind::StopName, QStringLiteral("系統選別中"));
-    list.allDisplays(options.board, DisplayContent::LampTest);
+    // The displays take the new route's width with it.
+    const int digits = fareDigits(*table_, *state_, boardOptions(options));
+    list.allDisplays(options.board, DisplayContent::LampTest, digits);
     list.add(RouteStep::Kind::Events);
     list.wait(3000);
-    list.allDisplays(options.board, DisplayContent::Zero);
+    list.allDisplays(options.board, DisplayContent::Zero, digits);
     list.add(RouteStep::Kind::SteppingOn);
     appendRefresh(steps, currentRow(), options);
     return steps;
@@ -361,6 +366,7 @@ RouteSteps RouteSession::refresh(int16_t row, const RouteOptions &options) {
 BoardOptions RouteSession::boardOptions(const RouteOptions &o) const {
     BoardOptions b;
     b.lateNight = lateNight_;
+    b.digits = o.digits;
     b.stopPosition = o.stopPosition;
     b.stopPositionFromZero = o.stopPositionFromZero;
     b.ticketNumber = o.ticketNumber;

@@ -60,8 +60,9 @@ struct RouteOptions {
     std::array<QString, 3> sndTapeByFlag;
     bool tapeSync = false;
 
-    // The information numbers shown instead of fares (see BoardOptions; its
-    // late-night switch is the session's own).
+    // The fare displays' digits, and the information numbers shown instead
+    // of fares (see BoardOptions; its late-night switch is the session's own).
+    FareDigits digits = FareDigits::Automatic;
     InfoNumberChoice stopPosition;
     bool stopPositionFromZero = false;
     InfoNumberChoice ticketNumber;

@@ -412,12 +412,36 @@ void FrmOption::buildPage2(QGroupBox *page) {
     for (int i = 0; i < 5; ++i)
         connect(Check3[static_cast<size_t>(i)], &CheckBox::vbClick, this, [this, i] { Check3_Click(i); });
     v->addWidget(Frame5[1]);
+    {
+        auto *h = new QHBoxLayout;
+        lblFareDigits = new QLabel(QStringLiteral("運賃表示の桁数："), page);
+        cboFareDigits = new ComboList(page);
+        cboFareDigits->addItems({QStringLiteral("3桁"), QStringLiteral("4桁"),
+                                 QStringLiteral("自動（999円を超える運賃がある系統で4桁）")});
+        cboFareDigits->setListIndex(static_cast<int>(FareDigits::Automatic));
+        h->addWidget(lblFareDigits);
+        h->addWidget(cboFareDigits);
+        h->addStretch();
+        v->addLayout(h);
+    }
     Label7 = note(
         QStringLiteral("デジタル数字の桁ずらし、ゼロ埋めの設定は各部品をダブルクリックして設定してください。"
                        "また、これら情報用数字は運賃の表示よりも優先されます。"),
         page);
     v->addWidget(Label7);
     v->addStretch();
+}
+
+FareDigits FrmOption::fareDigits() const {
+    switch (cboFareDigits->listIndex()) {
+    case 0: return FareDigits::Three;
+    case 1: return FareDigits::Four;
+    default: return FareDigits::Automatic;
+    }
+}
+
+void FrmOption::setFareDigits(FareDigits digits) {
+    cboFareDigits->setListIndex(static_cast<int>(digits));
 }
 
 void FrmOption::buildPage3(QGroupBox *page) {

@@ -5,6 +5,7 @@
 // record it applied when it closes, by "OK", by its window frame or by Esc;
 // nothing outside the dialog reads its controls.
 
+#include "fare/boardview.h"
 #include "platform/controls.h"
 #include "platform/seam.h"
 #include "settings/settingsrecord.h"
@@ -117,6 +118,13 @@ class FrmOption : public QDialog {
     static constexpr size_t kInfoStopFrom0 = 4;
     static constexpr size_t kInfoColumnNo = 4;
     QLabel *Label7 = nullptr;
+    // The fare displays' digits: 3, 4, automatic (list positions in the
+    // order of FareDigits). A per-user choice, kept outside the settings
+    // file; the program loads it and takes it back when the dialog closes.
+    QLabel *lblFareDigits = nullptr;
+    ComboList *cboFareDigits = nullptr;
+    FareDigits fareDigits() const;
+    void setFareDigits(FareDigits digits);
 
     // ---- page 3: stop-name display ----
     std::array<QLabel *, 2> Label8{};

@@ -182,10 +182,17 @@ class TstEditor : public QObject {
         QTest::newRow("name that scrolls")
             << QStringLiteral("中央駅\t1\n県立医療センター前\t1\n")
             << "2行目: 停留所名「県立医療センター前」は 9 文字分あり、次停留所表示でスクロールします。";
-        QTest::newRow("fare over 999") << QStringLiteral("中央駅\t1\n空港\t2\t1470\n")
-                                       << "2行目: 整理券 1 番の運賃 1470 円は3桁の運賃表示器に収まりません。";
+        QTest::newRow("fare over 999")
+            << QStringLiteral("中央駅\t1\n空港\t2\t1470\n")
+            << "2行目: 999 円を超える運賃（最大 1470 円）があり、運賃表示は4桁になります";
         QTest::newRow("over 999 at late night") << QStringLiteral("中央駅\t1\n空港\t2\t630\n")
                                                 << "2行目: 500 円以上の運賃は深夜料金（2倍）で 999 円を超え";
+        QTest::newRow("over 9999 at late night")
+            << QStringLiteral("中央駅\t1\n空港\t2\t5000\n")
+            << "2行目: 5000 円以上の運賃は深夜料金（2倍）で 9999 円を超え、深夜料金のとき「----」";
+        QTest::newRow("over 9999")
+            << QStringLiteral("中央駅\t1\n空港\t2\t12000\n")
+            << "2行目: 9999 円を超える運賃（最大 12000 円）は4桁の運賃表示にも収まらず";
         QTest::newRow("ticket numbers the board hides")
             << QStringLiteral("A\t12\nB\t13\nC\t14\n")
             << "2〜3行目: 12 番より大きい整理券番号は運賃表示器に表示されません。";

@@ -80,6 +80,9 @@ class TstBoardView : public QObject {
     void displays();
     void stopNameWhateverTheSection();
     void everyDisplayAlike();
+    void digitsFollowTheShownFares_data();
+    void digitsFollowTheShownFares();
+    void fareTextNeverCuts();
 };
 
 void TstBoardView::displays_data() {
@@ -227,6 +230,88 @@ void TstBoardView::everyDisplayAlike() {
     QCOMPARE(fresh.displays(), 18);
     for (int d = 1; d <= 18; ++d)
         QVERIFY(fresh.content(d) == DisplayContent::Unchanged);
+}
+
+// A route of 3 stops whose fares are all 210 except one cell.
+struct Cell {
+    int row = 1;
+    int column = 1;
+    int fare = 210;
+};
+Q_DECLARE_METATYPE(Cell)
+
+void TstBoardView::digitsFollowTheShownFares_data() {
+    QTest::addColumn<Cell>("cell");
+    QTest::addColumn<int>("startSection");
+    QTest::addColumn<BoardOptions>("options");
+    QTest::addColumn<int>("digits");
+
+    const BoardOptions automatic;
+    BoardOptions night;
+    night.lateNight = true;
+    QTest::newRow("no fare over 999") << Cell{2, 5, 999} << 1 << automatic << 3;
+    QTest::newRow("1000 on a display") << Cell{2, 5, 1000} << 1 << automatic << 4;
+    QTest::newRow("1000 at another stop than the shown one") << Cell{3, 12, 1000} << 1 << automatic << 4;
+    QTest::newRow("500 by day") << Cell{1, 3, 500} << 1 << automatic << 3;
+    QTest::newRow("500 at late night") << Cell{1, 3, 500} << 1 << night << 4;
+    QTest::newRow("499 at late night") << Cell{1, 3, 499} << 1 << night << 3;
+    QTest::newRow("-1 at late night") << Cell{1, 3, -1} << 1 << night << 3;
+    QTest::newRow("a code in a column no display shows") << Cell{1, 13, 30000} << 1 << night << 3;
+    QTest::newRow("a column below the start section") << Cell{1, 2, 1000} << 3 << automatic << 3;
+    QTest::newRow("a row after the loaded ones") << Cell{4, 5, 1000} << 1 << automatic << 3;
+    BoardOptions info;
+    info.ticketNumber = on(5);
+    QTest::newRow("a display an information number takes") << Cell{2, 5, 1000} << 1 << info << 3;
+    BoardOptions three;
+    three.digits = FareDigits::Three;
+    QTest::newRow("three chosen") << Cell{2, 5, 1000} << 1 << three << 3;
+    BoardOptions four;
+    four.digits = FareDigits::Four;
+    QTest::newRow("four chosen") << Cell{2, 5, 120} << 1 << four << 4;
+}
+
+void TstBoardView::digitsFollowTheShownFares() {
+    QFETCH(Cell, cell);
+    QFETCH(int, startSection);
+    QFETCH(BoardOptions, options);
+    QFETCH(int, digits);
+    FareTable table;
+    for (int r = 1; r <= 4; ++r)
+        for (int t = 1; t <= kFareColumnCount; ++t)
+            table.row(r).Fare(t) = 210;
+    table.row(cell.row).Fare(cell.column) = static_cast<int16_t>(cell.fare);
+    RouteState route;
+    route.StartSection = static_cast<int16_t>(startSection);
+    route.RowCount = 3;
+    QCOMPARE(fareDigits(table, route, options), digits);
+    // Every refresh of the route has that width, whichever stop it shows.
+    for (int16_t stop = 1; stop <= 3; ++stop)
+        QCOMPARE(computeBoardView(table, route, stop, options).digits, digits);
+}
+
+void TstBoardView::fareTextNeverCuts() {
+    QCOMPARE(fareText(999, 3), QVariant(999));
+    QCOMPARE(fareText(1000, 3), QVariant(QStringLiteral("---")));
+    QCOMPARE(fareText(9999, 4), QVariant(9999));
+    QCOMPARE(fareText(10000, 4), QVariant(QStringLiteral("----")));
+    QCOMPARE(fareText(-1, 3), QVariant(-1));
+    QCOMPARE(fareText(0, 4), QVariant(0));
+
+    // A fare over 999 on a board held at three digits, and one over 9999.
+    FareTable table;
+    table.row(1).Fare(1) = 1470;
+    table.row(1).Fare(2) = 12000;
+    RouteState route;
+    route.StartSection = 1;
+    route.RowCount = 2;
+    BoardOptions three;
+    three.digits = FareDigits::Three;
+    QCOMPARE(computeBoardView(table, route, 1, three).value(1), QVariant(QStringLiteral("---")));
+    const BoardView automatic = computeBoardView(table, route, 1, {});
+    QCOMPARE(automatic.digits, 4);
+    QCOMPARE(automatic.value(1), QVariant(1470));
+    QCOMPARE(automatic.value(2), QVariant(QStringLiteral("----")));
+    QCOMPARE(automatic.content(2), DisplayContent::Fare);
 }
 
 QTEST_GUILESS_MAIN(TstBoardView)

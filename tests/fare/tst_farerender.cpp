@@ -34,10 +34,12 @@ constexpr int kDisplayLefts[6] = {124, 187, 250, 312, 375, 438};
 constexpr int kDisplayTop = 40;
 constexpr int kRowPitch = 51;
 
-k73::DegitProps boardDisplay() {
+// digits: 3, or 4 in the same cells.
+k73::DegitProps boardDisplay(int digits) {
     const k73::DegitInfoSection colours = k73::settingsWithoutFile().DegitInfo;
     k73::DegitProps p;
-    p.keta = 3;
+    p.keta = static_cast<int16_t>(digits);
+    p.fitWidth = digits == 4 ? 57 : 0;
     p.degitSize = 2;
     p.degitStyle = 1;
     p.backColor = colours.BackColor;
@@ -46,9 +48,10 @@ k73::DegitProps boardDisplay() {
     return p;
 }
 
-// The fare displays of a board picture, read segment by segment.
-QStringList readDisplays(const QImage &board, int displays = 12) {
-    const k73::DegitProps props = boardDisplay();
+// The fare displays of a board picture, read segment by segment, as
+// displays of that many digits.
+QStringList readDisplays(const QImage &board, int displays = 12, int digits = 3) {
+    const k73::DegitProps props = boardDisplay(digits);
     // The tool draws with the default seam, as this test reads it.
     const k73::DegitPen pen = k73::degitPenForOs(k73::seam().osName());
     QStringList shown;
@@ -132,11 +135,13 @@ void TstFareRender::readsBackEveryDisplay_data() {
     row("seventh stop from section 3",
         {QStringLiteral("--section"), QStringLiteral("3"), QStringLiteral("--stop"), QStringLiteral("7")},
         seventh);
-    QStringList night = none;
-    night[0] = QStringLiteral("500");
-    night[1] = QStringLiteral("440");
-    night[2] = QStringLiteral("400");
-    night[3] = QStringLiteral("340");
+    // At late night the route has fares over 999 (a fare of 500 and more
+    // doubled): the displays are four digits wide.
+    QStringList night(12, QStringLiteral("    "));
+    night[0] = QStringLiteral(" 500");
+    night[1] = QStringLiteral(" 440");
+    night[2] = QStringLiteral(" 400");
+    night[3] = QStringLiteral(" 340");
     row("late night on ON2",
         {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("5"),
          QStringLiteral("--late-night"), QStringLiteral("--backlight"), QStringLiteral("2")},
@@ -151,7 +156,7 @@ void TstFareRender::readsBackEveryDisplay() {
     QCOMPARE(run(QStringList{QStringLiteral("render"), kRoute} << args << QStringLiteral("-o") << out), 0);
     const QImage board = QImage(out).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(board.size(), QSize(518, 240));
-    QCOMPARE(readDisplays(board), shown);
+    QCOMPARE(readDisplays(board, 12, int(shown.first().size())), shown);
 }
 
 void TstFareRender::lateNightAndBacklight() {

@@ -3,6 +3,7 @@
 // announcement encoder, and the sample routes built with the project.
 
 #include "fare/farefile.h"
+#include "fare/farewidth.h"
 #include "platform/cp932.h"
 #include "support/fixturefiles.h"
 #include "support/scriptedseam.h"
@@ -304,7 +305,13 @@ class TstFareTool : public QObject {
         QVERIFY(report.contains(QStringLiteral("row 3: 総合運動公園北口前 (9 cells)")));
         QVERIFY(!report.contains(QStringLiteral("文化センター")));
         QVERIFY(report.contains(QStringLiteral("not shown on the board: 13-14 (rows 13-14)")));
-        QVERIFY(report.contains(QStringLiteral("fare 1200 for ticket 3 does not fit")));
+        // A fare over 999 is warned about in the words the route workshop
+        // uses: the displays go four digits wide.
+        const QList<k73::FareWidthCheck> widths = k73::checkFareWidths(rows);
+        QCOMPARE(widths.size(), 1);
+        QCOMPARE(widths[0].kind, k73::FareWidthCheck::Kind::FourDigits);
+        QCOMPARE(widths[0].rows, QList<int>{6});
+        QVERIFY2(report.contains(widths[0].text), qPrintable(report));
     }
 
     // The board model checked against: the ticket numbers it shows, and the
@@ -351,7 +358,9 @@ class TstFareTool : public QObject {
             QVERIFY2(report.contains(QStringLiteral("ticket numbers above %1 are not shown on the board: %2")
                                          .arg(displays, notShown)),
                      qPrintable(report));
-        QCOMPARE(report.contains(QStringLiteral("fare 1200 for ticket 15 does not fit")), wideFare);
+        // The fare of a column the model shows makes its displays four digits
+        // wide, in the route workshop's words.
+        QCOMPARE(report.contains(QStringLiteral("17行目: 999 円を超える運賃（最大 1200 円）")), wideFare);
     }
 
     void checkRefusesAnUnknownBoard() {

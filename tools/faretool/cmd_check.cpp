@@ -5,6 +5,7 @@
 
 #include "fare/boardmodel.h"
 #include "fare/farefile.h"
+#include "fare/farewidth.h"
 #include "platform/cp932.h"
 
 #include <algorithm>
@@ -14,8 +15,7 @@
 namespace faretool {
 namespace {
 
-constexpr int kBoardDigits = 999; // largest value of a three-digit fare display
-constexpr int kViewCells = 6;     // cells of the stop-name display
+constexpr int kViewCells = 6; // cells of the stop-name display
 
 // "1-5, 7, 9-10"
 QString ranges(const std::set<int> &values) {
@@ -87,13 +87,6 @@ int runCheck(const QStringList &arguments) {
                 largestRow = r;
                 largestColumn = t;
             }
-            if (t <= shownTickets && v > kBoardDigits)
-                problems << QStringLiteral("row %1 (%2): fare %3 for ticket %4 does not fit the three-digit "
-                                           "fare display")
-                                .arg(r)
-                                .arg(row.StopName)
-                                .arg(v)
-                                .arg(t);
             if (t <= shownTickets && v < -1)
                 problems << QStringLiteral("row %1 (%2): negative fare %3 for ticket %4")
                                 .arg(r)
@@ -133,6 +126,9 @@ int runCheck(const QStringList &arguments) {
                              .arg(shownTickets)
                              .arg(ranges(high), ranges(highTicketRows)));
     }
+    // Fares wider than three digits, in the words of the route workshop.
+    for (const k73::FareWidthCheck &w : k73::checkFareWidths(file.rows, shownTickets))
+        problems << w.text;
     if (!badTicketRows.empty())
         problems << QStringLiteral("ticket numbers below 1 at rows %1").arg(ranges(badTicketRows));
     if (!emptyNameRows.empty())

@@ -45,6 +45,8 @@ void BoardPreview::show(const std::vector<k73::FareRow> &rows, int row, bool lat
     k73::BoardOptions options;
     options.lateNight = lateNight;
     const k73::BoardView view = k73::computeBoardView(*table, state, static_cast<int16_t>(row + 1), options);
+    // Four digits where the route has a fare over 999, as the board shows it.
+    board_->setFareDigits(view.digits);
     for (int d = 1; d <= board_->displays(); ++d)
         if (view.content(d) != k73::DisplayContent::Unchanged)
             board_->Degit[static_cast<size_t>(d)]->setValue(view.value(d));

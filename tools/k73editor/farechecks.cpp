@@ -1,6 +1,7 @@
 #include "farechecks.h"
 
 #include "fare/farefile.h"
+#include "fare/farewidth.h"
 #include "platform/cp932.h"
 
 #include <algorithm>
@@ -10,25 +11,17 @@ namespace k73editor {
 namespace {
 
 constexpr int kBoardTickets = 12; // ticket numbers shown on the board
-constexpr int kBoardDigits = 999; // largest value of a three-digit fare display
 constexpr int kViewCells = 6;     // cells of the stop-name display
 
-} // namespace
-
-namespace {
-
-// "12〜25行目" or "3行目, 5行目"
-QString rowRanges(const QList<int> &rows) {
-    QStringList parts;
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
-        parts << (i == j ? QStringLiteral("%1行目").arg(rows[i])
-                         : QStringLiteral("%1〜%2行目").arg(rows[i]).arg(rows[j]));
-        i = j + 1;
+FareCheck::Kind kindOf(k73::FareWidthCheck::Kind kind) {
+    using W = k73::FareWidthCheck::Kind;
+    switch (kind) {
+    case W::TooLong: return FareCheck::Kind::FareTooLarge;
+    case W::LateNightTooLong: return FareCheck::Kind::LateNightFare;
+    case W::FourDigits: return FareCheck::Kind::FourDigits;
+    case W::LateNightFourDigits: break;
     }
-    return parts.join(QStringLiteral(", "));
+    return FareCheck::Kind::LateNightFourDigits;
 }
 
 } // namespace
@@ -47,7 +40,7 @@ QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows) {
                            QStringLiteral("プログラムはこのファイルを読み込みません: %1")
                                .arg(QString(refusal).replace(QStringLiteral("\r\n"), QStringLiteral(" ")))});
     }
-    QList<int> hidden, lateNight;
+    QList<int> hidden;
     for (size_t i = 0; i < rows.size(); ++i) {
         const k73::FareRow &row = rows[i];
         const int r = static_cast<int>(i) + 1;
@@ -75,30 +68,15 @@ QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows) {
                  QStringLiteral("%1行目: 整理券番号 %2 は 1 より小さい番号です。").arg(r).arg(row.SeiriNo)});
         else if (row.SeiriNo > kBoardTickets)
             hidden.append(r);
-        for (int t = 1; t <= std::min(kBoardTickets, k73::kFareColumnCount); ++t) {
-            const int v = row.Fare(t);
-            if (v > kBoardDigits)
-                checks.append(
-                    {FareCheck::Kind::FareTooLarge, r,
-                     QStringLiteral("%1行目: 整理券 %2 番の運賃 %3 円は3桁の運賃表示器に収まりません。")
-                         .arg(r)
-                         .arg(t)
-                         .arg(v)});
-            else if (v * 2 > kBoardDigits && (lateNight.isEmpty() || lateNight.back() != r))
-                lateNight.append(r);
-        }
     }
     if (!hidden.isEmpty())
         checks.append({FareCheck::Kind::HiddenTicket, hidden.front(),
                        QStringLiteral("%1: %2 番より大きい整理券番号は運賃表示器に表示されません。")
-                           .arg(rowRanges(hidden))
+                           .arg(k73::fareRowRanges(hidden))
                            .arg(kBoardTickets)});
-    if (!lateNight.isEmpty())
-        checks.append(
-            {FareCheck::Kind::LateNightFare, lateNight.front(),
-             QStringLiteral(
-                 "%1: 500 円以上の運賃は深夜料金（2倍）で 999 円を超え、3桁の運賃表示器に収まりません。")
-                 .arg(rowRanges(lateNight))});
+    // Fares wider than three digits, in the words faretool check uses.
+    for (const k73::FareWidthCheck &w : k73::checkFareWidths(rows, kBoardTickets))
+        checks.append({kindOf(w.kind), w.rows.front(), w.text});
     return checks;
 }
 

@@ -13,13 +13,15 @@ namespace k73editor {
 
 struct FareCheck {
     enum class Kind {
-        Refused,       // the program would refuse the file
-        NotCp932,      // a name code page 932 cannot hold
-        Scrolls,       // a name longer than the stop-name display (information)
-        FareTooLarge,  // a fare the three-digit displays cannot show
-        LateNightFare, // a fare that passes 999 once doubled at late night
-        HiddenTicket,  // a ticket number the board does not show
-        BadTicket,     // a ticket number below 1
+        Refused,             // the program would refuse the file
+        NotCp932,            // a name code page 932 cannot hold
+        Scrolls,             // a name longer than the stop-name display (information)
+        FareTooLarge,        // a fare not even four digits hold ("----")
+        LateNightFare,       // a fare that passes 9999 once doubled at late night
+        FourDigits,          // fares over 999: the displays go four digits wide (information)
+        LateNightFourDigits, // the same at late night only (information)
+        HiddenTicket,        // a ticket number the board does not show
+        BadTicket,           // a ticket number below 1
         EmptyName,
     };
     Kind kind;
