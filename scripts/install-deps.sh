@@ -34,6 +34,9 @@ PACKAGES=(
   stress-ng
   # the Debian package's own checker
   lintian
+  # ride videos (faretool video): encoding to .mp4, .webm and .mkv with
+  # FFmpeg's libraries (H.264, VP9, AAC, Opus), scaling and resampling
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
 )
 
 SUDO=""

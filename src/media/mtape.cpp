@@ -175,10 +175,14 @@ bool applyTape(std::optional<AnnouncementTable> parsed) {
 } // namespace
 
 TapeFileStatus readTapeFile(const QString &folder, const QString &route, AnnouncementTable *table) {
+    return readTapeFileAt(TapeFilePath(folder, route), table);
+}
+
+TapeFileStatus readTapeFileAt(const QString &filePath, AnnouncementTable *table) {
     if (GetOsInfo() == QStringLiteral("Windows Vista"))
         return TapeFileStatus::NotRead;
 
-    const QString path = resolveFileCase(TapeFilePath(folder, route));
+    const QString path = resolveFileCase(filePath);
     std::optional<AnnouncementTable> parsed;
     if (FileExists(path)) {
         QFile file(path);
@@ -198,14 +202,9 @@ TapeFileStatus readTapeFile(const QString &folder, const QString &route, Announc
 void LoadTapeData(const QString &folder, const QString &route) {
     AnnouncementTable table;
     switch (readTapeFile(folder, route, &table)) {
-    case TapeFileStatus::NotRead:
-        return;
-    case TapeFileStatus::Failed:
-        applyTape(std::nullopt);
-        return;
-    case TapeFileStatus::Loaded:
-        applyTape(std::move(table));
-        return;
+    case TapeFileStatus::NotRead: return;
+    case TapeFileStatus::Failed: applyTape(std::nullopt); return;
+    case TapeFileStatus::Loaded: applyTape(std::move(table)); return;
     }
 }
 

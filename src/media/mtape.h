@@ -78,6 +78,8 @@ enum class TapeFileStatus {
 // Reads <folder><route>tp.csv as LoadTapeData does, without touching the
 // program's tape or the speech group.
 TapeFileStatus readTapeFile(const QString &folder, const QString &route, AnnouncementTable *table);
+// The same for an announcement file given by its path.
+TapeFileStatus readTapeFileAt(const QString &path, AnnouncementTable *table);
 
 // Parses the contents of an announcement file (already decoded from code page
 // 932) by the rules above. Returns nothing when the text does not load.

@@ -198,7 +198,10 @@ RouteSteps RouteSession::resetFile(const QString &farePath, const RouteEntry &en
     // The announcements load whatever the fare file then does; a failed load
     // leaves no announcements of the previous route.
     AnnouncementTable announcements;
-    switch (readTapeFile(options.tapeFolder, route.normalised, &announcements)) {
+    const TapeFileStatus tape = options.tapeFile.isEmpty()
+                                    ? readTapeFile(options.tapeFolder, route.normalised, &announcements)
+                                    : readTapeFileAt(options.tapeFile, &announcements);
+    switch (tape) {
     case TapeFileStatus::NotRead: break;
     case TapeFileStatus::Loaded:
         tape_->table = std::move(announcements);

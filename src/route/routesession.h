@@ -36,6 +36,9 @@ struct RouteOptions {
     // announcement folder (<route>tp.csv).
     QString fareFolder;
     QString tapeFolder;
+    // The announcement file itself, read instead of the one in tapeFolder
+    // when not empty (a front end that is given the file).
+    QString tapeFile;
 
     // The reset: its sound on "S1", and the ticket date it captures (today,
     // or the fixed date text).

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "io.h"
+#include "wav.h"
 
 #include "media/speechjapanese.h"
 
@@ -15,28 +16,13 @@ namespace faretool {
 
 namespace {
 
-void putLe(QByteArray &b, quint32 v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        b += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
 QByteArray wavFile(const k73::PcmBuffer &pcm) {
-    const quint32 data = static_cast<quint32>(pcm.samples.size() * 2);
-    QByteArray b;
-    b += "RIFF";
-    putLe(b, 36 + data, 4);
-    b += "WAVEfmt ";
-    putLe(b, 16, 4);
-    putLe(b, 1, 2); // PCM
-    putLe(b, static_cast<quint32>(pcm.channels), 2);
-    putLe(b, static_cast<quint32>(pcm.sampleRate), 4);
-    putLe(b, static_cast<quint32>(pcm.sampleRate * pcm.channels * 2), 4);
-    putLe(b, static_cast<quint32>(pcm.channels * 2), 2);
-    putLe(b, 16, 2);
-    b += "data";
-    putLe(b, data, 4);
-    for (int16_t s : pcm.samples)
-        putLe(b, static_cast<quint16>(s), 2);
+    QByteArray b = wavHeader(pcm.sampleRate, pcm.channels, static_cast<uint32_t>(pcm.samples.size() * 2));
+    b.reserve(b.size() + static_cast<qsizetype>(pcm.samples.size() * 2));
+    for (int16_t s : pcm.samples) {
+        b += static_cast<char>(static_cast<uint16_t>(s) & 0xFF);
+        b += static_cast<char>(static_cast<uint16_t>(s) >> 8);
+    }
     return b;
 }
 

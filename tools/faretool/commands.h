@@ -14,6 +14,7 @@ int runRender(const QStringList &args);
 int runGtfs(const QStringList &args);
 int runTicket(const QStringList &args);
 int runSpeak(const QStringList &args);
+int runVideo(const QStringList &args);
 
 struct Command {
     const char *name;

@@ -12,6 +12,7 @@
 //   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
 //                 [--readings yomi.txt]
 //   faretool speak TEXT -o FILE.wav        one announcement line spoken into a WAV file
+//   faretool video FILE.hy3 -o OUT [...]   a whole ride into a video (PNG frames, .mp4, .webm, .mkv)
 
 #include "commands.h"
 #include "io.h"
@@ -59,6 +60,14 @@ const Command kCommands[] = {
     {"speak", "TEXT -o FILE.wav",
      "speak one announcement line into a WAV file with the program's voice settings and reading dictionary",
      faretool::runSpeak},
+    {"video",
+     "FILE.hy3 [--section S] -o (DIR/ | FILE.mp4 | FILE.webm | FILE.mkv) [--to ROW] [--scale 1-4] "
+     "[--fps 30|60] [--announcements FILE] [--settings FILE.in4] [--plan FILE.json] [--late-night] "
+     "[--backlight 0|1|2] [--board 12|18|24|30] [--look led|plain]",
+     "render a whole ride into a video with its sounds and announcements: the reset and lamp test, each "
+     "announcement with its chime and step, long names scrolling; by the tape's rules up to row ROW, or by "
+     "a plan (docs/ride-plans.md); DIR/ gives PNG frames and audio.wav",
+     faretool::runVideo},
 };
 
 int usage(int code) {
@@ -75,7 +84,7 @@ int usage(int code) {
 
 // Qt looks for a display server's socket in the session's runtime folder
 // while it picks its platform, and warns when the session has none. render
-// draws offscreen and uses no runtime folder: that warning is left out.
+// and video draw offscreen and use no runtime folder: that warning is left out.
 QtMessageHandler g_previousHandler = nullptr;
 void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext &context, const QString &message) {
     if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
@@ -87,9 +96,9 @@ void withoutRuntimeFolderWarning(QtMsgType type, const QMessageLogContext &conte
 } // namespace
 
 int main(int argc, char **argv) {
-    // Only render draws; it needs the widgets, on the offscreen platform unless
-    // the caller chose another.
-    const bool render = argc > 1 && qstrcmp(argv[1], "render") == 0;
+    // Only render and video draw; they need the widgets, on the offscreen
+    // platform unless the caller chose another.
+    const bool render = argc > 1 && (qstrcmp(argv[1], "render") == 0 || qstrcmp(argv[1], "video") == 0);
     if (render && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (render)
