@@ -14,8 +14,13 @@
 #include "settings/settingsfile.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
+#include <QWindow>
+
+#include <vector>
 
 namespace k73 {
 namespace {
@@ -69,6 +74,57 @@ void StartUp() {
     board.show();
 }
 
+// Waits for the windows shown at its making to be exposed, then calls done
+// once; done is also called after the longest wait.
+class AudioProbe::ExposeWatch : public QObject {
+  public:
+    ExposeWatch(std::function<void()> done) : done_(std::move(done)) {
+        for (QWindow *w : QGuiApplication::topLevelWindows())
+            if (w->isVisible() && !w->isExposed()) {
+                windows_.push_back(w);
+                w->installEventFilter(this);
+            }
+        if (windows_.empty()) {
+            finish();
+            return;
+        }
+        longest_.setSingleShot(true);
+        connect(&longest_, &QTimer::timeout, this, [this] { finish(); });
+        longest_.start(kLongestWaitMs);
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Looked at once the window has handled the event.
+        if (event->type() == QEvent::Expose && !finished_)
+            QTimer::singleShot(0, this, [this] {
+                bool all = true;
+                for (const QPointer<QWindow> &w : windows_)
+                    all = all && (!w || !w->isVisible() || w->isExposed());
+                if (all)
+                    finish();
+            });
+        return false;
+    }
+
+  private:
+    void finish() {
+        if (finished_)
+            return;
+        finished_ = true;
+        longest_.stop();
+        for (const QPointer<QWindow> &w : windows_)
+            if (w)
+                w->removeEventFilter(this);
+        done_();
+    }
+
+    std::function<void()> done_;
+    std::vector<QPointer<QWindow>> windows_;
+    QTimer longest_;
+    bool finished_ = false;
+};
+
 AudioProbe::AudioProbe(std::function<void()> work, int delayMs)
     : work_(work ? std::move(work) : [] { mixer(); }), timer_(std::make_unique<QTimer>()) {
     // Once the windows are on the screen: loading the audio library and
@@ -77,10 +133,11 @@ AudioProbe::AudioProbe(std::function<void()> work, int delayMs)
     // device itself, or waits for this thread's opening, never a second one.
     timer_->setSingleShot(true);
     QObject::connect(timer_.get(), &QTimer::timeout, timer_.get(), [this] { thread_ = std::thread(work_); });
-    timer_->start(delayMs);
+    watch_ = std::make_unique<ExposeWatch>([this, delayMs] { timer_->start(delayMs); });
 }
 
 AudioProbe::~AudioProbe() {
+    watch_.reset();
     timer_.reset();
     if (thread_.joinable())
         thread_.join();

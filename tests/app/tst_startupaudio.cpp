@@ -1,8 +1,8 @@
-// The audio device at start: it is first opened a moment after the start, on
-// a thread of its own, so that loading SDL and probing the device do not
-// compete with the windows' first painting; then sounds play as always. That
-// thread is owned: an exit while it runs waits for it, an exit before it
-// began means it never begins.
+// The audio device at start: it is first opened a moment after the windows
+// are on the screen, on a thread of its own, so that loading SDL and probing
+// the device do not compete with the windows' first painting; then sounds play
+// as always. That thread is owned: an exit while it runs waits for it, an exit
+// before it began means it never begins.
 
 #include "panelfixture.h"
 
@@ -14,6 +14,8 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWidget>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -43,6 +45,30 @@ class TstStartupAudio : public QObject {
         SndPlay(fixturePath(QStringLiteral("sound/tone.wav")), QStringLiteral("S1"), 0, 0);
         QTRY_VERIFY_WITH_TIMEOUT(mixer().deviceRunning(), 5000);
         SndCloseAll();
+    }
+
+    // The moment counts from when the windows shown are exposed: a window
+    // shown but not yet on the screen holds the probe back.
+    void probeWaitsForTheWindowsShown() {
+        QWidget window;
+        window.resize(200, 100);
+        window.show();
+        QVERIFY(!window.windowHandle()->isExposed());
+        std::atomic<bool> ran = false;
+        QWindow *handle = window.windowHandle();
+        AudioProbe probe([&ran] { ran = true; }, 0);
+        QElapsedTimer t;
+        t.start();
+        while (!probe.started() && !handle->isExposed() && t.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The window was on the screen before the probe began.
+        QVERIFY(handle->isExposed());
+        QTRY_VERIFY_WITH_TIMEOUT(ran.load(), 5000);
+        // Nothing shown: it begins after its delay alone.
+        window.hide();
+        std::atomic<bool> alone = false;
+        AudioProbe second([&alone] { alone = true; }, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(alone.load(), 5000);
     }
 
     // The program ends (the probe goes) before the probe's moment: nothing
