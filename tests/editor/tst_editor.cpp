@@ -12,6 +12,7 @@
 #include "gtfswizard.h"
 #include "tapeeditor.h"
 
+#include "board/form1.h"
 #include "fare/farefile.h"
 #include "media/mtape.h"
 #include "platform/cp932.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -265,6 +267,47 @@ class TstEditor : public QObject {
         clickCell(w.grid(), 2, 0);
         QCOMPARE(w.preview()->shownName(), QStringLiteral("病院前"));
         QCOMPARE(w.preview()->shownFares().value(0), QStringLiteral("200"));
+    }
+
+    // The board the route is checked and shown on: a larger model shows
+    // more ticket numbers, and its preview has their displays.
+    void checksAndPreviewKnowTheBoardModel() {
+        k73::test::ScriptedSeam seam;
+        const QString folder = freshFolder();
+        std::vector<k73::FareRow> rows;
+        for (int k = 1; k <= 16; ++k) {
+            k73::FareRow row;
+            row.StopName = QStringLiteral("停%1").arg(k);
+            row.SeiriNo = static_cast<int16_t>(k);
+            for (int t = 1; t < k; ++t)
+                row.Fare(t) = static_cast<int16_t>(100 + 10 * (k - t));
+            rows.push_back(row);
+        }
+        const QString hy3 = QDir(folder).filePath(QStringLiteral("9.hy3"));
+        QVERIFY(k73::writeFareFile(hy3, rows));
+        EditorWindow w;
+        QVERIFY(w.openFolder(folder));
+        QVERIFY(w.openFareFile(hy3));
+        auto hidden = [&] {
+            return checkTexts(w).filter(QStringLiteral("運賃表示器に表示されません")).join(QLatin1Char('\n'));
+        };
+        QVERIFY2(hidden().contains(QStringLiteral("12 番より大きい")), qPrintable(hidden()));
+        clickCell(w.grid(), 15, 0);
+        QCOMPARE(w.preview()->shownFares().size(), 12);
+        auto *board = w.findChild<QComboBox *>(QStringLiteral("boardModel"));
+        QVERIFY(board);
+        board->setCurrentIndex(board->findData(18));
+        QVERIFY2(hidden().isEmpty(), qPrintable(hidden()));
+        QCOMPARE(w.preview()->board()->displays(), 18);
+        // The last stop owes fares on fifteen ticket numbers: 250 down to 110.
+        const QStringList fares = w.preview()->shownFares();
+        QCOMPARE(fares.size(), 18);
+        QCOMPARE(fares.value(0), QStringLiteral("250"));
+        QCOMPARE(fares.value(14), QStringLiteral("110"));
+        QCOMPARE(w.preview()->shownName(), QStringLiteral("停16"));
+        board->setCurrentIndex(board->findData(12));
+        QVERIFY(!hidden().isEmpty());
+        QCOMPARE(w.preview()->board()->displays(), 12);
     }
 
     // Announcement lines: added, moved, saved in code page 932; a line that

@@ -11,18 +11,30 @@
 namespace k73editor {
 
 BoardPreview::BoardPreview(QWidget *parent) : QWidget(parent) {
-    board_ = new k73::Form1(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch();
+    makeBoard(k73::BoardModel{});
+    setFixedWidth(k73::Form1::kClientWidth);
+}
+
+void BoardPreview::makeBoard(const k73::BoardModel &model) {
+    delete board_;
+    board_ = new k73::Form1(this, model);
     // A part of this window, not a window of its own.
     board_->setWindowFlags(Qt::Widget);
     board_->InitFareDegits();
     board_->InitBuiltinPanels();
     board_->setPicture(board_->imgRes[0]);
     board_->applyLook(k73::boardLook(k73::settingsWithoutFile(), 0));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(board_);
-    layout->addStretch();
-    setFixedWidth(k73::Form1::kClientWidth);
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, board_);
+}
+
+void BoardPreview::setBoardModel(const k73::BoardModel &model) {
+    if (model == board_->boardModel())
+        return;
+    makeBoard(model);
+    name_.clear();
 }
 
 BoardPreview::~BoardPreview() = default;
@@ -44,6 +56,7 @@ void BoardPreview::show(const std::vector<k73::FareRow> &rows, int row, bool lat
     state.StopIndex = static_cast<int16_t>(row);
     k73::BoardOptions options;
     options.lateNight = lateNight;
+    options.board = board_->boardModel();
     const k73::BoardView view = k73::computeBoardView(*table, state, static_cast<int16_t>(row + 1), options);
     // Four digits where the route has a fare over 999, as the board shows it.
     board_->setFareDigits(view.digits);

@@ -3,6 +3,7 @@
 // edited: the fares from the first section, the stop name laid out and, when
 // it is long, scrolled by the board's own stop-name display.
 
+#include "fare/boardmodel.h"
 #include "fare/faretable.h"
 
 #include <QWidget>
@@ -26,11 +27,14 @@ class BoardPreview : public QWidget {
     void show(const std::vector<k73::FareRow> &rows, int row, bool lateNight);
     // The name the stop-name display was given last.
     QString shownName() const { return name_; }
-    // The values on the fare displays 1 to 12 (empty where blank).
+    // The values on the fare displays 1 to the last (empty where blank).
     QStringList shownFares() const;
+    // The board drawn anew as a board of that model.
+    void setBoardModel(const k73::BoardModel &model);
     k73::Form1 *board() const { return board_; }
 
   private:
+    void makeBoard(const k73::BoardModel &model);
     k73::Form1 *board_ = nullptr;
     QString name_;
 };

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,11 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent) {
     preview_->setObjectName(QStringLiteral("boardPreview"));
     lateNight_ = new QCheckBox(QStringLiteral("深夜料金で表示"), this);
     lateNight_->setObjectName(QStringLiteral("lateNightPreview"));
+    // The board the route is shown and checked on: its number of fare displays.
+    boardModel_ = new QComboBox(this);
+    boardModel_->setObjectName(QStringLiteral("boardModel"));
+    for (int n : k73::kBoardModels)
+        boardModel_->addItem(QStringLiteral("%1 列（6 × %2）").arg(n).arg(n / k73::BoardModel::kColumns), n);
 
     auto *fareTab = new QWidget(this);
     auto *fareLayout = new QHBoxLayout(fareTab);
@@ -83,6 +89,10 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent) {
     right->addWidget(new QLabel(QStringLiteral("運賃表示器（選んだ停留所）"), fareTab));
     right->addWidget(preview_);
     right->addWidget(lateNight_);
+    auto *boardRow = new QHBoxLayout;
+    boardRow->addWidget(new QLabel(QStringLiteral("運賃表示器:"), fareTab));
+    boardRow->addWidget(boardModel_, 1);
+    right->addLayout(boardRow);
     right->addStretch();
     fareLayout->addLayout(left, 1);
     fareLayout->addLayout(right);
@@ -116,6 +126,11 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent) {
     connect(grid_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &EditorWindow::refreshPreview);
     connect(lateNight_, &QCheckBox::toggled, this, &EditorWindow::refreshPreview);
+    connect(boardModel_, &QComboBox::currentIndexChanged, this, [this] {
+        preview_->setBoardModel(boardModel());
+        refreshChecks();
+        refreshPreview();
+    });
     connect(routes_, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const QString path = item->data(Qt::UserRole).toString();
         if (path != farePath_ && confirmDiscard())
@@ -485,13 +500,17 @@ void EditorWindow::deleteStop() {
 
 void EditorWindow::refreshChecks() {
     checks_->clear();
-    const QList<FareCheck> checks = checkFareRows(model_->rows());
+    const QList<FareCheck> checks = checkFareRows(model_->rows(), boardModel());
     for (const FareCheck &c : checks) {
         auto *item = new QListWidgetItem(c.text, checks_);
         item->setData(Qt::UserRole, c.row);
     }
     if (checks.isEmpty())
         checks_->addItem(QStringLiteral("問題はありません。"));
+}
+
+k73::BoardModel EditorWindow::boardModel() const {
+    return k73::boardModelOf(boardModel_->currentData().toInt()).value_or(k73::BoardModel{});
 }
 
 void EditorWindow::refreshPreview() {

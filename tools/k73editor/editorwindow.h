@@ -5,12 +5,15 @@
 
 #include "routefiles.h"
 
+#include "fare/boardmodel.h"
+
 #include <QMainWindow>
 
 #include <memory>
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QListWidget;
 class QTableView;
 class QTabWidget;
@@ -87,6 +90,8 @@ class EditorWindow : public QMainWindow {
     QListWidget *checks_;
     BoardPreview *preview_;
     QCheckBox *lateNight_;
+    QComboBox *boardModel_;
+    k73::BoardModel boardModel() const;
     TapeEditor *tape_;
     ReadingsEditor *readings_;
     QTabWidget *tabs_;

@@ -10,8 +10,7 @@ namespace k73editor {
 
 namespace {
 
-constexpr int kBoardTickets = 12; // ticket numbers shown on the board
-constexpr int kViewCells = 6;     // cells of the stop-name display
+constexpr int kViewCells = 6; // cells of the stop-name display
 
 FareCheck::Kind kindOf(k73::FareWidthCheck::Kind kind) {
     using W = k73::FareWidthCheck::Kind;
@@ -26,7 +25,8 @@ FareCheck::Kind kindOf(k73::FareWidthCheck::Kind kind) {
 
 } // namespace
 
-QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows) {
+QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows, const k73::BoardModel &board) {
+    const int shownTickets = board.displays; // ticket numbers shown on the board
     QList<FareCheck> checks;
     // The file as the program would read it, at the smallest start section.
     QString error;
@@ -66,16 +66,16 @@ QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows) {
             checks.append(
                 {FareCheck::Kind::BadTicket, r,
                  QStringLiteral("%1行目: 整理券番号 %2 は 1 より小さい番号です。").arg(r).arg(row.SeiriNo)});
-        else if (row.SeiriNo > kBoardTickets)
+        else if (row.SeiriNo > shownTickets)
             hidden.append(r);
     }
     if (!hidden.isEmpty())
         checks.append({FareCheck::Kind::HiddenTicket, hidden.front(),
                        QStringLiteral("%1: %2 番より大きい整理券番号は運賃表示器に表示されません。")
                            .arg(k73::fareRowRanges(hidden))
-                           .arg(kBoardTickets)});
+                           .arg(shownTickets)});
     // Fares wider than three digits, in the words faretool check uses.
-    for (const k73::FareWidthCheck &w : k73::checkFareWidths(rows, kBoardTickets))
+    for (const k73::FareWidthCheck &w : k73::checkFareWidths(rows, shownTickets))
         checks.append({kindOf(w.kind), w.rows.front(), w.text});
     return checks;
 }

@@ -2,6 +2,7 @@
 // What the editor warns about while a fare table is typed: the problems
 // `faretool check` reports, in Japanese, each with the row it is on.
 
+#include "fare/boardmodel.h"
 #include "fare/faretable.h"
 
 #include <QList>
@@ -29,7 +30,8 @@ struct FareCheck {
     QString text;
 };
 
-// Every problem of the table, in row order (the table as a whole first).
-QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows);
+// Every problem of the table on a board of that model (its displays are the
+// ticket numbers shown), in row order (the table as a whole first).
+QList<FareCheck> checkFareRows(const std::vector<k73::FareRow> &rows, const k73::BoardModel &board = {});
 
 } // namespace k73editor
