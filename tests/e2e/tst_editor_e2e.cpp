@@ -84,12 +84,18 @@ class TstEditorE2e : public QObject {
                                  15000);
         screenshot(QStringLiteral("editor-saved"));
         QVERIFY(k73::readFareFile(hy3 + QStringLiteral(".bak")).rows[1].Fare(1) == 210);
-        // Closed as a window manager closes it; a close asked for while the
-        // window is still busy is asked again, by its own keys.
+        // Closed as a window manager closes it; a close that does not end it
+        // (seen now and then on a loaded machine) is asked again, by its own
+        // keys. An editor that ended meanwhile, while the keys were sent,
+        // has ended: waitForFinished() is false for a process already seen
+        // to end.
+        auto ended = [&editor] {
+            return editor.state() == QProcess::NotRunning || editor.waitForFinished(10000);
+        };
         requestClose(window);
-        if (!editor.waitForFinished(10000)) {
+        if (!ended()) {
             keys(window, {QStringLiteral("ctrl+q")});
-            if (!editor.waitForFinished(10000)) {
+            if (!ended()) {
                 screenshot(QStringLiteral("editor-not-closed"));
                 qWarning().noquote() << "windows:"
                                      << run(QStringLiteral("xdotool"),

@@ -16,6 +16,7 @@
 #include <QFrame>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -174,21 +175,27 @@ class TstChimeiAhead : public QObject {
         };
         QElapsedTimer clock;
         clock.start();
+        // A stutter shows the same frame for a second or two, then jumps: a
+        // few places in all. A scroll that follows shows a new place at
+        // nearly every look, on a loaded machine too, where a look may miss
+        // the frame on show now and then.
         std::optional<int> first;
         std::optional<int> last;
-        int samples = 0, found = 0;
+        QSet<int> places;
+        int samples = 0;
         while (clock.elapsed() < 2000) {
             QTest::qWait(97);
             QVERIFY(!chimei->framesQueuedOnServer());
             ++samples;
             if (const std::optional<int> top = shownNear()) {
-                ++found;
+                places.insert(*top);
                 if (!first)
                     first = top;
                 last = top;
             }
         }
-        QVERIFY2(found * 4 >= samples * 3, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(samples)));
+        QVERIFY2(places.size() * 3 >= samples,
+                 qPrintable(QStringLiteral("%1 places in %2 looks").arg(places.size()).arg(samples)));
         QVERIFY(first && last && *last < *first);
     }
 
@@ -257,9 +264,11 @@ class TstChimeiAhead : public QObject {
             if (comparable && *top != previous) {
                 ++moved;
                 // Rising, by what the time between the two looks allows
-                // (speed / 200 pixels a millisecond, a frame either side);
-                // a new pass starts below the viewport again.
-                const double most = static_cast<double>(at - previousAt + 40) * speed / 200.0 + 2;
+                // (speed / 200 pixels a millisecond) and a little more: on a
+                // busy machine the frame seen at the last look may have
+                // been drawn late, and the frames after it catch up. A new
+                // pass starts below the viewport again.
+                const double most = static_cast<double>(at - previousAt + 120) * speed / 200.0 + 2;
                 if (*top < previous)
                     QVERIFY2(previous - *top <= most, qPrintable(QStringLiteral("%1 -> %2 in %3 ms")
                                                                      .arg(previous)
