@@ -115,6 +115,34 @@ int readStatus(int fd, Clock::time_point deadline) {
     }
 }
 
+// Takes the whole frames a server sent (unmasked) from the front of data,
+// calling got with each one's opcode.
+template <class Got> void takeFrames(QByteArray &data, Got got) {
+    for (;;) {
+        if (data.size() < 2)
+            return;
+        quint64 length = quint8(data[1]) & 0x7F;
+        qsizetype header = 2;
+        if (length == 126) {
+            if (data.size() < 4)
+                return;
+            length = (quint64(quint8(data[2])) << 8) | quint8(data[3]);
+            header = 4;
+        } else if (length == 127) {
+            if (data.size() < 10)
+                return;
+            length = 0;
+            for (int i = 2; i < 10; ++i)
+                length = (length << 8) | quint8(data[i]);
+            header = 10;
+        }
+        if (quint64(data.size()) < header + length)
+            return;
+        got(quint8(data[0]) & 0x0F);
+        data.remove(0, header + static_cast<qsizetype>(length));
+    }
+}
+
 // A WebSocket client that notes when each text message arrives.
 class Viewer {
   public:
@@ -166,32 +194,12 @@ class Viewer {
                 data.remove(0, end + 4);
                 upgraded = true;
             }
-            for (;;) {
-                if (data.size() < 2)
-                    break;
-                quint64 length = quint8(data[1]) & 0x7F;
-                qsizetype header = 2;
-                if (length == 126) {
-                    if (data.size() < 4)
-                        break;
-                    length = (quint64(quint8(data[2])) << 8) | quint8(data[3]);
-                    header = 4;
-                } else if (length == 127) {
-                    if (data.size() < 10)
-                        break;
-                    length = 0;
-                    for (int i = 2; i < 10; ++i)
-                        length = (length << 8) | quint8(data[i]);
-                    header = 10;
-                }
-                if (quint64(data.size()) < header + length)
-                    break;
-                if ((quint8(data[0]) & 0x0F) == 0x1) {
+            takeFrames(data, [&](int opcode) {
+                if (opcode == 0x1) {
                     std::lock_guard<std::mutex> lock(mutex_);
                     texts_.push_back(now);
                 }
-                data.remove(0, header + static_cast<qsizetype>(length));
-            }
+            });
         }
     }
 
@@ -274,35 +282,15 @@ class BoardViewer {
                 data.remove(0, end + 4);
                 upgraded = true;
             }
-            for (;;) {
-                if (data.size() < 2)
-                    break;
-                quint64 length = quint8(data[1]) & 0x7F;
-                qsizetype header = 2;
-                if (length == 126) {
-                    if (data.size() < 4)
-                        break;
-                    length = (quint64(quint8(data[2])) << 8) | quint8(data[3]);
-                    header = 4;
-                } else if (length == 127) {
-                    if (data.size() < 10)
-                        break;
-                    length = 0;
-                    for (int i = 2; i < 10; ++i)
-                        length = (length << 8) | quint8(data[i]);
-                    header = 10;
-                }
-                if (quint64(data.size()) < header + length)
-                    break;
-                if ((quint8(data[0]) & 0x0F) == 0x2) {
+            takeFrames(data, [&](int opcode) {
+                if (opcode == 0x2) {
                     {
                         std::lock_guard<std::mutex> lock(mutex_);
                         frames_.push_back(now);
                     }
                     sendAll(fd_, QByteArray(ack, sizeof ack));
                 }
-                data.remove(0, header + static_cast<qsizetype>(length));
-            }
+            });
             cpuMs_ = threadCpuMs() - cpu0;
         }
         cpuMs_ = threadCpuMs() - cpu0;

@@ -229,28 +229,25 @@ int ChimeiCtl_B::shownTopNow(std::optional<qint64> *nextChangeMs) {
     // Nothing moves during a blocking wait or while a new name is set.
     if (phase_ == Phase::Idle || inBlockingWait() || setChimeiDepth_ > 0 || advancing_)
         return displayedTop();
-    const Phase phase = phase_;
-    const bool firstPass = firstPass_;
-    const double pos = pos_, top = top_;
-    const qint64 phaseTime = phaseTime_;
-    const int16_t speed = speed_;
-    const bool changed = changed_;
-
+    const ScrollState saved = scrollState();
     const qint64 now = scrollClock();
     runScroll(now);
     const int shown = wholePixels(top_);
     if (nextChangeMs)
         if (const std::optional<double> wait = tickWait(now))
             *nextChangeMs = static_cast<qint64>(std::ceil(std::clamp(*wait, 0.0, 60000.0)));
-
-    phase_ = phase;
-    firstPass_ = firstPass;
-    pos_ = pos;
-    top_ = top;
-    phaseTime_ = phaseTime;
-    speed_ = speed;
-    changed_ = changed;
+    restoreScroll(saved);
     return shown;
+}
+
+void ChimeiCtl_B::restoreScroll(const ScrollState &s) {
+    phase_ = s.phase;
+    firstPass_ = s.firstPass;
+    pos_ = s.pos;
+    top_ = s.top;
+    phaseTime_ = s.phaseTime;
+    speed_ = s.speed;
+    changed_ = s.changed;
 }
 
 QImage ChimeiCtl_B::displayImage(int top) const {
@@ -588,10 +585,7 @@ std::optional<double> ChimeiCtl_B::tickWait(qint64 now) const {
 void ChimeiCtl_B::playAhead(qint64 now) {
     if (phase_ != Phase::Move || !timer_->isActive() || !seam().monotonicIsReal())
         return;
-    const Phase phase = phase_;
-    const bool firstPass = firstPass_;
-    const double pos = pos_, top = top_;
-    const qint64 phaseTime = phaseTime_;
+    const ScrollState saved = scrollState();
 
     const QPoint origin = picture2_->inside().topLeft();
     std::vector<ScreenBlit::Frame> frames;
@@ -614,11 +608,7 @@ void ChimeiCtl_B::playAhead(qint64 now) {
             shown = y;
         }
     }
-    phase_ = phase;
-    firstPass_ = firstPass;
-    pos_ = pos;
-    top_ = top;
-    phaseTime_ = phaseTime;
+    restoreScroll(saved);
 
     if (frames.size() < 2)
         return;

@@ -138,6 +138,18 @@ class ChimeiCtl_B : public QWidget {
   private:
     friend class ChimeiViewport;
     enum class Phase { Idle, Pause, Move };
+    // The scroll's state, kept while the scroll is run ahead of time on the
+    // element itself and put back afterwards.
+    struct ScrollState {
+        Phase phase;
+        bool firstPass;
+        double pos, top;
+        qint64 phaseTime;
+        int16_t speed;
+        bool changed;
+    };
+    ScrollState scrollState() const { return {phase_, firstPass_, pos_, top_, phaseTime_, speed_, changed_}; }
+    void restoreScroll(const ScrollState &s);
 
     void clearCanvas();
     void repaintInside();
