@@ -11,6 +11,7 @@
 #include "support/chromium.h"
 
 #include "elements/chimeictl.h"
+#include "remote/boardfeed.h"
 #include "remote/remotepanel.h"
 
 #include <QTcpServer>
@@ -189,17 +190,30 @@ void TstRemoteBrowser::boardPageShowsTheScroll() {
     auto framesShown = [&] {
         return page.eval(QStringLiteral("Number(document.body.dataset.frames || 0)")).toInt();
     };
+    // Every frame the server sent is drawn (on a loaded machine the page may lag).
+    auto allDrawn = [&] {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 15000) {
+            if (static_cast<quint64>(framesShown()) == panel.feed()->framesSent())
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    };
     QVERIFY(page.waitFor(QStringLiteral("Number(document.body.dataset.frames || 0) >= 1")));
     // The board fills the window at a whole multiple of its size.
     QCOMPARE(page.eval(QStringLiteral("document.body.dataset.scale")).toString(), QStringLiteral("1"));
     QCOMPARE(panel.boardViewers(), 1);
 
     // The name waits before it rises: the page stands still meanwhile.
+    QVERIFY(allDrawn());
     const QImage paused = page.screenshot();
     QVERIFY(!paused.isNull());
     f.seam.advance(600);
     chimei.advanceScroll();
     QTest::qWait(300);
+    QVERIFY(allDrawn());
     QCOMPARE(page.screenshot(), paused);
 
     // Then it moves, and every step shows.
@@ -211,6 +225,7 @@ void TstRemoteBrowser::boardPageShowsTheScroll() {
         f.seam.advance(200);
         chimei.advanceScroll();
         QVERIFY(page.waitFor(QStringLiteral("Number(document.body.dataset.frames || 0) > %1").arg(before)));
+        QVERIFY(allDrawn());
         const QImage moved = page.screenshot();
         QVERIFY(moved != last);
         last = moved;
