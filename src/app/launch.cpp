@@ -1,7 +1,10 @@
 #include "app/launch.h"
 
+#include "app/frmctl.h"
+#include "app/placement.h"
 #include "app/windows.h"
 #include "board/form1.h"
+#include "platform/screenplace.h"
 #include "platform/wholefile.h"
 #include "remote/remotehooks.h"
 #include "remote/remotetoken.h"
@@ -10,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -32,6 +37,17 @@ void printLine(FILE *stream, const QString &line) {
 }
 
 FareDigits g_fareDigits = FareDigits::Automatic;
+
+// Where the zoomed board may stand: inside the screen it stands on, clear of
+// the control panel's frame (the panel is never moved for the board).
+std::optional<QPoint> boardZoomPlace(const QRect &board) {
+    const QScreen *screen = QGuiApplication::screenAt(form1().geometry().center());
+    if (!screen)
+        screen = form1().screen();
+    const QRect area = screen ? screen->geometry() : placementScreen();
+    const FrmCtl &panel = frmCtl();
+    return fittingPlace(board, area, panel.isVisible() ? panel.frameGeometry() : QRect());
+}
 
 } // namespace
 
@@ -255,10 +271,16 @@ RemotePanel *applyLaunchOptions(const LaunchOptions &options) {
         setCurrentFareDigits(chosen);
         storeFareDigits(chosen);
     });
-    if (options.zoom)
-        storeZoom(*options.zoom);
+    // The zoom: the command line's for this start only, else the kept one,
+    // each limited to what fits the board's screen beside the panel. The
+    // operator's Ctrl+plus and Ctrl+minus change what is kept.
+    board.setZoomPlace(boardZoomPlace);
     board.setZoom(options.zoom.value_or(storedZoom()));
-    QObject::connect(&board, &Form1::zoomChanged, &board, [](int z) { storeZoom(z); });
+    QObject::connect(&board, &Form1::zoomStepped, &board, [](int z) { storeZoom(z); });
+    // The window manager frames the panel a moment after the start, which
+    // makes it larger: once that frame stands in its place, the zoom is
+    // fitted to it again.
+    afterFramePlaced(frmCtl(), [&board] { board.fitZoom(); });
 
     StoredRemote remote = storedRemote();
     const bool lastingAsked = !options.remoteTokenMode.isEmpty();

@@ -16,7 +16,10 @@
 //   --remote-token show      print the lasting token's address at this start
 //
 // They are kept in the per-user settings file (display.ini in the user's
-// configuration folder), so the next start without options does the same.
+// configuration folder), so the next start without options does the same;
+// the zoom given here is for this start only (the board's Ctrl+plus and
+// Ctrl+minus change the kept one), and every zoom is limited to what fits the
+// board's screen beside the control panel.
 
 #include "fare/boardmodel.h"
 #include "fare/boardview.h"
@@ -74,7 +77,7 @@ bool parseFareDigits(const QString &name, FareDigits &digits);
 StoredRemote storedRemote();
 void storeRemote(const StoredRemote &remote);
 
-// After start-up: gives the board its zoom (and keeps every later change), and
+// After start-up: gives the board its zoom (and keeps the operator's changes), and
 // starts the remote panel when asked, printing its address as one line on
 // standard output. Returns the panel, or nullptr when none runs.
 RemotePanel *applyLaunchOptions(const LaunchOptions &options);

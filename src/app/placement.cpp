@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace k73 {
 namespace {
@@ -51,15 +52,32 @@ class FrameKeeper : public QObject {
             finish();
     }
 
+  public:
+    // false once the keeper has finished.
+    bool whenDone(std::function<void()> &then) {
+        if (finished_)
+            return false;
+        done_.push_back(std::move(then));
+        return true;
+    }
+
+  private:
     void finish() {
+        finished_ = true;
         timer_.stop();
         deleteLater();
+        const std::vector<std::function<void()>> done = std::move(done_);
+        done_.clear();
+        for (const auto &then : done)
+            then();
     }
 
     QPointer<QWidget> panel_;
     std::function<QPoint(const QWidget &)> target_;
     QElapsedTimer clock_;
     QTimer timer_;
+    std::vector<std::function<void()>> done_;
+    bool finished_ = false;
 };
 
 } // namespace
@@ -92,6 +110,14 @@ void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft) {
             return QPoint(std::clamp(frameTopLeft.x(), screen.left(), right),
                           std::clamp(frameTopLeft.y(), screen.top(), bottom));
         });
+}
+
+void afterFramePlaced(QWidget &panel, std::function<void()> then) {
+    for (QObject *child : panel.children()) {
+        if (auto *keeper = dynamic_cast<FrameKeeper *>(child); keeper && keeper->whenDone(then))
+            return;
+    }
+    then();
 }
 
 } // namespace k73

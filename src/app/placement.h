@@ -4,6 +4,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <functional>
 
 class QWidget;
 
@@ -27,5 +28,9 @@ void keepInCornerUntilFramed(QWidget &panel);
 // its title bar at every start; a frame that would leave the screen there is
 // pulled in.
 void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft);
+
+// Runs then once the watch above has put the panel's frame in its place (or
+// given up waiting for it); at once when nothing watches the panel.
+void afterFramePlaced(QWidget &panel, std::function<void()> then);
 
 } // namespace k73

@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace k73 {
@@ -91,6 +93,18 @@ class Form1 : public QWidget {
     // on the board step it.
     int zoom() const { return zoom_; }
     void setZoom(int n);
+    // Where the board of a rectangle's size may stand, the rectangle being
+    // where it would stand (its top-left kept); nothing where that size fits
+    // nowhere. With such a rule every zoom is limited to the largest that
+    // fits (1 always does) and the board moves to the place the rule gives;
+    // without one every zoom fits where the board stands.
+    using ZoomPlace = std::function<std::optional<QPoint>(const QRect &board)>;
+    void setZoomPlace(ZoomPlace place) { zoomPlace_ = std::move(place); }
+    // The largest zoom that fits now (4 without a rule).
+    int largestZoom() const;
+    // Limits the zoom as it stands to what fits now, and moves the board
+    // where the rule says (after the rule's surroundings changed).
+    void fitZoom();
     // The rounded region of the board at its zoom: the client rectangle less
     // the corner pixels.
     QRegion roundedRegion() const;
@@ -100,6 +114,8 @@ class Form1 : public QWidget {
     // (false); the control panel is disabled meanwhile.
     void digitDialogShown(bool shown);
     void zoomChanged(int zoom);
+    // The operator changed the zoom (Ctrl+plus, Ctrl+minus on the board).
+    void zoomStepped(int zoom);
 
   protected:
     void paintEvent(QPaintEvent *event) override;
@@ -123,8 +139,14 @@ class Form1 : public QWidget {
     QPoint dragFrom_;
     QPoint dragOrigin_;
 
+    // The zoom n, limited by the rule, and where the board then goes.
+    int fittingZoom(int n, std::optional<QPoint> *place) const;
+    void applyZoom(int n);
+    void stepZoom(int n);
+
     BoardModel model_;
     QImage picture_;
+    ZoomPlace zoomPlace_;
     int fareDigits_ = 3;
     int zoom_ = 1;
     ZoomView *zoomView_ = nullptr;

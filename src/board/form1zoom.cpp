@@ -82,11 +82,11 @@ void Form1::installZoomKeys() {
     auto *in = new QShortcut(this);
     in->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal),
                  QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)});
-    connect(in, &QShortcut::activated, this, [this] { setZoom(zoom_ + 1); });
+    connect(in, &QShortcut::activated, this, [this] { stepZoom(zoom_ + 1); });
     auto *out = new QShortcut(this);
     out->setKeys({QKeySequence(Qt::CTRL | Qt::Key_Minus),
                   QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)});
-    connect(out, &QShortcut::activated, this, [this] { setZoom(zoom_ - 1); });
+    connect(out, &QShortcut::activated, this, [this] { stepZoom(zoom_ - 1); });
 }
 
 QRegion Form1::roundedRegion() const {
@@ -105,8 +105,44 @@ bool Form1::onOwnSurface(const QPoint &pos) const {
     return zoomView_->surface->childAt(pos / zoom_) == nullptr;
 }
 
-void Form1::setZoom(int n) {
+int Form1::fittingZoom(int n, std::optional<QPoint> *place) const {
     n = std::clamp(n, 1, 4);
+    place->reset();
+    if (!zoomPlace_)
+        return n;
+    for (; n > 1; --n) {
+        *place = zoomPlace_(QRect(pos(), clientSize() * n));
+        if (*place)
+            return n;
+    }
+    return 1;
+}
+
+int Form1::largestZoom() const {
+    std::optional<QPoint> place;
+    return fittingZoom(4, &place);
+}
+
+void Form1::setZoom(int n) {
+    std::optional<QPoint> place;
+    n = fittingZoom(n, &place);
+    if (place)
+        move(*place);
+    applyZoom(n);
+}
+
+void Form1::stepZoom(int n) {
+    const int before = zoom_;
+    setZoom(n);
+    if (zoom_ != before)
+        emit zoomStepped(zoom_);
+}
+
+void Form1::fitZoom() {
+    setZoom(zoom_);
+}
+
+void Form1::applyZoom(int n) {
     if (n == zoom_)
         return;
     const bool masked = !mask().isEmpty();

@@ -43,4 +43,43 @@ QPoint reachablePosition(const QRect &frame, int titleHeight, const QList<Screen
             placeWithin(frame.top(), frame.height(), nearest->top(), nearest->height())};
 }
 
+std::optional<QPoint> fittingPlace(const QRect &window, const QRect &screen, const QRect &keepClear) {
+    const int w = window.width();
+    const int h = window.height();
+    if (w > screen.width() || h > screen.height())
+        return std::nullopt;
+    // The places of the top-left corner that keep the window on the screen,
+    // and the strips of them beside the rectangle to keep clear.
+    const QRect onScreen(screen.left(), screen.top(), screen.width() - w + 1, screen.height() - h + 1);
+    const QRect clear = keepClear & screen;
+    QList<QRect> areas;
+    if (clear.isEmpty()) {
+        areas << onScreen;
+    } else {
+        const int left = clear.left() - w;    // largest x left of it
+        const int right = clear.right() + 1;  // smallest x right of it
+        const int above = clear.top() - h;    // largest y above it
+        const int below = clear.bottom() + 1; // smallest y below it
+        areas << QRect(QPoint(onScreen.left(), onScreen.top()), QPoint(left, onScreen.bottom()))
+              << QRect(QPoint(right, onScreen.top()), QPoint(onScreen.right(), onScreen.bottom()))
+              << QRect(QPoint(onScreen.left(), onScreen.top()), QPoint(onScreen.right(), above))
+              << QRect(QPoint(onScreen.left(), below), QPoint(onScreen.right(), onScreen.bottom()));
+    }
+    std::optional<QPoint> best;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (const QRect &a : areas) {
+        if (a.isEmpty())
+            continue;
+        const QPoint p(std::clamp(window.left(), a.left(), a.right()),
+                       std::clamp(window.top(), a.top(), a.bottom()));
+        const qint64 dx = p.x() - window.left();
+        const qint64 dy = p.y() - window.top();
+        if (dx * dx + dy * dy < bestDistance) {
+            bestDistance = dx * dx + dy * dy;
+            best = p;
+        }
+    }
+    return best;
+}
+
 } // namespace k73

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QRect>
 
+#include <optional>
+
 namespace k73 {
 
 struct ScreenArea {
@@ -18,5 +20,11 @@ struct ScreenArea {
 // where it is; otherwise it is moved inside the available area of the screen
 // nearest to the title area, as far as it fits (its top-left corner first).
 QPoint reachablePosition(const QRect &frame, int titleHeight, const QList<ScreenArea> &screens);
+
+// Where a window (its outer rectangle) goes to lie wholly inside screen
+// without meeting keepClear (another window's outer rectangle; an empty one
+// keeps nothing clear): where it is when it does there, else the nearest
+// such place; nothing when its size fits nowhere.
+std::optional<QPoint> fittingPlace(const QRect &window, const QRect &screen, const QRect &keepClear);
 
 } // namespace k73

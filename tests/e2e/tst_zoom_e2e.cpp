@@ -32,11 +32,13 @@ void TstZoomE2e::zoomFromCommandLineAndKeys() {
     QVERIFY(!board.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(geometry(board).size(), QSize(1036, 480), 10000);
     screenshot(QStringLiteral("remote-04-zoom2"));
-    // Ctrl+minus on the board, then Ctrl+plus twice.
+    // Ctrl+minus on the board, then Ctrl+plus twice: three times the board
+    // (1554 pixels) is wider than the 1280 x 1024 screen, so twice is the
+    // largest zoom offered.
     keys(board, {QStringLiteral("ctrl+minus")});
     QTRY_COMPARE_WITH_TIMEOUT(geometry(board).size(), QSize(518, 240), 5000);
     keys(board, {QStringLiteral("ctrl+plus"), QStringLiteral("ctrl+plus")});
-    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).size(), QSize(1554, 720), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).size(), QSize(1036, 480), 5000);
 
     // Under a window manager the zoomed board is dragged by its own surface
     // (the plain lower part), not by a fare display.
@@ -61,19 +63,19 @@ void TstZoomE2e::zoomFromCommandLineAndKeys() {
             QTest::qWait(300);
         };
         // On a fare display (display 8 at its zoomed place): no move.
-        drag(QPoint((187 + 28) * 3, (91 + 14) * 3));
+        drag(QPoint((187 + 28) * 2, (91 + 14) * 2));
         QCOMPARE(geometry(board).topLeft(), before.topLeft());
-        drag(QPoint(300 * 3, 200 * 3));
+        drag(QPoint(300 * 2, 200 * 2));
         QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), before.topLeft() + QPoint(100, 50), 3000);
     }
     QVERIFY(quit(program));
-    // The zoom is the user's: the next start without options keeps it.
+    // The keys' zoom is the user's: the next start without options keeps it.
     QDirIterator found(home.path(), {QStringLiteral("display.ini")}, QDir::Files,
                        QDirIterator::Subdirectories);
     QVERIFY(found.hasNext());
     QFile settings(found.next());
     QVERIFY(settings.open(QIODevice::ReadOnly));
-    QVERIFY(settings.readAll().contains("Zoom=3"));
+    QVERIFY(settings.readAll().contains("Zoom=2"));
 }
 
 QTEST_MAIN(TstZoomE2e)

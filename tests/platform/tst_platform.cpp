@@ -38,6 +38,8 @@ class TstPlatform : public QObject {
     void fileCase();
     void reachablePositions_data();
     void reachablePositions();
+    void fittingPlaces_data();
+    void fittingPlaces();
 };
 
 void TstPlatform::roundTrip_data() {
@@ -287,6 +289,44 @@ void TstPlatform::reachablePositions() {
     if (twoScreens)
         screens.append({QRect(1280, 0, 1920, 1080), QRect(1280, 0, 1920, 1080)});
     QCOMPARE(reachablePosition(frame, 24, screens), placed);
+}
+
+// A 1280 x 1024 screen with a 355 x 200 window in its bottom-right corner.
+void TstPlatform::fittingPlaces_data() {
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<QRect>("keepClear");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QPoint>("place");
+    const QRect panel(925, 824, 355, 200);
+    QTest::newRow("stays where it fits") << QRect(0, 0, 1036, 480) << panel << true << QPoint(0, 0);
+    QTest::newRow("too wide for the screen") << QRect(0, 0, 1554, 720) << panel << false << QPoint();
+    QTest::newRow("too tall beside the panel and too wide above it")
+        << QRect(0, 0, 1036, 900) << panel << false << QPoint();
+    QTest::newRow("off the right edge: pulled in")
+        << QRect(500, 0, 1036, 480) << panel << true << QPoint(244, 0);
+    QTest::newRow("over the panel: moved above it")
+        << QRect(100, 500, 1036, 480) << panel << true << QPoint(100, 344);
+    QTest::newRow("beside the panel rather than above it")
+        << QRect(500, 700, 518, 240) << panel << true << QPoint(407, 700);
+    QTest::newRow("the panel on another screen")
+        << QRect(0, 0, 1280, 1024) << QRect(1280, 0, 355, 200) << true << QPoint(0, 0);
+    QTest::newRow("nothing to keep clear") << QRect(-20, 10, 518, 240) << QRect() << true << QPoint(0, 10);
+}
+
+void TstPlatform::fittingPlaces() {
+    QFETCH(QRect, window);
+    QFETCH(QRect, keepClear);
+    QFETCH(bool, fits);
+    QFETCH(QPoint, place);
+    const QRect screen(0, 0, 1280, 1024);
+    const std::optional<QPoint> p = fittingPlace(window, screen, keepClear);
+    QCOMPARE(p.has_value(), fits);
+    if (!fits)
+        return;
+    QCOMPARE(*p, place);
+    const QRect there(*p, window.size());
+    QVERIFY(screen.contains(there));
+    QVERIFY(!there.intersects(keepClear));
 }
 
 QTEST_MAIN(TstPlatform)

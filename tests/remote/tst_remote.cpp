@@ -708,7 +708,8 @@ void TstRemote::lastingTokenLastsUntilReplaced() {
         // Every header form carries it.
         const QByteArray t = first.toUtf8();
         QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"X-Api-Key", t}}).status, 200);
-        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"Authorization", "Bearer " + t}}).status, 200);
+        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"Authorization", "Bearer " + t}}).status,
+                 200);
         QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"X-Api-Key", "nope"}}).status, 403);
     }
     {
@@ -735,7 +736,8 @@ void TstRemote::lastingTokenLastsUntilReplaced() {
         QVERIFY2(s.printed.contains(second), qPrintable(s.printed));
         QCOMPARE(storedLastingToken(), second);
         QCOMPARE(permissionsOf(lastingTokenPath()), mode_t(0600));
-        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"X-Api-Key", first.toUtf8()}}).status, 403);
+        QCOMPARE(httpRequest(s.panel->port(), "GET", "/api/state", {{"X-Api-Key", first.toUtf8()}}).status,
+                 403);
     }
     {
         // A token per start again: a fresh one each time, the lasting one untouched.
@@ -748,7 +750,8 @@ void TstRemote::lastingTokenLastsUntilReplaced() {
         QCOMPARE(storedLastingToken(), second);
     }
     // A token file others may read is narrowed to its owner before use.
-    QVERIFY(QFile::setPermissions(lastingTokenPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QVERIFY(
+        QFile::setPermissions(lastingTokenPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     QCOMPARE(storedLastingToken(), second);
     QCOMPARE(permissionsOf(lastingTokenPath()), mode_t(0600));
     // A damaged one is replaced by a new one.
@@ -798,17 +801,26 @@ void TstRemote::userSettingsKeepZoomAndRemote() {
         std::unique_ptr<RemotePanel> panel(applyLaunchOptions(o));
         QVERIFY(panel);
         QVERIFY(panel->token().isEmpty());
-        QCOMPARE(form1().zoom(), 2);
-        // A zoom key later is kept too.
-        form1().setZoom(3);
+        // The command line's zoom, as far as it fits the screen beside the
+        // panel, for this start only.
+        QCOMPARE(form1().zoom(), std::min(2, form1().largestZoom()));
+        QCOMPARE(storedZoom(), 1);
+        // A zoom key is kept (on a screen where the zoom has room).
+        form1().setZoomPlace({});
+        form1().setZoom(2);
+        form1().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form1()));
+        QTest::keyClick(&form1(), Qt::Key_Plus, Qt::ControlModifier);
+        QCOMPARE(form1().zoom(), 3);
         QCOMPARE(storedZoom(), 3);
         QCOMPARE(httpRequest(panel->port(), "GET", "/api/state").status, 200);
     }
     {
-        // The next start without options does the same.
+        // The next start without options takes the kept zoom, as far as it
+        // fits.
         PanelFixture f;
         std::unique_ptr<RemotePanel> panel(applyLaunchOptions({}));
-        QCOMPARE(form1().zoom(), 3);
+        QCOMPARE(form1().zoom(), std::min(3, form1().largestZoom()));
         QVERIFY(panel);
         QCOMPARE(storedRemote().endpoint, QStringLiteral("127.0.0.1:0"));
     }
