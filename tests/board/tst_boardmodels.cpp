@@ -55,6 +55,7 @@ class TstBoardModels : public QObject {
     void autoDisplayAndColourReachEveryLabel();
     void digitFormatReachesEveryDisplay();
     void viewWritesEveryDisplay();
+    void userPanelPlacedAsOnTheStandardBoard();
 };
 
 void TstBoardModels::modelsOffered() {
@@ -257,6 +258,27 @@ void TstBoardModels::viewWritesEveryDisplay() {
     Form1 standard;
     standard.showView(view);
     QCOMPARE(standard.Degit[12]->Value().toInt(), 212);
+}
+
+void TstBoardModels::userPanelPlacedAsOnTheStandardBoard() {
+    // A user's picture made for the standard board is drawn at its own size
+    // from the top-left; below it the taller board is the window's grey. A
+    // picture as tall as the board covers it.
+    ScriptedSeam scripted;
+    Form1 board(nullptr, BoardModel{30});
+    QImage user(517, 240, QImage::Format_RGB32);
+    user.fill(Qt::red);
+    board.setPicture(user);
+    QImage shot = grabbed(board);
+    QCOMPARE(shot.pixel(10, 10), qRgb(255, 0, 0));
+    QCOMPARE(shot.pixel(10, 239), qRgb(255, 0, 0));
+    QCOMPARE(shot.pixel(10, 240), qRgb(212, 208, 200));
+    QCOMPARE(shot.pixel(517, 10), qRgb(212, 208, 200));
+    QImage tall(517, 393, QImage::Format_RGB32);
+    tall.fill(Qt::blue);
+    board.setPicture(tall);
+    shot = grabbed(board);
+    QCOMPARE(shot.pixel(10, 392), qRgb(0, 0, 255));
 }
 
 QTEST_MAIN(TstBoardModels)
