@@ -112,6 +112,16 @@ boards=$(figure bench_render_all "median")
 single=$(figure bench_render_all "one process per stop:")
 row "faretool render --all-stops, 64-stop route, scale 1" "${boards:+$boards boards/s}" \
   "one process per stop ${single} boards/s" "≥ 100 boards/s" "$boards" ge 100
+video_s1=$(figure bench_video "announcements, scale 1, 30 fps, .mp4: ok,")
+video_png=$(figure bench_video "announcements, scale 1, 30 fps, PNG frames: ok,")
+row "faretool video, route 2 by its announcements, scale 1, 30 fps (.mp4)" "${video_s1:+$video_s1× real time}" \
+  "PNG frames ${video_png}×" "≥ 20× real time" "$video_s1" ge 20
+video_s4=$(figure bench_video "announcements, scale 4, 60 fps, .mp4: ok,")
+video_webm=$(figure bench_video "announcements, scale 4, 60 fps, .webm: ok,")
+row "faretool video, the same at scale 4, 60 fps (.mp4)" "${video_s4:+$video_s4× real time}" \
+  ".webm ${video_webm}×" "≥ 4× real time" "$video_s4" ge 4
+video_mb=$(figure bench_video "peak memory")
+row "faretool video, peak memory of a 10-minute ride (scale 1, .mp4)" "${video_mb:+$video_mb MB}" "—" "—" "" le 0
 first_sound=$(figure bench_sound "first sound -> first frame mixed")
 row "first sound's start (request to first frame mixed)" "${first_sound:+$first_sound ms}" "—" "≤ 25 ms" \
   "$first_sound" le 25

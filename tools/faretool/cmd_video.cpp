@@ -17,6 +17,7 @@
 #include "elements/ledlook.h"
 #include "fare/boardmodel.h"
 #include "media/mixercore.h"
+#include "media/mtape.h"
 #include "platform/filecase.h"
 #include "route/routesession.h"
 
@@ -300,6 +301,20 @@ int runVideo(const QStringList &args) {
 
     k73::RouteSession session;
     RideSounds sounds;
+    // The route's announcements are synthesised ahead, side by side.
+    {
+        k73::AnnouncementTable lines;
+        const QString tape = !setup.options.tapeFile.isEmpty()
+                                 ? setup.options.tapeFile
+                                 : k73::TapeFilePath(setup.options.tapeFolder,
+                                                     k73::parseRouteNumber(setup.entry.route).normalised);
+        if (k73::readTapeFileAt(tape, &lines) == k73::TapeFileStatus::Loaded) {
+            QStringList texts;
+            for (const k73::TapeLine &l : lines)
+                texts << l.LineText;
+            sounds.prepareSpeech(texts);
+        }
+    }
     // The panel's switches as the ride starts: the backlight shown before
     // the reset, late night from the settings or the command.
     Ride ride;

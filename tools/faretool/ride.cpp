@@ -7,7 +7,11 @@
 
 #include <QFileInfo>
 
+#include <QSet>
+
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace faretool {
 
@@ -77,6 +81,52 @@ std::shared_ptr<const k73::PcmBuffer> RideSounds::speech(const QString &text) {
     }
     lines_.insert(text, buffer);
     return buffer;
+}
+
+void RideSounds::prepareSpeech(const QStringList &texts) {
+    std::vector<QString> todo;
+    QSet<QString> seen;
+    for (const QString &t : texts)
+        if (!t.trimmed().isEmpty() && !lines_.contains(t) && !seen.contains(t)) {
+            seen.insert(t);
+            todo.push_back(t);
+        }
+    if (todo.empty())
+        return;
+    openSpeech();
+    if (!engine_)
+        return;
+    // Open JTalk speaks in child processes: a few engines side by side.
+    // espeak-ng keeps one state per process, so it speaks on one thread.
+    const size_t threads =
+        engine_->synth() == k73::SynthKind::OpenJTalk
+            ? std::min<size_t>({todo.size(), 4, std::max(1u, std::thread::hardware_concurrency())})
+            : 1;
+    std::vector<std::unique_ptr<k73::JapaneseSpeechEngine>> more;
+    std::vector<const k73::JapaneseSpeechEngine *> engines{engine_.get()};
+    for (size_t i = 1; i < threads; ++i)
+        if (auto e = k73::JapaneseSpeechEngine::open(); e && e->synth() == engine_->synth()) {
+            engines.push_back(e.get());
+            more.push_back(std::move(e));
+        }
+    std::vector<std::shared_ptr<const k73::PcmBuffer>> done(todo.size());
+    std::atomic<size_t> next{0};
+    auto work = [&](const k73::JapaneseSpeechEngine *e) {
+        for (size_t i; (i = next++) < todo.size();)
+            done[i] = e->synthesizeWith(todo[i], e->settings(), e->dictionary());
+    };
+    std::vector<std::thread> running;
+    for (size_t i = 1; i < engines.size(); ++i)
+        running.emplace_back(work, engines[i]);
+    work(engines[0]);
+    for (std::thread &t : running)
+        t.join();
+    for (size_t i = 0; i < todo.size(); ++i) {
+        if (!done[i])
+            warnings_
+                << QStringLiteral("announcement \"%1\" cannot be synthesised: it is left out").arg(todo[i]);
+        lines_.insert(todo[i], done[i]);
+    }
 }
 
 QStringList RideSounds::takeWarnings() {

@@ -39,6 +39,9 @@ class RideSounds {
     // An announcement line spoken by the program's speech engine; nullptr
     // without a speech engine or when the line cannot be synthesised.
     std::shared_ptr<const k73::PcmBuffer> speech(const QString &text);
+    // Synthesises these lines ahead, a few at a time, each by a speech
+    // engine of its own thread (the same samples as one by one).
+    void prepareSpeech(const QStringList &texts);
     // Which synthesiser speaks ("Open JTalk", "espeak-ng"), empty for none.
     QString speaker();
 
