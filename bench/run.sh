@@ -4,8 +4,9 @@
 #
 #   bench/run.sh [--readme] [build folder] [seconds of the idle and scrolling phases]
 #
-# With --readme the table of README's "Performance" section is rewritten
-# from the figures printed at the end.
+# With --readme the table of the performance goals in README's "Performance"
+# section (between its two marks) is rewritten from the figures printed at
+# the end.
 #
 # The whole-program benchmarks run under Xvfb (the xcb platform, as a user
 # sees the program) with the audio device on SDL's dummy driver unless
@@ -153,11 +154,10 @@ if [ "$UPDATE_README" = 1 ]; then
     echo "|---|---|---|---|---|"
     awk -F '\t' '{printf "| %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5}' "$ROWS"
   } >"$TABLE"
-  # The table right after the section's heading and its paragraph is replaced.
+  # The table between the two marks of the Performance section is replaced.
   awk -v table="$TABLE" '
-    /^## / { inSection = ($0 == "## Performance") }
-    inSection && !done && /^\|/ { if (!printed) { while ((getline line < table) > 0) print line; printed = 1 } next }
-    inSection && printed && !done { done = 1 }
-    { print }' README.md >"$OUT/README.md" && cp "$OUT/README.md" README.md
-  echo "README.md: the Performance table rewritten"
+    /^<!-- bench\/run.sh --readme: from here -->$/ { print; while ((getline line < table) > 0) print line; skip = 1; next }
+    /^<!-- bench\/run.sh --readme: to here -->$/ { skip = 0 }
+    !skip { print }' README.md >"$OUT/README.md" && cp "$OUT/README.md" README.md
+  echo "README.md: the table of the performance goals rewritten"
 fi
