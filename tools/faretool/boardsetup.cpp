@@ -6,6 +6,7 @@
 #include "elements/chimeictl.h"
 #include "platform/failure.h"
 #include "platform/filecase.h"
+#include "settings/routeoptionsof.h"
 #include "settings/settingsfile.h"
 
 #include <QFileInfo>
@@ -24,50 +25,10 @@ void ToolSeam::blockingWait(int ms) {
         k73::detail::BlockingScope scope(ms);
 }
 
-k73::RouteOptions routeOptionsFrom(const k73::SettingsRecord &opt) {
-    k73::RouteOptions o;
-    o.fareFolder = opt.DirInfo.FareDataDir;
-    o.tapeFolder = opt.DirInfo.TapeDataDir;
-
-    const k73::SoundInfoSection &s = opt.SoundInfo;
-    const k73::SeirikenInfoSection &t = opt.SeirikenInfo;
-    o.sndRoute = s.SndRoute;
-    if (t.DatePrint != 0)
-        o.dateChoice = k73::TicketDateChoice::Print;
-    else if (t.DateRoute != 0)
-        o.dateChoice = k73::TicketDateChoice::Route;
-    else
-        o.dateChoice = k73::TicketDateChoice::Fixed;
-    o.fixedDate = t.FixedDate;
-
-    o.stepAlways = s.StepAlways != 0;
-    o.sndStep = s.SndStep;
-    o.stepColumn = s.StepColumn;
-    o.sndStepByColumn = {s.SndStep1, s.SndStep2, s.SndStep3};
-    o.stepSync = s.StepSync != 0;
-
-    o.tapeAlways = s.TapeAlways != 0;
-    o.sndTape = s.SndTape;
-    o.sndTapeByFlag = {s.SndTape1, s.SndTape2, s.SndTape3};
-    o.tapeSync = s.TapeSync != 0;
-
-    const k73::DegitInfoSection &d = opt.DegitInfo;
-    auto choice = [](int16_t on, int16_t display) { return k73::InfoNumberChoice{on == 1, display}; };
-    o.stopPosition = choice(d.InfoStopOn, d.InfoStopPos);
-    o.stopPositionFromZero = d.InfoStopFrom0 == 1;
-    o.ticketNumber = choice(d.InfoSeiriOn, d.InfoSeiriPos);
-    o.routeNumber = choice(d.InfoRouteOn, d.InfoRoutePos);
-    o.columnValue = choice(d.InfoColOn, d.InfoColPos);
-    o.column = d.InfoColNo;
-
+k73::RouteOptions routeOptionsFrom(const k73::SettingsRecord &record) {
+    k73::RouteOptions o = k73::routeOptionsOf(record);
     // The tools draw no ticket preview.
     o.ticketPreview = false;
-
-    const k73::PanelInfoSection &p = opt.PanelInfo;
-    o.panelEach = p.PanelEach != 0;
-    o.seiriNumColor = p.SeiriNumColor;
-    o.panelUser = {p.PanelOffUser != 0, p.PanelOn1User != 0, p.PanelOn2User != 0};
-    o.panelFile = p.PanelFile;
     return o;
 }
 

@@ -67,14 +67,6 @@ std::optional<QByteArray> encodePng(const QImage &picture, bool fast) {
     return png;
 }
 
-bool takeInt(const QStringList &args, qsizetype &i, int &value) {
-    if (i + 1 >= args.size())
-        return false;
-    bool ok = false;
-    value = args[++i].toInt(&ok);
-    return ok;
-}
-
 } // namespace
 
 int runRender(const QStringList &args) {

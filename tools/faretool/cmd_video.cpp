@@ -38,14 +38,6 @@ int videoUsage() {
     return 2;
 }
 
-bool takeInt(const QStringList &args, qsizetype &i, int &value) {
-    if (i + 1 >= args.size())
-        return false;
-    bool ok = false;
-    value = args[++i].toInt(&ok);
-    return ok;
-}
-
 bool takeText(const QStringList &args, qsizetype &i, QString &value) {
     if (i + 1 >= args.size())
         return false;

@@ -68,4 +68,12 @@ std::optional<int16_t> parseInt16(const QString &text) {
     return k73::parseInt16Cell(text);
 }
 
+bool takeInt(const QStringList &args, qsizetype &i, int &value) {
+    if (i + 1 >= args.size())
+        return false;
+    bool ok = false;
+    value = args[++i].toInt(&ok);
+    return ok;
+}
+
 } // namespace faretool

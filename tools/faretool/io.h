@@ -23,6 +23,10 @@ struct InOut {
 };
 std::optional<InOut> parseInOut(const QString &command, const QStringList &args, bool allowOutput);
 
+// The integer after the option at args[i] (i moves onto it); false when
+// there is none or it is not a number.
+bool takeInt(const QStringList &args, qsizetype &i, int &value);
+
 // Whole file, or nothing (with *error set).
 std::optional<QByteArray> readWholeFile(const QString &path, QString *error);
 
