@@ -8,6 +8,7 @@
 #include "media/speechengine.h"
 #include "platform/resourcelib.h"
 #include "platform/seam.h"
+#include "platform/stddialogs.h"
 #include "platform/twips.h"
 #include "route/routesession.h"
 #include "settings/frmoption.h"
@@ -178,9 +179,7 @@ void PreviewPane::resizeEvent(QResizeEvent *) {
     image_ = next;
 }
 
-FrmCtl::FrmCtl(QWidget *parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint) {
+FrmCtl::FrmCtl(QWidget *parent) : QDialog(parent, fixedWindowFlags()) {
     setWindowTitle(QStringLiteral("集中操作盤"));
     setFont(panelFont());
     setFixedSize(kClientWidth, kClientHeight);

@@ -73,24 +73,11 @@ QString applicationTitle() {
 Seam::~Seam() = default;
 
 MsgAnswer Seam::messageBox(QWidget *owner, const MessageRequest &request) {
-    QMessageBox box(dialogOwner(owner));
-    box.setWindowTitle(request.title.isEmpty() ? applicationTitle() : request.title);
-    box.setText(request.text);
-    switch (request.icon) {
-    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
-    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-    }
-    switch (request.buttons) {
-    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case MsgButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    }
+    QWidget *parent = dialogOwner(owner);
+    if (parent)
+        bringToFront(parent->window());
+    QMessageBox box(parent);
+    prepareMessageBox(box, request);
     switch (box.exec()) {
     case QMessageBox::Yes: return MsgAnswer::Yes;
     case QMessageBox::No: return MsgAnswer::No;

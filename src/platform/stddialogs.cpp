@@ -7,9 +7,11 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -65,7 +67,65 @@ class JapaneseFileColumns : public QIdentityProxyModel {
     }
 };
 
+// The title bar's own parts beside its text: the window icon, up to three
+// buttons and the margins around them, as the usual window managers draw them.
+constexpr int kTitleBarChrome = 144;
+
+// A small dialog laid out by its layout, at the size the layout gives.
+void fixLayoutSize(QDialog &dialog, QLayout *layout) {
+    dialog.setWindowFlags(fixedWindowFlags());
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
 } // namespace
+
+Qt::WindowFlags fixedWindowFlags() {
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+}
+
+void bringToFront(QWidget *window) {
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->raise();
+    window->activateWindow();
+}
+
+int titleFitWidth(const QWidget &widget, const QString &title) {
+    // Title bars mostly draw their text bold.
+    QFont bold = widget.font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + kTitleBarChrome;
+}
+
+void prepareMessageBox(QMessageBox &box, const MessageRequest &request) {
+    box.setWindowFlags(fixedWindowFlags());
+    const QString title = request.title.isEmpty() ? applicationTitle() : request.title;
+    box.setWindowTitle(title);
+    box.setText(request.text);
+    switch (request.icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    }
+    switch (request.buttons) {
+    case MsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case MsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    // A message box sizes itself to its text and buttons; a short question
+    // under a long title would have the title cut short. A row of the title's
+    // width below everything keeps the box at least that wide.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(titleFitWidth(box, title), 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
 
 QStringList fileDialogFilters(const QList<FileFilter> &filters) {
     QStringList lines;
@@ -108,6 +168,7 @@ bool runDateDialog(QWidget *owner, DlgDate &date, const QDate &initial) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     layout->addWidget(buttons);
+    fixLayoutSize(dlg, layout);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     QDate d = cal->selectedDate();
@@ -141,6 +202,7 @@ int32_t runDigitDialog(QWidget *owner, int16_t keta, DigitFormat &format) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
     form->addRow(buttons);
+    fixLayoutSize(dlg, form);
     if (dlg.exec() != QDialog::Accepted)
         return 0;
     format.zeroMode = static_cast<int16_t>(zero->currentIndex());
@@ -159,6 +221,7 @@ void runVersionBox(QWidget *owner, const QString &text) {
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     layout->addWidget(buttons);
+    fixLayoutSize(dlg, layout);
     dlg.exec();
 }
 

@@ -6,8 +6,27 @@
 #include "platform/seam.h"
 
 class QFileDialog;
+class QMessageBox;
 
 namespace k73 {
+
+// The frame of a window whose size is fixed (the control panel, the options
+// dialog, the message boxes and the small dialogs here): a title bar with a
+// close button only. A maximise button would do nothing on such a window.
+Qt::WindowFlags fixedWindowFlags();
+
+// Before a box about window is shown: a minimised window is restored, and the
+// window is raised and activated, so that the box, which belongs to it, is
+// seen with it (a close asked from the task bar of a minimised window).
+void bringToFront(QWidget *window);
+
+// The width the window manager needs to show title whole in a title bar
+// with its buttons, measured in widget's font.
+int titleFitWidth(const QWidget &widget, const QString &title);
+
+// A message box of the program: its title, text, icon and buttons, wide
+// enough for its whole title, with a fixed window's frame.
+void prepareMessageBox(QMessageBox &box, const MessageRequest &request);
 
 // The filter lines of a file dialog, each filter once: a description that
 // names its patterns already ("ビットマップ(*.bmp)") is kept as it is.

@@ -4,6 +4,7 @@
 #include "elements/mdegit.h"
 #include "platform/cp932.h"
 #include "platform/resourcelib.h"
+#include "platform/stddialogs.h"
 #include "platform/twips.h"
 #include "settings/settingsrecord.h"
 
@@ -151,7 +152,7 @@ QStringList seiriNumStyleEntries() {
     return out;
 }
 
-FrmOption::FrmOption(QWidget *parent) : QDialog(parent) {
+FrmOption::FrmOption(QWidget *parent) : QDialog(parent, fixedWindowFlags()) {
     setWindowTitle(QStringLiteral("オプション"));
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12);

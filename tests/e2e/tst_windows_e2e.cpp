@@ -1,10 +1,14 @@
 // The program's windows as a window manager sees them (run bare and under
-// openbox): the options dialog opens in one place, and folding the ticket
-// preview puts the panel back where it stood.
+// openbox): the options dialog opens in one place, folding the ticket
+// preview puts the panel back where it stood, no fixed-size window offers to
+// be maximised, and a close of the minimised panel asks its question in view.
 
 #include "x11driver.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace k73::e2e;
 
@@ -33,6 +37,43 @@ void clickAt(const QString &window, const QPoint &local) {
     click(window, local);
 }
 
+QString windowProperty(const QString &window, const char *name) {
+    return run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QLatin1String(name)});
+}
+
+// What makes window look maximisable, empty when nothing does: Motif hints
+// that allow it (all functions, or the maximise function or button), a size
+// that may change, and under a window manager the actions it offers.
+QString maximiseFault(const QString &window, bool managed) {
+    const QString motif = windowProperty(window, "_MOTIF_WM_HINTS");
+    const int eq = motif.indexOf(QLatin1Char('='));
+    QList<uint> v;
+    if (eq >= 0)
+        for (const QString &part : motif.mid(eq + 1).split(QLatin1Char(',')))
+            v << part.trimmed().toUInt(nullptr, 16);
+    if (v.size() < 3)
+        return QStringLiteral("no Motif hints: ") + motif;
+    const uint flags = v[0], functions = v[1], decorations = v[2];
+    constexpr uint kFunctions = 1, kDecorations = 2, kAll = 1, kMaximize = 0x10, kMaximizeButton = 0x40;
+    if (!(flags & kFunctions) || (functions & kAll) || (functions & kMaximize))
+        return QStringLiteral("its functions allow maximising: ") + motif;
+    if ((flags & kDecorations) && ((decorations & kAll) || (decorations & kMaximizeButton)))
+        return QStringLiteral("its decorations have a maximise button: ") + motif;
+    const QString hints = windowProperty(window, "WM_NORMAL_HINTS");
+    const QRegularExpression minimum(QStringLiteral("minimum size: (\\d+) by (\\d+)"));
+    const QRegularExpression maximum(QStringLiteral("maximum size: (\\d+) by (\\d+)"));
+    const QRegularExpressionMatch lo = minimum.match(hints), hi = maximum.match(hints);
+    if (!lo.hasMatch() || !hi.hasMatch() || lo.captured(1) != hi.captured(1) ||
+        lo.captured(2) != hi.captured(2))
+        return QStringLiteral("its size is not fixed: ") + hints;
+    if (managed) {
+        const QString actions = windowProperty(window, "_NET_WM_ALLOWED_ACTIONS");
+        if (actions.contains(QLatin1String("MAXIMIZE")))
+            return QStringLiteral("the window manager offers: ") + actions;
+    }
+    return {};
+}
+
 } // namespace
 
 class TstWindowsE2e : public QObject {
@@ -41,6 +82,8 @@ class TstWindowsE2e : public QObject {
     void initTestCase();
     void optionsDialogOpensInOnePlace();
     void foldingThePreviewPutsThePanelBack();
+    void fixedWindowsOfferNoMaximise();
+    void closingTheMinimisedPanelAsksInView();
     void cleanup();
 
   private:
@@ -129,6 +172,90 @@ void TstWindowsE2e::foldingThePreviewPutsThePanelBack() {
     QTRY_VERIFY_WITH_TIMEOUT(geometry(panel).width() < 400, 10000);
     QVERIFY(answersPing(panel, 10000));
     QCOMPARE(frameGeometry(panel).topLeft(), placed);
+}
+
+void TstWindowsE2e::fixedWindowsOfferNoMaximise() {
+    const QString panel = start();
+    QVERIFY2(!panel.isEmpty(), "control panel window not found");
+    QVERIFY2(answersPing(panel, 10000), "the panel does not answer");
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY(!board.isEmpty());
+    // Each window: how it opens, its title, how it closes.
+    struct Window {
+        const char *name;
+        std::function<void()> open;
+        QString title;
+    };
+    const QList<Window> windows{
+        {"control panel", [] {}, kPanel},
+        {"options dialog", [&] { clickAt(panel, QPoint(258, 160)); }, QStringLiteral("オプション")},
+        {"version box", [&] { clickAt(panel, QPoint(315, 160)); }, QStringLiteral("バージョン情報")},
+        {"digit settings", [&] { click(board, QPoint(130, 50), 2); }, QStringLiteral("デジタル部品の設定")},
+        {"exit question", [&] { requestClose(panel); }, QStringLiteral("ケルノアの終了確認")},
+    };
+    for (const Window &w : windows) {
+        // Opened again while nothing came of it (the panel may still be
+        // disabled by the dialog just closed).
+        QString id;
+        for (int attempt = 0; attempt < 5 && id.isEmpty(); ++attempt) {
+            w.open();
+            id = findWindow(w.title, 5000);
+        }
+        QVERIFY2(!id.isEmpty(), w.name);
+        QVERIFY(answersPing(id, 10000));
+        // The window manager sets its actions once it manages the window.
+        if (managed())
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !windowProperty(id, "_NET_WM_ALLOWED_ACTIONS").contains(QLatin1String("not found")), 10000);
+        const QString fault = maximiseFault(id, managed());
+        QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(w.name), fault)));
+        if (w.title == QLatin1String("ケルノアの終了確認")) {
+            keys(id, {QStringLiteral("Escape")}); // No: the program goes on
+            QTRY_VERIFY_WITH_TIMEOUT(!visible(id), 10000);
+        } else if (w.title != kPanel) {
+            QVERIFY(closeWindow(id));
+        }
+    }
+}
+
+void TstWindowsE2e::closingTheMinimisedPanelAsksInView() {
+    if (!managed())
+        QSKIP("a window is minimised by a window manager (run under openbox)");
+    const QString panel = start();
+    QVERIFY2(!panel.isEmpty(), "control panel window not found");
+    QVERIFY2(answersPing(panel, 10000), "the panel does not answer");
+    QTRY_VERIFY_WITH_TIMEOUT(frameGeometry(panel) != geometry(panel), 10000);
+    QVERIFY(minimiseWindow(panel));
+    QTRY_VERIFY_WITH_TIMEOUT(!visible(panel), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(windowProperty(panel, "WM_STATE").contains(QLatin1String("Iconic")), 10000);
+    QVERIFY(answersPing(panel, 10000)); // the program has seen it minimised
+    // As from a task bar: a close request to the minimised window (again
+    // while nothing came of it).
+    QString question;
+    for (int attempt = 0; attempt < 5 && question.isEmpty(); ++attempt) {
+        requestClose(panel);
+        question = findWindow(QStringLiteral("ケルノアの終了確認"), 5000);
+    }
+    QVERIFY2(!question.isEmpty(), "the exit question is not in view");
+    QTRY_VERIFY_WITH_TIMEOUT(visible(panel), 10000);
+    screenshot(QStringLiteral("windows-minimised-close"));
+    // The question is on top of the panel, where it can be seen.
+    const auto questionAbovePanel = [&] {
+        const QList<TopLevel> stack = topLevels();
+        qsizetype p = -1, q = -1;
+        for (qsizetype i = 0; i < stack.size(); ++i) {
+            if (stack[i].id == panel)
+                p = i;
+            if (stack[i].id == question)
+                q = i;
+        }
+        return p >= 0 && q > p;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(questionAbovePanel(), 10000);
+    // Yes (asked again while a key reaches the question before it has the
+    // focus): the program ends.
+    QVERIFY2(quit(program_), "the program did not end after the exit question was answered Yes");
+    QCOMPARE(program_.exitCode(), 0);
 }
 
 QTEST_MAIN(TstWindowsE2e)

@@ -256,6 +256,22 @@ bool dragPointer(const QPoint &from, const QPoint &to, int steps) {
     return true;
 }
 
+bool minimiseWindow(const QString &window) {
+    Display *d = display();
+    if (!d)
+        return false;
+    const ::Window w = windowOf(window);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(d, "WM_CHANGE_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = IconicState;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+    return true;
+}
+
 QList<TopLevel> topLevels() {
     QList<TopLevel> out;
     Display *d = display();

@@ -32,6 +32,10 @@ bool pressButton(const QPoint &screen, int button = 1, int clicks = 1);
 // The left button held from one point to another.
 bool dragPointer(const QPoint &from, const QPoint &to, int steps = 8);
 
+// Asks the window manager to minimise window (as ICCCM's WM_CHANGE_STATE
+// does); false without a display.
+bool minimiseWindow(const QString &window);
+
 struct TopLevel {
     QString id;         // the program's window (inside its frame under a window manager)
     QString title;      // empty for menus, tool tips and drop-down lists
