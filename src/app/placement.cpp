@@ -92,24 +92,32 @@ void placeAtCorners(QWidget &board, QWidget &panel) {
     panel.move(bottomRight(panel));
 }
 
-void keepInCornerUntilFramed(QWidget &panel) {
+// A new place to keep replaces the one kept so far.
+void keepUntilFramed(QWidget &panel, std::function<QPoint(const QWidget &)> target) {
+    const QObjectList children = panel.children(); // a copy: the loop deletes
+    for (QObject *child : children)
+        if (auto *earlier = dynamic_cast<FrameKeeper *>(child))
+            delete earlier;
     if (panel.frameGeometry().size() == panel.size())
-        new FrameKeeper(panel, bottomRight);
+        new FrameKeeper(panel, std::move(target));
+}
+
+void keepInCornerUntilFramed(QWidget &panel) {
+    keepUntilFramed(panel, bottomRight);
 }
 
 void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft) {
-    if (panel.frameGeometry().size() == panel.size())
-        new FrameKeeper(panel, [frameTopLeft](const QWidget &w) {
-            // The stored place counts for the frame; a frame that would leave
-            // the screen there (a place stored without a frame, a smaller
-            // screen) is pulled in so that its title bar and bottom strip show.
-            const QRect screen = placementScreen();
-            const QSize outer = w.frameGeometry().size();
-            const int right = std::max(screen.left(), screen.right() + 1 - outer.width());
-            const int bottom = std::max(screen.top(), screen.bottom() + 1 - outer.height());
-            return QPoint(std::clamp(frameTopLeft.x(), screen.left(), right),
-                          std::clamp(frameTopLeft.y(), screen.top(), bottom));
-        });
+    keepUntilFramed(panel, [frameTopLeft](const QWidget &w) {
+        // The stored place counts for the frame; a frame that would leave
+        // the screen there (a place stored without a frame, a smaller
+        // screen) is pulled in so that its title bar and bottom strip show.
+        const QRect screen = placementScreen();
+        const QSize outer = w.frameGeometry().size();
+        const int right = std::max(screen.left(), screen.right() + 1 - outer.width());
+        const int bottom = std::max(screen.top(), screen.bottom() + 1 - outer.height());
+        return QPoint(std::clamp(frameTopLeft.x(), screen.left(), right),
+                      std::clamp(frameTopLeft.y(), screen.top(), bottom));
+    });
 }
 
 void afterFramePlaced(QWidget &panel, std::function<void()> then) {

@@ -26,7 +26,7 @@ void keepInCornerUntilFramed(QWidget &panel);
 // The same for a place of its own (a stored one): the frame's top-left corner
 // goes there once the frame is known, so that the panel does not creep up by
 // its title bar at every start; a frame that would leave the screen there is
-// pulled in.
+// pulled in. Each of the two replaces what the other was keeping.
 void keepAtUntilFramed(QWidget &panel, const QPoint &frameTopLeft);
 
 // Runs then once the watch above has put the panel's frame in its place (or

@@ -2,6 +2,7 @@
 
 #include "app/appoptions.h"
 #include "app/frmctl.h"
+#include "app/placement.h"
 #include "app/windows.h"
 #include "board/form1.h"
 #include "platform/failure.h"
@@ -105,6 +106,10 @@ void SetCtrlDataInfo(const SettingsRecord &record) {
     ctl.setLeftTwips(c.Left);
     ctl.setTopTwips(c.Top);
     keepWithinReach(ctl);
+    // The stored place is the frame's: once the window manager frames the
+    // panel it goes there, even when a later failure of this load asks its
+    // question first.
+    keepAtUntilFramed(ctl, ctl.pos());
     // The scroll bars' change handler passes the values on to the stop name.
     ctl.HScroll1[FrmCtl::kScrollSpeed]->setVbValue(narrow16(c.Speed));
     ctl.HScroll1[FrmCtl::kScrollWait]->setVbValue(narrow16(c.ScrollStartWait));

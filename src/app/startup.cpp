@@ -54,7 +54,11 @@ void StartUp() {
     ctl.raise();
 
     placeAtCorners(board, ctl);
-    const QPoint corner = ctl.pos();
+    // Until the window manager has framed the panel, the corner is kept for
+    // its frame; a stored place replaces it. This is set up before the
+    // settings are read: a message about them lets the window manager frame
+    // the panel while it waits.
+    keepInCornerUntilFramed(ctl);
 
     board.setMask(board.roundedRegion());
     board.update();
@@ -64,10 +68,6 @@ void StartUp() {
     // the operator confirms the exit.
     presetInstalledSamples(placementScreen());
     LoadIni();
-    if (ctl.pos() == corner)
-        keepInCornerUntilFramed(ctl);
-    else
-        keepAtUntilFramed(ctl, ctl.pos());
     ctl.saveSettings = [](bool fromOutside) {
         return SaveIni(fromOutside ? SaveReport::StandardError : SaveReport::MessageBox);
     };

@@ -1,8 +1,10 @@
 // The program's windows as a window manager sees them (run bare and under
 // openbox): the options dialog opens in one place, folding the ticket
 // preview puts the panel back where it stood, no fixed-size window offers to
-// be maximised, and a close of the minimised panel asks its question in view.
+// be maximised, a close of the minimised panel asks its question in view, and a
+// settings file that fails to load leaves the panel where the file put it.
 
+#include "settings/settingsrecord.h"
 #include "x11driver.h"
 
 #include <QRegularExpression>
@@ -74,6 +76,21 @@ QString maximiseFault(const QString &window, bool managed) {
     return {};
 }
 
+// Settings that put the panel's frame at panelAt; with breakAfterPlace they
+// fail to load once the panel is placed (a scroll value beyond 16 bits);
+// with truncated they cannot be read at all.
+QByteArray settingsBytes(const QPoint &panelAt, bool breakAfterPlace, bool truncated) {
+    k73::SettingsRecord r = k73::settingsWithoutFile();
+    r.CtrlDataInfo.Left = panelAt.x() * 15;
+    r.CtrlDataInfo.Top = panelAt.y() * 15;
+    r.FormInfo.Left = 0;
+    r.FormInfo.Top = 0;
+    if (breakAfterPlace)
+        r.CtrlDataInfo.Speed = 100000;
+    const QByteArray bytes = k73::encodeSettings(r);
+    return truncated ? bytes.left(bytes.size() / 2) : bytes;
+}
+
 } // namespace
 
 class TstWindowsE2e : public QObject {
@@ -84,6 +101,8 @@ class TstWindowsE2e : public QObject {
     void foldingThePreviewPutsThePanelBack();
     void fixedWindowsOfferNoMaximise();
     void closingTheMinimisedPanelAsksInView();
+    void aFailedLoadKeepsThePanelsPlace_data();
+    void aFailedLoadKeepsThePanelsPlace();
     void cleanup();
 
   private:
@@ -256,6 +275,46 @@ void TstWindowsE2e::closingTheMinimisedPanelAsksInView() {
     // focus): the program ends.
     QVERIFY2(quit(program_), "the program did not end after the exit question was answered Yes");
     QCOMPARE(program_.exitCode(), 0);
+}
+
+void TstWindowsE2e::aFailedLoadKeepsThePanelsPlace_data() {
+    QTest::addColumn<bool>("breakAfterPlace");
+    QTest::addColumn<bool>("truncated");
+    QTest::addColumn<bool>("atSavedPlace"); // else at the screen's corner
+    QTest::newRow("loaded") << false << false << true;
+    QTest::newRow("fails once the panel is placed") << true << false << true;
+    QTest::newRow("unreadable") << false << true << false;
+}
+
+void TstWindowsE2e::aFailedLoadKeepsThePanelsPlace() {
+    QFETCH(bool, breakAfterPlace);
+    QFETCH(bool, truncated);
+    QFETCH(bool, atSavedPlace);
+    const QPoint saved(300, 400);
+    const QString panel = start(settingsBytes(saved, breakAfterPlace, truncated));
+    QVERIFY2(!panel.isEmpty(), "control panel window not found");
+    if (breakAfterPlace || truncated) {
+        const QString box = findWindow(QStringLiteral("ケルノアVer4"));
+        QVERIFY2(!box.isEmpty(), "no message about the settings file");
+        keys(box, {QStringLiteral("Return")});
+        QTRY_VERIFY_WITH_TIMEOUT(!visible(box), 10000);
+    }
+    QVERIFY(answersPing(panel, 10000));
+    if (managed())
+        QTRY_VERIFY_WITH_TIMEOUT(frameGeometry(panel) != geometry(panel), 10000);
+    const QSize screen = screenSize();
+    const QRect frame = frameGeometry(panel);
+    const QPoint expected =
+        atSavedPlace ? saved : QPoint(screen.width() - frame.width(), screen.height() - frame.height());
+    QTRY_COMPARE_WITH_TIMEOUT(frameGeometry(panel).topLeft(), expected, 10000);
+    // Nothing moves it later on, and the exit stores where it stands.
+    QVERIFY(answersPing(panel, 10000));
+    QCOMPARE(frameGeometry(panel).topLeft(), expected);
+    QVERIFY2(quit(program_), "the program did not end after the exit question was answered Yes");
+    QFile f(home_->filePath(QStringLiteral("K73.in4")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const k73::SettingsRecord r = k73::decodeSettings(f.readAll());
+    QCOMPARE(QPoint(r.CtrlDataInfo.Left / 15, r.CtrlDataInfo.Top / 15), expected);
 }
 
 QTEST_MAIN(TstWindowsE2e)
