@@ -135,6 +135,33 @@ void OptionButton::setValue(int16_t v) {
     }
 }
 
+int OptionButton::pushLikeTextWidth() const {
+    return width() - 2 * kPushLikePadding;
+}
+
+QString wordLines(const QStringList &words, const QFontMetrics &metrics, int width) {
+    QStringList lines;
+    QString line;
+    bool open = false; // a line has begun (it may still be empty)
+    for (const QString &word : words) {
+        if (word == QLatin1String("\n")) {
+            lines << line;
+            line.clear();
+            open = false;
+            continue;
+        }
+        if (open && !line.isEmpty() && metrics.horizontalAdvance(line + word) > width) {
+            lines << line;
+            line.clear();
+        }
+        line += word;
+        open = true;
+    }
+    if (open)
+        lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
 void OptionButton::setDisplayText(const QString &display) {
     display_ = display;
     updateGeometry();

@@ -59,11 +59,14 @@ class OptionButton : public QRadioButton {
     // Shows the caption laid out differently (with line breaks) while text()
     // stays the caption itself.
     void setDisplayText(const QString &display);
+    const QString &displayText() const { return display_; }
     // Drawn as a push button of a fixed width (the options' page buttons).
     void setPushLike(bool on);
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return pushLike_; }
     int heightForWidth(int width) const override;
+    // The width a push-like button's caption lines have inside its bevel.
+    int pushLikeTextWidth() const;
   signals:
     void vbClick();
 
@@ -74,6 +77,11 @@ class OptionButton : public QRadioButton {
     QString display_;
     bool pushLike_ = false;
 };
+
+// Words laid out in lines of at most width pixels in metrics: each line takes
+// the words that fit; an entry "\n" always starts a new line. A word wider
+// than width stands alone on its line. The lines are joined with '\n'.
+QString wordLines(const QStringList &words, const QFontMetrics &metrics, int width);
 
 // A push button whose caption may be shown with line breaks while text()
 // stays the caption itself.

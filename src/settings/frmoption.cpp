@@ -58,11 +58,23 @@ void makeDense(QWidget *page, QBoxLayout *layout) {
     layout->setContentsMargins(6, 2, 6, 4);
 }
 
-// The lines a page button shows: its caption broken where the caption uses
-// full-width blanks to push text onto the next line, the blanks left out.
-QString pageButtonLines(const QString &caption) {
-    QStringList lines = caption.split(QChar(0x3000), Qt::SkipEmptyParts);
-    return lines.join(QLatin1Char('\n'));
+// A page button's caption as written below: full-width blanks push the text
+// after them onto the next line, and '|' marks where a line may break between
+// words. The caption itself has neither the marks nor those blanks' breaks.
+QString pageButtonCaption(const QString &marked) {
+    return QString(marked).remove(QLatin1Char('|'));
+}
+
+// The words of a marked caption, a forced line break as "\n".
+QStringList pageButtonWords(const QString &marked) {
+    QStringList words;
+    const QStringList lines = marked.split(QChar(0x3000), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (!words.isEmpty())
+            words << QStringLiteral("\n");
+        words << line.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    }
+    return words;
 }
 
 void showUnstorablePath(QWidget *owner, const QString &path, const QString &lost);
@@ -161,8 +173,8 @@ FrmOption::FrmOption(QWidget *parent) : QDialog(parent, fixedWindowFlags()) {
     setModal(true);
 
     static const char *pageButtons[6] = {"運賃データと　放送用データ",
-                                         "パネルと整理券番号表示",
-                                         "デジタル部品と情報用数字",
+                                         "パネルと|整理券|番号表示",
+                                         "デジタル|部品と|情報用数字",
                                          "停名の設定",
                                          "サウンド",
                                          "　　整理券　　　プレビュー"};
@@ -175,11 +187,12 @@ FrmOption::FrmOption(QWidget *parent) : QDialog(parent, fixedWindowFlags()) {
         "整理券プレビュー"};
     auto *pages = new QButtonGroup(this);
     for (int i = 0; i < 6; ++i) {
-        const QString caption = QString::fromUtf8(pageButtons[i]);
-        auto *b = new OptionButton(caption, this);
+        const QString marked = QString::fromUtf8(pageButtons[i]);
+        auto *b = new OptionButton(pageButtonCaption(marked), this);
         b->setPushLike(true);
-        b->setDisplayText(pageButtonLines(caption));
         b->setGeometry(5, 5 + i * (833 / kPx + 2), 1250 / kPx, 833 / kPx);
+        // Broken between words only, never inside one.
+        b->setDisplayText(wordLines(pageButtonWords(marked), b->fontMetrics(), b->pushLikeTextWidth()));
         pages->addButton(b);
         Option1[static_cast<size_t>(i)] = b;
         connect(b, &OptionButton::vbClick, this, [this, i] { Option1_Click(i); });

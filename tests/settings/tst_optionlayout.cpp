@@ -108,6 +108,8 @@ class TstOptionLayout : public QObject {
   private slots:
     void everyPageInEveryState_data();
     void everyPageInEveryState();
+    void pageButtonsBreakBetweenWords_data();
+    void pageButtonsBreakBetweenWords();
 };
 
 // Each state: the page in front and the switches that change what it shows.
@@ -158,6 +160,46 @@ void TstOptionLayout::everyPageInEveryState() {
     // The page buttons, the OK button and the page in front.
     collectFaults(&o, faults);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+}
+
+// Each page button's caption in its words (a line may break between two of
+// them, never inside one); a full-width blank in a caption is a line break.
+void TstOptionLayout::pageButtonsBreakBetweenWords_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("folders") << 0 << QStringList{"運賃", "データと", "放送用", "データ"};
+    QTest::newRow("panel") << 1 << QStringList{"パネルと", "整理券", "番号", "表示"};
+    QTest::newRow("digits") << 2 << QStringList{"デジタル", "部品と", "情報用", "数字"};
+    QTest::newRow("stop name") << 3 << QStringList{"停名の", "設定"};
+    QTest::newRow("sounds") << 4 << QStringList{"サウンド"};
+    QTest::newRow("ticket") << 5 << QStringList{"整理券", "プレビュー"};
+}
+
+void TstOptionLayout::pageButtonsBreakBetweenWords() {
+    QFETCH(int, page);
+    QFETCH(QStringList, words);
+    PanelFixture f;
+    OptionButton *b = frmOption().Option1[static_cast<size_t>(page)];
+    const QString shown = b->displayText().isEmpty() ? b->text() : b->displayText();
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    // The lines hold the caption's words in order, and nothing else.
+    QCOMPARE(lines.join(QString()), words.join(QString()));
+    QCOMPARE(QString(b->text()).remove(QChar(0x3000)), words.join(QString()));
+    // Every break falls between two words.
+    QList<qsizetype> boundaries{0};
+    for (const QString &w : words)
+        boundaries << boundaries.last() + w.size();
+    qsizetype at = 0;
+    for (const QString &line : lines) {
+        QVERIFY2(boundaries.contains(at), qPrintable(QStringLiteral("a line starts inside a word: ") + line));
+        at += line.size();
+    }
+    // Each line fits the button as it stands, so the drawing breaks it no
+    // further, and all of them fit its height.
+    const QFontMetrics metrics = b->fontMetrics();
+    for (const QString &line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= b->pushLikeTextWidth(), qPrintable(line));
+    QVERIFY(lines.size() * metrics.lineSpacing() <= b->height());
 }
 
 QTEST_MAIN(TstOptionLayout)
