@@ -67,7 +67,9 @@ Config ownConfig() {
         return config;
     QByteArray xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                      "<fontconfig>\n";
-    if (FcChar8 *system = FcConfigFilename(nullptr)) {
+    // Named through our own configuration: asking without one would load
+    // fontconfig's default configuration into the process just for the name.
+    if (FcChar8 *system = FcConfigGetFilename(config.get(), nullptr)) {
         xml += "<include ignore_missing=\"yes\">" +
                QString::fromUtf8(reinterpret_cast<const char *>(system)).toHtmlEscaped().toUtf8() +
                "</include>\n";
