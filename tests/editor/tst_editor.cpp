@@ -64,9 +64,10 @@ void clickCell(QTableView *view, int row, int column) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
 }
 
-std::vector<k73::FareRow> rowsOf(std::initializer_list<std::pair<const char *, std::vector<int>>> spec) {
+// Rows of a fare table, each a stop name with its ticket number and then its fares.
+std::vector<k73::FareRow> rowsOf(std::initializer_list<std::pair<const char *, std::vector<int>>> stops) {
     std::vector<k73::FareRow> rows;
-    for (const auto &[name, values] : spec) {
+    for (const auto &[name, values] : stops) {
         k73::FareRow row;
         row.StopName = QString::fromUtf8(name);
         row.SeiriNo = static_cast<int16_t>(values.front());
