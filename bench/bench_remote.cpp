@@ -80,7 +80,8 @@ int connectLoopback(quint16 port) {
 bool sendAll(int fd, const QByteArray &bytes) {
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
         done += n;
@@ -93,7 +94,8 @@ int readStatus(int fd, Clock::time_point deadline) {
     QByteArray data;
     char buf[8192];
     for (;;) {
-        const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const qint64 left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return 0;
         pollfd p{fd, POLLIN, 0};
@@ -143,74 +145,6 @@ template <class Got> void takeFrames(QByteArray &data, Got got) {
     }
 }
 
-// A WebSocket client that notes when each text message arrives.
-class Viewer {
-  public:
-    explicit Viewer(quint16 port) : port_(port) {}
-    ~Viewer() { stop(); }
-    bool start() {
-        fd_ = connectLoopback(port_);
-        if (fd_ < 0)
-            return false;
-        const QByteArray hello = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) +
-                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-        if (!sendAll(fd_, hello))
-            return false;
-        thread_ = std::thread([this] { run(); });
-        return true;
-    }
-    void stop() {
-        running_ = false;
-        if (thread_.joinable())
-            thread_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    std::vector<Clock::time_point> texts() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return texts_;
-    }
-
-  private:
-    void run() {
-        QByteArray data;
-        bool upgraded = false;
-        char buf[65536];
-        while (running_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            const Clock::time_point now = Clock::now();
-            data.append(buf, n);
-            if (!upgraded) {
-                const qsizetype end = data.indexOf("\r\n\r\n");
-                if (end < 0)
-                    continue;
-                data.remove(0, end + 4);
-                upgraded = true;
-            }
-            takeFrames(data, [&](int opcode) {
-                if (opcode == 0x1) {
-                    std::lock_guard<std::mutex> lock(mutex_);
-                    texts_.push_back(now);
-                }
-            });
-        }
-    }
-
-    quint16 port_;
-    int fd_ = -1;
-    std::atomic<bool> running_{true};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::vector<Clock::time_point> texts_;
-};
-
 double threadCpuMs() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -223,20 +157,24 @@ double processCpuMs() {
     return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1.0e6;
 }
 
-// A viewer of the live board on a plain socket: notes when each frame
-// arrives and answers it, as the board page does. Its own CPU time is kept
-// apart from the program's.
-class BoardViewer {
+// A WebSocket client on a plain socket that notes when each message of one
+// kind arrives: the state's text pushes on /ws, or the live board's binary
+// frames on /ws/board, which it answers with "ack" as the board page does.
+// Its own CPU time is kept apart from the program's.
+class SocketViewer {
   public:
-    explicit BoardViewer(quint16 port) : port_(port) {}
-    ~BoardViewer() { stop(); }
+    enum class Kind { StatePushes, BoardFrames };
+    SocketViewer(quint16 port, Kind kind) : port_(port), kind_(kind) {}
+    ~SocketViewer() { stop(); }
     bool start() {
         fd_ = connectLoopback(port_);
         if (fd_ < 0)
             return false;
-        const QByteArray hello = "GET /ws/board HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) +
-                                 "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                 "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        const QByteArray path = kind_ == Kind::BoardFrames ? "/ws/board" : "/ws";
+        const QByteArray hello =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port_) +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
         if (!sendAll(fd_, hello))
             return false;
         thread_ = std::thread([this] { run(); });
@@ -250,15 +188,17 @@ class BoardViewer {
             ::close(fd_);
         fd_ = -1;
     }
-    std::vector<Clock::time_point> frames() {
+    // When each message of the viewer's kind arrived.
+    std::vector<Clock::time_point> arrivals() {
         std::lock_guard<std::mutex> lock(mutex_);
-        return frames_;
+        return arrivals_;
     }
     double cpuMs() const { return cpuMs_; }
 
   private:
     void run() {
         const double cpu0 = threadCpuMs();
+        const int wanted = kind_ == Kind::BoardFrames ? 0x2 : 0x1;
         QByteArray data;
         bool upgraded = false;
         char buf[65536];
@@ -283,13 +223,14 @@ class BoardViewer {
                 upgraded = true;
             }
             takeFrames(data, [&](int opcode) {
-                if (opcode == 0x2) {
-                    {
-                        std::lock_guard<std::mutex> lock(mutex_);
-                        frames_.push_back(now);
-                    }
-                    sendAll(fd_, QByteArray(ack, sizeof ack));
+                if (opcode != wanted)
+                    return;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    arrivals_.push_back(now);
                 }
+                if (kind_ == Kind::BoardFrames)
+                    sendAll(fd_, QByteArray(ack, sizeof ack));
             });
             cpuMs_ = threadCpuMs() - cpu0;
         }
@@ -297,12 +238,13 @@ class BoardViewer {
     }
 
     quint16 port_;
+    Kind kind_;
     int fd_ = -1;
     std::atomic<bool> running_{true};
     std::atomic<double> cpuMs_{0};
     std::thread thread_;
     std::mutex mutex_;
-    std::vector<Clock::time_point> frames_;
+    std::vector<Clock::time_point> arrivals_;
 };
 
 // A client fetching /board.png on one kept-alive connection, as fast as the
@@ -438,9 +380,10 @@ Latency latencyOf(std::vector<double> v) {
 }
 
 void printLatency(const char *what, const Latency &l) {
-    std::printf("remote push, %s -> state on /ws: median %.1f ms, 95th percentile %.1f ms, max %.1f ms over %d "
-                "changes (goal 20 ms): %s\n",
-                what, l.median, l.p95, l.max, l.n, l.p95 <= 20.0 && l.n > 0 ? "met" : "NOT MET");
+    std::printf(
+        "remote push, %s -> state on /ws: median %.1f ms, 95th percentile %.1f ms, max %.1f ms over %d "
+        "changes (goal 20 ms): %s\n",
+        what, l.median, l.p95, l.max, l.n, l.p95 <= 20.0 && l.n > 0 ? "met" : "NOT MET");
 }
 
 // The first text message at or after each change.
@@ -474,7 +417,7 @@ int main(int argc, char **argv) {
 
     // Push latency: a click on the panel, every 100 ms, alternately forward and back.
     if (!liveOnly) {
-        Viewer viewer(port);
+        SocketViewer viewer(port, SocketViewer::Kind::StatePushes);
         if (!viewer.start())
             return 1;
         runFor(500);
@@ -485,7 +428,7 @@ int main(int argc, char **argv) {
             runFor(100);
         }
         runFor(300);
-        printLatency("panel click", latencyOf(delays(changes, viewer.texts())));
+        printLatency("panel click", latencyOf(delays(changes, viewer.arrivals())));
 
         // A press through the API from another thread, the time taken when it is sent.
         std::vector<Clock::time_point> sent;
@@ -495,9 +438,10 @@ int main(int argc, char **argv) {
                 const int fd = connectLoopback(port);
                 const QByteArray body = i % 2 == 0 ? R"({"button":"forward"})" : R"({"button":"back"})";
                 sent.push_back(Clock::now());
-                sendAll(fd, "POST /api/press HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                            "Connection: close\r\nContent-Length: " +
-                                QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                sendAll(fd,
+                        "POST /api/press HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                        "Connection: close\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 readStatus(fd, Clock::now() + std::chrono::seconds(2));
                 ::close(fd);
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -508,15 +452,16 @@ int main(int argc, char **argv) {
             runFor(20);
         presser.join();
         runFor(300);
-        printLatency("API press", latencyOf(delays(sent, viewer.texts())));
+        printLatency("API press", latencyOf(delays(sent, viewer.arrivals())));
 
         // A burst of ten clicks in a row is one push, or two.
         runFor(300);
-        const size_t before = viewer.texts().size();
+        const size_t before = viewer.arrivals().size();
         for (int i = 0; i < 10; ++i)
             frmCtl().Command2[1]->click();
         runFor(500);
-        std::printf("remote push, a burst of 10 clicks in a row: %zu state pushes\n", viewer.texts().size() - before);
+        std::printf("remote push, a burst of 10 clicks in a row: %zu state pushes\n",
+                    viewer.arrivals().size() - before);
         viewer.stop();
         runFor(200);
     }
@@ -550,9 +495,10 @@ int main(int argc, char **argv) {
             runFor(20);
         for (std::thread &c : clients)
             c.join();
-        std::printf("remote step (click to its end) while %d clients fetch /board.png: median %.2f ms, max %.2f ms; "
-                    "%ld pictures fetched in %.1f s\n",
-                    pollers, latencyOf(steps).median, latencyOf(steps).max, pictures.load(), 40 * 0.1);
+        std::printf(
+            "remote step (click to its end) while %d clients fetch /board.png: median %.2f ms, max %.2f ms; "
+            "%ld pictures fetched in %.1f s\n",
+            pollers, latencyOf(steps).median, latencyOf(steps).max, pictures.load(), 40 * 0.1);
     };
     if (!liveOnly) {
         stepWhilePolled(0);
@@ -561,7 +507,7 @@ int main(int argc, char **argv) {
 
     // The live board: a step -> its frame at a viewer of /ws/board.
     {
-        BoardViewer viewer(port);
+        SocketViewer viewer(port, SocketViewer::Kind::BoardFrames);
         if (!viewer.start())
             return 1;
         runFor(500);
@@ -572,10 +518,11 @@ int main(int argc, char **argv) {
             runFor(100);
         }
         runFor(300);
-        const Latency l = latencyOf(delays(changes, viewer.frames()));
-        std::printf("live board, a step -> its frame on /ws/board: median %.1f ms, 95th percentile %.1f ms, max %.1f "
-                    "ms over %d changes (goal 50 ms): %s\n",
-                    l.median, l.p95, l.max, l.n, l.p95 <= 50.0 && l.n > 0 ? "met" : "NOT MET");
+        const Latency l = latencyOf(delays(changes, viewer.arrivals()));
+        std::printf(
+            "live board, a step -> its frame on /ws/board: median %.1f ms, 95th percentile %.1f ms, max %.1f "
+            "ms over %d changes (goal 50 ms): %s\n",
+            l.median, l.p95, l.max, l.n, l.p95 <= 50.0 && l.n > 0 ? "met" : "NOT MET");
         viewer.stop();
         runFor(200);
     }
@@ -593,9 +540,9 @@ int main(int argc, char **argv) {
             double fps = 0, cpuPercent = 0;
         };
         auto watch = [&](int count) {
-            std::vector<std::unique_ptr<BoardViewer>> viewers;
+            std::vector<std::unique_ptr<SocketViewer>> viewers;
             for (int i = 0; i < count; ++i) {
-                viewers.push_back(std::make_unique<BoardViewer>(port));
+                viewers.push_back(std::make_unique<SocketViewer>(port, SocketViewer::Kind::BoardFrames));
                 viewers.back()->start();
             }
             runFor(500);
@@ -614,10 +561,10 @@ int main(int argc, char **argv) {
             const double wall = msSince(t0, t1);
             out.cpuPercent = 100.0 * ((cpu1 - cpu0) - (clients1 - clients0)) / wall;
             if (!viewers.empty()) {
-                const std::vector<Clock::time_point> f = viewers.front()->frames();
-                out.fps = 1000.0 * static_cast<double>(std::count_if(f.begin(), f.end(), [&](Clock::time_point t) {
-                              return t >= t0 && t < t1;
-                          })) /
+                const std::vector<Clock::time_point> f = viewers.front()->arrivals();
+                out.fps = 1000.0 *
+                          static_cast<double>(std::count_if(
+                              f.begin(), f.end(), [&](Clock::time_point t) { return t >= t0 && t < t1; })) /
                           wall;
             }
             for (auto &v : viewers)
@@ -630,16 +577,18 @@ int main(int argc, char **argv) {
         const Figures ten = watch(10);
         // At the default speed the name moves a pixel every 40 ms: 25 steps a
         // second, each of them a frame.
-        std::printf("live board while a name scrolls: %.1f frames a second at a viewer, the scroll making 25 steps a "
-                    "second (goal 25): %s\n",
-                    one.fps, one.fps >= 24.5 ? "met" : "NOT MET");
+        std::printf(
+            "live board while a name scrolls: %.1f frames a second at a viewer, the scroll making 25 steps a "
+            "second (goal 25): %s\n",
+            one.fps, one.fps >= 24.5 ? "met" : "NOT MET");
         std::printf("live board while a name scrolls, ten viewers over one: %.2f %% of a core\n",
                     ten.cpuPercent - one.cpuPercent);
-        std::printf("live board while a name scrolls, the program's CPU: %.2f %% of a core without viewers, %.2f %% "
-                    "with one, %.2f %% with ten (%.1f frames a second each); ten viewers over none %.2f %% (goal "
-                    "0.5 %%): %s\n",
-                    none.cpuPercent, one.cpuPercent, ten.cpuPercent, ten.fps, ten.cpuPercent - none.cpuPercent,
-                    ten.cpuPercent - none.cpuPercent <= 0.5 ? "met" : "NOT MET");
+        std::printf(
+            "live board while a name scrolls, the program's CPU: %.2f %% of a core without viewers, %.2f %% "
+            "with one, %.2f %% with ten (%.1f frames a second each); ten viewers over none %.2f %% (goal "
+            "0.5 %%): %s\n",
+            none.cpuPercent, one.cpuPercent, ten.cpuPercent, ten.fps, ten.cpuPercent - none.cpuPercent,
+            ten.cpuPercent - none.cpuPercent <= 0.5 ? "met" : "NOT MET");
         chimei.SetChimei(QString());
         setSeam(&f.seam);
     }
@@ -650,10 +599,11 @@ int main(int argc, char **argv) {
     std::printf("remote answered within 1 s, no load: %d of %d (%.1f %%)\n", alone.answered, alone.asked,
                 alone.percent());
     const Share slow = underLoad(port, seconds, slowloris);
-    std::printf("remote answered within 1 s during a 100-connection slowloris: %d of %d (%.1f %%), %ld attacking "
-                "connections made (goal 95 %%): %s\n",
-                slow.answered, slow.asked, slow.percent(), g_attackConnections.load(),
-                slow.percent() >= 95.0 ? "met" : "NOT MET");
+    std::printf(
+        "remote answered within 1 s during a 100-connection slowloris: %d of %d (%.1f %%), %ld attacking "
+        "connections made (goal 95 %%): %s\n",
+        slow.answered, slow.asked, slow.percent(), g_attackConnections.load(),
+        slow.percent() >= 95.0 ? "met" : "NOT MET");
     const Share burst = underLoad(port, seconds, bursts);
     std::printf("remote answered within 1 s during 1000-connection bursts: %d of %d (%.1f %%), %ld attacking "
                 "connections made (goal 95 %%): %s\n",
