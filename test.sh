@@ -42,4 +42,6 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizer/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DK73_SANITIZE=ON
+# The benchmarks were built (and so compile) in the release build; the
+# sanitizer build is for the tests alone.
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DK73_SANITIZE=ON -DK73_BENCH=OFF
