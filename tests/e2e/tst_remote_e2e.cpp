@@ -1,7 +1,8 @@
 // The real program under X with the remote panel on (loopback only): the
 // token rule with --remote-token, presses through the API doing what the
 // panel does, the state, the board picture against the window's pixels on
-// the screen, and the page in headless Chromium with a button pressed there.
+// the screen, the page in headless Chromium with a button pressed there, and
+// the live board's page (/board) following steps and the stop-name scroll.
 
 #include "support/chromium.h"
 #include "support/loadedlibraries.h"
@@ -14,6 +15,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWebSocket>
+
+#include <algorithm>
+#include <map>
 
 #include <unistd.h>
 
@@ -28,6 +32,7 @@ class TstRemoteE2e : public QObject {
     void tokenIsRequired();
     void pressesStateAndPicture();
     void pageInChromium();
+    void liveBoardFollowsTheProgram();
     void networkLibrariesOnlyWithTheRemotePanel();
     void cleanupTestCase();
 
@@ -181,6 +186,166 @@ void TstRemoteE2e::pageInChromium() {
     QFile out(kShots + QStringLiteral("/remote-03-page.png"));
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(png);
+}
+
+namespace {
+
+// The board element of the stop-name display on the standard board, its
+// frame included, and a part of its inside (where the canvas shows; the frame
+// is 2 pixels wide whatever the element's appearance).
+constexpr QRect kNameElement(34, 23, 38, 196);
+constexpr QRect kNameInside(36, 25, 32, 188);
+
+// Pixels that differ between two pictures of the board, outside the
+// stop-name display.
+int differOutsideName(const QImage &a, const QImage &b) {
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += !kNameElement.contains(x, y) && a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+// Whether the stop-name display of a shows the same canvas as that of b,
+// risen or sunk by some rows (the scroll moves between two pictures), with at
+// least minLit of the name's dots in the rows they share.
+bool sameNameShifted(const QImage &a, const QImage &b, int minLit) {
+    const QRect r = kNameInside;
+    // The background: the colour of most of the display.
+    std::map<QRgb, int> colours;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++colours[a.pixel(x, y)];
+    const QRgb back = std::max_element(colours.begin(), colours.end(), [](auto &l, auto &m) {
+                          return l.second < m.second;
+                      })->first;
+    auto row = [&](const QImage &i, int y) {
+        return QByteArray(reinterpret_cast<const char *>(i.constScanLine(r.top() + y)) + r.left() * 4,
+                          r.width() * 4);
+    };
+    for (int dy = -(r.height() - 8); dy <= r.height() - 8; ++dy) {
+        int lit = 0;
+        bool same = true;
+        for (int y = std::max(0, -dy); same && y < r.height() && y + dy < r.height(); ++y) {
+            same = row(a, y) == row(b, y + dy);
+            for (int x = 0; same && x < r.width(); ++x)
+                lit += a.pixel(r.left() + x, r.top() + y) != back;
+        }
+        if (same && lit >= minLit)
+            return true;
+    }
+    return false;
+}
+
+// What the live board's page draws: its canvas, pixel for pixel.
+QImage pageBoard(DevTools &page) {
+    const QString url =
+        page.eval(QStringLiteral("document.getElementById('board').toDataURL('image/png')")).toString();
+    const qsizetype comma = url.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return {};
+    return QImage::fromData(QByteArray::fromBase64(url.mid(comma + 1).toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// The live board's page in headless Chromium follows the program: a step
+// through the API brings the new stop's board to the page as the screen shows
+// it, and the page's stop name moves while the name scrolls.
+void TstRemoteE2e::liveBoardFollowsTheProgram() {
+    if (HeadlessChromium::executable().isEmpty())
+        QSKIP("chromium is not installed");
+    // Route 2 of the samples: its first two stops have names of more than six cells.
+    for (const char *name : {"route", "2", "section", "1"})
+        QCOMPARE(pressed(name).status, 200);
+    QJsonObject s = pressed("reset").json();
+    QCOMPARE(s[QStringLiteral("route")].toString(), QStringLiteral("2"));
+    QCOMPARE(s[QStringLiteral("stop")].toInt(), 1);
+    const QString firstName = s[QStringLiteral("stopName")].toString();
+
+    HeadlessChromium browser;
+    QString why;
+    QVERIFY2(
+        browser.start(
+            QStringLiteral("http://127.0.0.1:%1/board?token=%2").arg(port_).arg(QString::fromLatin1(token_)),
+            {}, &why),
+        qPrintable(why));
+    DevTools &page = browser.page();
+    QVERIFY(page.waitFor(QStringLiteral("Number(document.body.dataset.frames || 0) >= 1")));
+    auto framesDrawn = [&] {
+        return page.eval(QStringLiteral("Number(document.body.dataset.frames || 0)")).toInt();
+    };
+
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    auto screenBoard = [&] {
+        return screenshot(QStringLiteral("remote-04-screen"))
+            .copy(geometry(board))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // The page shows the board as the screen does (its cut corners aside),
+    // the stop name apart: it moves between the two pictures.
+    auto pageShowsScreen = [&](QImage *shown) {
+        QElapsedTimer t;
+        t.start();
+        int differ = -1;
+        while (t.elapsed() < 20000) {
+            *shown = pageBoard(page);
+            if (shown->size() != QSize(518, 240))
+                return false;
+            differ = differOutsideName(*shown, screenBoard());
+            if (differ >= 0 && differ <= 8)
+                return true;
+            QTest::qWait(100);
+        }
+        qWarning("%d pixels differ", differ);
+        return false;
+    };
+    QImage first;
+    QVERIFY(pageShowsScreen(&first));
+
+    // A step: the page comes to show the next stop's fares.
+    s = pressed("forward").json();
+    QCOMPARE(s[QStringLiteral("stop")].toInt(), 2);
+    QVERIFY(s[QStringLiteral("stopName")].toString() != firstName);
+    QImage second;
+    QElapsedTimer stepped;
+    stepped.start();
+    while (stepped.elapsed() < 20000 && (!pageShowsScreen(&second) || differOutsideName(first, second) == 0))
+        QTest::qWait(100);
+    QVERIFY(differOutsideName(first, second) > 0);
+    QVERIFY(pageShowsScreen(&second));
+
+    // Its name: once risen into view, the page's stop-name display shows the
+    // canvas the screen shows, a few rows apart at most as it moves.
+    QElapsedTimer risen;
+    risen.start();
+    bool sameName = false;
+    while (!sameName && risen.elapsed() < 30000) {
+        const QImage shown = pageBoard(page);
+        sameName = sameNameShifted(shown, screenBoard(), 60);
+        if (!sameName)
+            QTest::qWait(100);
+    }
+    QVERIFY(sameName);
+
+    // And it moves on the page: a later frame shows the name elsewhere, the
+    // rest of the board unchanged.
+    QElapsedTimer moving;
+    moving.start();
+    bool moved = false;
+    while (!moved && moving.elapsed() < 30000) {
+        const QImage before = pageBoard(page);
+        const int frames = framesDrawn();
+        QVERIFY(page.waitFor(QStringLiteral("Number(document.body.dataset.frames || 0) > %1").arg(frames)));
+        const QImage after = pageBoard(page);
+        QCOMPARE(differOutsideName(before, after), 0);
+        moved = before != after;
+    }
+    QVERIFY(moved);
+    page.screenshot().save(kShots + QStringLiteral("/remote-05-board-page.png"));
 }
 
 // The server is a module the program opens only for a remote panel: a start
