@@ -381,6 +381,29 @@ void TstFareRender::allStopsInOneProcess() {
         QVERIFY(!a.isNull());
         QCOMPARE(a.convertToFormat(QImage::Format_RGB32), QImage(one).convertToFormat(QImage::Format_RGB32));
     }
+    // The pictures are encoded side by side: a second run writes the same
+    // bytes into every file.
+    const QString again = dir.filePath(QStringLiteral("again"));
+    QVERIFY(QDir().mkpath(again));
+    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("3"),
+                  QStringLiteral("--all-stops"), again}),
+             0);
+    QCOMPARE(QDir(again).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name), files);
+    for (const QString &f : files) {
+        QFile a(QDir(all).filePath(f)), b(QDir(again).filePath(f));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QVERIFY2(a.readAll() == b.readAll(), qPrintable(f));
+    }
+    // A file that cannot be written (a folder of its name stands there) ends
+    // the command with its name.
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QVERIFY(QDir().mkpath(blocked + QStringLiteral("/004.png")));
+    err.clear();
+    QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--section"), QStringLiteral("3"),
+                  QStringLiteral("--all-stops"), blocked},
+                 &err),
+             1);
+    QVERIFY2(err.contains("cannot write") && err.contains("004.png"), err.constData());
     // Not a folder, or both outputs at once: refused.
     QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--all-stops"),
                   dir.filePath(QStringLiteral("none"))}),

@@ -23,6 +23,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
+#include <QThread>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace faretool {
 namespace {
@@ -66,6 +74,101 @@ std::optional<QByteArray> encodePng(const QImage &picture, bool fast) {
         return std::nullopt;
     return png;
 }
+
+// Encodes and writes the pictures of --all-stops on worker threads while the
+// next boards are drawn: encoding takes more time than drawing. Each file is
+// encoded on its own, so its bytes do not depend on the thread or the order.
+// Results are looked at in the order the pictures were given; after the first
+// failure no further picture is taken.
+class PictureWriter {
+  public:
+    PictureWriter() {
+        const int workers = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+        for (int i = 0; i < workers; ++i)
+            workers_.emplace_back([this] { work(); });
+    }
+    ~PictureWriter() { finish(); }
+
+    // false once a picture given before could not be written (the message
+    // has gone to stderr).
+    bool write(QImage picture, QString path) {
+        std::unique_lock<std::mutex> held(lock_);
+        // A few pictures ahead at most: each holds a whole board.
+        room_.wait(held, [&] {
+            reportDone(held);
+            return jobs_.size() < 2 * workers_.size() || failed_;
+        });
+        if (failed_)
+            return false;
+        jobs_.push_back(std::make_unique<Job>(Job{std::move(picture), std::move(path), false, {}}));
+        pending_.push_back(jobs_.back().get());
+        work_.notify_one();
+        return true;
+    }
+
+    // Waits for every picture given; false if one could not be written.
+    bool finish() {
+        std::unique_lock<std::mutex> held(lock_);
+        if (!quitting_) {
+            quitting_ = true;
+            work_.notify_all();
+            held.unlock();
+            for (std::thread &t : workers_)
+                t.join();
+            held.lock();
+        }
+        reportDone(held);
+        return !failed_;
+    }
+
+  private:
+    struct Job {
+        QImage picture;
+        QString path;
+        bool done;
+        k73::WholeFileResult result;
+    };
+
+    // Reports the finished jobs at the front, in order.
+    void reportDone(std::unique_lock<std::mutex> &) {
+        while (!jobs_.empty() && jobs_.front()->done) {
+            if (!failed_ && !jobs_.front()->result) {
+                failed_ = true;
+                err(QStringLiteral("faretool: cannot write %1\n")
+                        .arg(jobs_.front()->result.describe(jobs_.front()->path)));
+            }
+            jobs_.pop_front();
+        }
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> held(lock_);
+        for (;;) {
+            work_.wait(held, [&] { return !pending_.empty() || quitting_; });
+            if (pending_.empty())
+                return;
+            Job *job = pending_.front();
+            pending_.pop_front();
+            held.unlock();
+            const auto png = encodePng(job->picture, true);
+            k73::WholeFileResult result =
+                png ? k73::writeWholeFile(job->path, *png) : k73::WholeFileResult{false, 0, {}};
+            held.lock();
+            job->result = std::move(result);
+            job->done = true;
+            job->picture = QImage();
+            room_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable work_, room_;
+    std::deque<std::unique_ptr<Job>> jobs_; // given, in order, until reported
+    std::deque<Job *> pending_;             // not taken by a worker yet
+    std::vector<std::thread> workers_;
+    bool quitting_ = false;
+    bool failed_ = false;
+};
 
 } // namespace
 
@@ -181,21 +284,16 @@ int runRender(const QStringList &args) {
         // row NNN, each as the step onto it leaves the board.
         board.setZoom(scale);
         int written = 0;
+        PictureWriter writer;
         for (;;) {
             const int row = session.currentRow();
             QImage picture = board.grab().toImage();
             if (!ticket.isEmpty())
                 picture = withTicket(picture, ticket, session.table(), session.route().value, row, company);
-            const auto png = encodePng(picture, true);
             const QString path =
                 QDir(allStops).filePath(QStringLiteral("%1.png").arg(row, 3, 10, QLatin1Char('0')));
-            const k73::WholeFileResult result =
-                png ? k73::writeWholeFile(path, *png) : k73::WholeFileResult{false, 0, {}};
-            if (!result) {
-                err(QStringLiteral("faretool: cannot write %1\n").arg(result.describe(path)));
-                k73::setSeam(nullptr);
-                return 1;
-            }
+            if (!writer.write(std::move(picture), path))
+                break;
             ++written;
             if (row >= rows)
                 break;
@@ -204,6 +302,8 @@ int runRender(const QStringList &args) {
                 break;
         }
         k73::setSeam(nullptr);
+        if (!writer.finish())
+            return 1;
         out(QStringLiteral("%1 boards -> %2\n").arg(written).arg(allStops));
         return 0;
     }
