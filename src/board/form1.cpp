@@ -6,7 +6,9 @@
 #include "platform/failure.h"
 #include "platform/seam.h"
 #include "platform/twips.h"
+#include "platform/windowmove.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -153,27 +155,66 @@ void Form1::mousePressEvent(QMouseEvent *event) {
     }
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    // The window manager drags the board as by a title bar. Without one (or
-    // where the platform refuses), the board follows the mouse itself.
-    QWindow *w = windowHandle();
-    dragging_ = !(w && w->startSystemMove());
+    // The drag starts once the pointer has moved: a window manager's move
+    // begun at the press itself outlives a release that comes at once (a
+    // click sent by a macro key), and the board then follows the pointer.
+    drag_ = Drag::Pressed;
     dragFrom_ = event->globalPosition().toPoint();
     dragOrigin_ = pos();
     event->accept();
 }
 
+bool Form1::startSystemMove() {
+    if (systemMove)
+        return systemMove();
+    // From the press, so that the point pressed stays under the pointer.
+    return startWindowMove(windowHandle(), dragFrom_);
+}
+
+void Form1::cancelSystemMove() {
+    if (systemMoveCancel)
+        systemMoveCancel();
+    else
+        cancelWindowMove(windowHandle());
+}
+
 void Form1::mouseMoveEvent(QMouseEvent *event) {
-    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) {
+    if (drag_ == Drag::None || drag_ == Drag::Handed || !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    move(dragOrigin_ + event->globalPosition().toPoint() - dragFrom_);
+    const QPoint at = event->globalPosition().toPoint();
+    if (drag_ == Drag::Pressed) {
+        if ((at - dragFrom_).manhattanLength() < QApplication::startDragDistance()) {
+            event->accept();
+            return;
+        }
+        // The window manager drags the board as by a title bar. Without one,
+        // where the platform refuses, or where the button is already up again
+        // (the program is only now reading a drag that has ended), the board
+        // follows the mouse itself through the events still queued.
+        drag_ = startSystemMove() ? Drag::Handed : Drag::Following;
+        if (drag_ == Drag::Handed) {
+            event->accept();
+            return;
+        }
+    }
+    move(dragOrigin_ + at - dragFrom_);
     event->accept();
 }
 
 void Form1::mouseReleaseEvent(QMouseEvent *event) {
-    if (dragging_ && event->button() == Qt::LeftButton) {
-        dragging_ = false;
+    if (drag_ != Drag::None && event->button() == Qt::LeftButton) {
+        // A window manager moving the board holds the pointer and takes the
+        // release itself. A release that still comes here went by before
+        // its move began (or it refused the move): the move, waiting for a
+        // release that will not come, is called off, and the board goes
+        // where the drag ended.
+        if (drag_ == Drag::Handed) {
+            cancelSystemMove();
+            move(dragOrigin_ + event->globalPosition().toPoint() - dragFrom_);
+        }
+        drag_ = Drag::None;
         event->accept();
         return;
     }

@@ -79,6 +79,12 @@ class Form1 : public QWidget {
 
     // Handlers.
     void Timer1_Timer();
+
+    // Starts the window manager's move of the board, and calls off one that
+    // missed its release (tests replace them); the start is false where the
+    // platform refuses. Unset: the window manager's own move.
+    std::function<bool()> systemMove;
+    std::function<void()> systemMoveCancel;
     void Degit_DblClick(int index);
 
     // Position in twips, as the settings file keeps it (15 twips a pixel).
@@ -132,10 +138,14 @@ class Form1 : public QWidget {
     bool onOwnSurface(const QPoint &pos) const;
     void installZoomKeys();
 
-    // A drag that follows the mouse itself, where the platform refuses to
-    // move the window: where the press was on the screen and where the board
-    // stood then.
-    bool dragging_ = false;
+    // A left press on the surface waits for the pointer to move past the
+    // drag distance; then the board is handed to the window manager's move,
+    // or, where the platform refuses, the board follows the mouse itself.
+    // Where the press was on the screen and where the board stood then.
+    enum class Drag { None, Pressed, Following, Handed };
+    bool startSystemMove();
+    void cancelSystemMove();
+    Drag drag_ = Drag::None;
     QPoint dragFrom_;
     QPoint dragOrigin_;
 

@@ -1,9 +1,12 @@
-// Dragging the board where the platform refuses to move the window itself
-// (here the headless platform, as without a window manager): the board
-// follows the mouse, but only for a left press on its own surface.
+// Dragging the board: a left press on its own surface, once the pointer has
+// moved past the drag distance, hands the board to the window manager's
+// move, or, where the platform refuses (here the headless platform, as
+// without a window manager), the board follows the mouse itself. A click
+// without movement starts no move at all.
 
 #include "app/panelfixture.h"
 
+#include <QApplication>
 #include <QTest>
 
 using namespace k73;
@@ -27,6 +30,8 @@ class TstDrag : public QObject {
   private slots:
     void followsTheMouse_data();
     void followsTheMouse();
+    void systemMoveWaitsForTheDragDistance_data();
+    void systemMoveWaitsForTheDragDistance();
 };
 
 void TstDrag::followsTheMouse_data() {
@@ -65,6 +70,70 @@ void TstDrag::followsTheMouse() {
     // After the release further movement leaves the board where it is.
     send(&board, QEvent::MouseMove, at + QPoint(90, 90), Qt::NoButton, Qt::NoButton);
     QCOMPARE(board.pos(), moves ? start + QPoint(70, 25) : start);
+}
+
+void TstDrag::systemMoveWaitsForTheDragDistance_data() {
+    const int d = QApplication::startDragDistance();
+    QTest::addColumn<QList<QPoint>>("moves"); // pointer offsets from the press while held
+    QTest::addColumn<bool>("granted");        // the window manager takes the move
+    QTest::addColumn<bool>("releaseHere");    // the release reaches the board
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("cancels");
+    QTest::addColumn<QPoint>("boardMoved");
+    const QList<QPoint> drag{{1, 0}, {d, 0}, {d + 30, 5}};
+    QTest::newRow("instant click") << QList<QPoint>{} << true << true << 0 << 0 << QPoint();
+    QTest::newRow("jitter within the distance")
+        << QList<QPoint>{{1, 0}, {0, 1}, {d - 1, 0}} << true << true << 0 << 0 << QPoint();
+    // The window manager holds the pointer and takes the release itself.
+    QTest::newRow("past the distance, managed") << drag << true << false << 1 << 0 << QPoint();
+    // A release that still reaches the board went by before the window
+    // manager's move began: the move is called off, the board put where the
+    // drag ended.
+    QTest::newRow("past the distance, managed, released before the move")
+        << drag << true << true << 1 << 1 << QPoint(d + 30, 5);
+    QTest::newRow("past the distance, refused") << drag << false << true << 1 << 0 << QPoint(d + 30, 5);
+}
+
+void TstDrag::systemMoveWaitsForTheDragDistance() {
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(bool, granted);
+    QFETCH(bool, releaseHere);
+    QFETCH(int, requests);
+    QFETCH(int, cancels);
+    QFETCH(QPoint, boardMoved);
+    PanelFixture f;
+    Form1 &board = form1();
+    int asked = 0, calledOff = 0;
+    board.systemMove = [&] {
+        ++asked;
+        return granted;
+    };
+    board.systemMoveCancel = [&] { ++calledOff; };
+    board.move(100, 100);
+    QVERIFY(QTest::qWaitForWindowExposed(&board));
+    const QPoint start = board.pos();
+    const QPoint at = board.mapToGlobal(QPoint(300, 200));
+    send(&board, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(asked, 0);
+    for (const QPoint &m : moves)
+        send(&board, QEvent::MouseMove, at + m, Qt::NoButton, Qt::LeftButton);
+    if (releaseHere)
+        send(&board, QEvent::MouseButtonRelease, at + (moves.isEmpty() ? QPoint() : moves.last()),
+             Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(asked, requests);
+    QCOMPARE(calledOff, cancels);
+    QCOMPARE(board.pos(), start + boardMoved);
+    // Nothing is left pending: a later move without the button does nothing,
+    // and the next click neither moves the board nor calls anything off.
+    send(&board, QEvent::MouseMove, at + QPoint(90, 90), Qt::NoButton, Qt::NoButton);
+    const QPoint next = board.mapToGlobal(QPoint(300, 200));
+    send(&board, QEvent::MouseButtonPress, next, Qt::LeftButton, Qt::LeftButton);
+    send(&board, QEvent::MouseButtonRelease, next, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(asked, requests);
+    QCOMPARE(calledOff, cancels);
+    QCOMPARE(board.pos(), start + boardMoved);
+    board.systemMove = nullptr;
+    board.systemMoveCancel = nullptr;
 }
 
 QTEST_MAIN(TstDrag)

@@ -1,8 +1,10 @@
 // The program's windows as a window manager sees them (run bare and under
 // openbox): the options dialog opens in one place, folding the ticket
 // preview puts the panel back where it stood, no fixed-size window offers to
-// be maximised, a close of the minimised panel asks its question in view, and a
-// settings file that fails to load leaves the panel where the file put it.
+// be maximised, a close of the minimised panel asks its question in view, a
+// click on the board that does not move leaves it free (as does a drag the
+// program reads only after it ended), and a settings file that fails to load
+// leaves the panel where the file put it.
 
 #include "settings/settingsrecord.h"
 #include "x11driver.h"
@@ -11,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <functional>
+
+#include <signal.h>
 
 using namespace k73::e2e;
 
@@ -101,6 +105,8 @@ class TstWindowsE2e : public QObject {
     void foldingThePreviewPutsThePanelBack();
     void fixedWindowsOfferNoMaximise();
     void closingTheMinimisedPanelAsksInView();
+    void aClickOnTheBoardLeavesItFree();
+    void aDragReadLateLeavesTheBoardFree();
     void aFailedLoadKeepsThePanelsPlace_data();
     void aFailedLoadKeepsThePanelsPlace();
     void cleanup();
@@ -275,6 +281,76 @@ void TstWindowsE2e::closingTheMinimisedPanelAsksInView() {
     // focus): the program ends.
     QVERIFY2(quit(program_), "the program did not end after the exit question was answered Yes");
     QCOMPARE(program_.exitCode(), 0);
+}
+
+void TstWindowsE2e::aClickOnTheBoardLeavesItFree() {
+    const QString panel = start();
+    QVERIFY2(!panel.isEmpty(), "control panel window not found");
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY(!board.isEmpty());
+    QVERIFY(answersPing(board, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), QPoint(0, 0), 10000);
+    const QPoint surface = toScreen(board, QPoint(300, 200));
+    // (Nothing left over from an earlier case holds the pointer.)
+    QTRY_VERIFY2_WITH_TIMEOUT(!pointerGrabbed(), "the pointer is held before the click", 5000);
+
+    // Press and release at once (a macro key's click), then the pointer moves
+    // on: once the program has handled the click and the window manager what
+    // came of it, nothing holds the pointer and the board stays.
+    QVERIFY(pressButton(surface));
+    QVERIFY(answersPing(board, 10000));
+    QVERIFY(movePointer(surface + QPoint(150, 100)));
+    QVERIFY(focusWindow(panel, 5000)); // a round trip through the window manager
+    QVERIFY(answersPing(board, 10000));
+    // (A window manager's grab for its click to focus ends by itself; a move
+    // left running holds the pointer until the next press.)
+    QTRY_VERIFY2_WITH_TIMEOUT(!pointerGrabbed(), "the pointer is held after a click on the board", 5000);
+    QVERIFY(movePointer(surface + QPoint(250, 150)));
+    QVERIFY(answersPing(board, 10000));
+    QCOMPARE(geometry(board).topLeft(), QPoint(0, 0));
+
+    // A drag still moves it (the window manager's move starts once the
+    // pointer has left the drag distance, so the board may trail by that).
+    const QPoint delta(120, 90);
+    QVERIFY(dragPointer(surface, surface + delta, 12));
+    QTRY_VERIFY_WITH_TIMEOUT(geometry(board).left() > delta.x() / 2 && geometry(board).top() > delta.y() / 2,
+                             10000);
+    QVERIFY(answersPing(board, 10000));
+    QVERIFY(focusWindow(panel, 5000));
+    QTRY_VERIFY2_WITH_TIMEOUT(!pointerGrabbed(), "the pointer is held after the drag ended", 5000);
+    const QPoint moved = geometry(board).topLeft();
+    QVERIFY(moved.x() <= delta.x() && moved.y() <= delta.y());
+    QVERIFY(movePointer(surface + QPoint(300, 200)));
+    QVERIFY(answersPing(board, 10000));
+    QCOMPARE(geometry(board).topLeft(), moved);
+}
+
+void TstWindowsE2e::aDragReadLateLeavesTheBoardFree() {
+    const QString panel = start();
+    QVERIFY2(!panel.isEmpty(), "control panel window not found");
+    const QString board = findWindow(QStringLiteral("ケルノア - 型番:K73"));
+    QVERIFY(!board.isEmpty());
+    QVERIFY(answersPing(board, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), QPoint(0, 0), 10000);
+    const QPoint surface = toScreen(board, QPoint(300, 200));
+
+    // A whole drag (a macro's, or one made while the program is busy) waits
+    // in the program's queue: it reads the press and the moves only once the
+    // button is up again. It then moves the board itself, and hands nothing
+    // to a window manager that would wait for a release gone by.
+    const QPoint delta(60, 40);
+    QVERIFY(::kill(static_cast<pid_t>(program_.processId()), SIGSTOP) == 0);
+    const bool dragged = dragPointer(surface, surface + delta, 6);
+    QVERIFY(::kill(static_cast<pid_t>(program_.processId()), SIGCONT) == 0);
+    QVERIFY(dragged);
+    QVERIFY(answersPing(board, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), delta, 10000);
+    QVERIFY(focusWindow(panel, 5000)); // a round trip through the window manager
+    QVERIFY(answersPing(board, 10000));
+    QTRY_VERIFY2_WITH_TIMEOUT(!pointerGrabbed(), "the pointer is held after a drag read late", 5000);
+    QVERIFY(movePointer(surface + QPoint(250, 150)));
+    QVERIFY(answersPing(board, 10000));
+    QCOMPARE(geometry(board).topLeft(), delta);
 }
 
 void TstWindowsE2e::aFailedLoadKeepsThePanelsPlace_data() {

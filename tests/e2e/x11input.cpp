@@ -272,6 +272,20 @@ bool minimiseWindow(const QString &window) {
     return true;
 }
 
+bool pointerGrabbed() {
+    Display *d = display();
+    if (!d)
+        return false;
+    const int r = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                               None, None, CurrentTime);
+    if (r == GrabSuccess) {
+        XUngrabPointer(d, CurrentTime);
+        XSync(d, False);
+        return false;
+    }
+    return r == AlreadyGrabbed || r == GrabFrozen;
+}
+
 QList<TopLevel> topLevels() {
     QList<TopLevel> out;
     Display *d = display();

@@ -36,6 +36,10 @@ bool dragPointer(const QPoint &from, const QPoint &to, int steps = 8);
 // does); false without a display.
 bool minimiseWindow(const QString &window);
 
+// True while some client (a window manager moving a window) holds the
+// pointer grabbed: a grab of our own is refused then.
+bool pointerGrabbed();
+
 struct TopLevel {
     QString id;         // the program's window (inside its frame under a window manager)
     QString title;      // empty for menus, tool tips and drop-down lists
