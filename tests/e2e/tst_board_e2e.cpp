@@ -67,9 +67,13 @@ void TstBoardE2e::startsResetsAndSteps() {
     // three seconds.
     keys(panel, {QStringLiteral("r"), QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("1"),
                  QStringLiteral("Return")});
+    // (Watched straight from the X server: the three seconds pass between
+    // two screenshots of a tool on a loaded machine.)
     int lampLit = 0;
-    QTRY_VERIFY2_WITH_TIMEOUT((lampLit = litPixels(screenshot(QStringLiteral("02-lamp-test")), b)) > 1000,
+    QImage lamp;
+    QTRY_VERIFY2_WITH_TIMEOUT((lampLit = litPixels(lamp = grabScreen(), b)) > 1000,
                               qPrintable(QStringLiteral("lamp test lit %1 pixels").arg(lampLit)), 15000);
+    keepShot(lamp, QStringLiteral("02-lamp-test"));
     // At the first stop of the sample route nothing is due yet: all fares 0,
     // which the displays show unlit.
     QImage first;

@@ -48,9 +48,10 @@ void TstBoardModelE2e::thirtyDisplaysKeptForTheNextStart() {
         keys(panel, {QStringLiteral("r"), QStringLiteral("1"), QStringLiteral("s"), QStringLiteral("1"),
                      QStringLiteral("Return")});
         int lit = 0;
-        QTRY_VERIFY2_WITH_TIMEOUT(
-            (lit = litLastRow(screenshot(QStringLiteral("boardmodel-02-lamp-test")), b)) > 1000,
-            qPrintable(QStringLiteral("the last row lit %1 pixels").arg(lit)), 15000);
+        QImage lamp;
+        QTRY_VERIFY2_WITH_TIMEOUT((lit = litLastRow(lamp = grabScreen(), b)) > 1000,
+                                  qPrintable(QStringLiteral("the last row lit %1 pixels").arg(lit)), 15000);
+        keepShot(lamp, QStringLiteral("boardmodel-02-lamp-test"));
         QVERIFY(quit(program));
     }
     // The next start without options keeps the choice; --board 12 goes back.

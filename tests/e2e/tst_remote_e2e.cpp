@@ -138,7 +138,7 @@ void TstRemoteE2e::pressesStateAndPicture() {
                 differ += picture.pixel(x, y) != screen.pixel(x, y);
     }
     QVERIFY2(differ <= 8, qPrintable(QStringLiteral("%1 pixels differ").arg(differ)));
-    picture.save(kShots + QStringLiteral("/remote-02-board.png"));
+    picture.save(shotsFolder() + QStringLiteral("/remote-02-board.png"));
 }
 
 void TstRemoteE2e::pageInChromium() {
@@ -182,8 +182,8 @@ void TstRemoteE2e::pageInChromium() {
             .toObject()[QStringLiteral("data")]
             .toString()
             .toLatin1());
-    QDir().mkpath(kShots);
-    QFile out(kShots + QStringLiteral("/remote-03-page.png"));
+    QDir().mkpath(shotsFolder());
+    QFile out(shotsFolder() + QStringLiteral("/remote-03-page.png"));
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write(png);
 }
@@ -345,7 +345,7 @@ void TstRemoteE2e::liveBoardFollowsTheProgram() {
         moved = before != after;
     }
     QVERIFY(moved);
-    page.screenshot().save(kShots + QStringLiteral("/remote-05-board-page.png"));
+    page.screenshot().save(shotsFolder() + QStringLiteral("/remote-05-board-page.png"));
 }
 
 // The server is a module the program opens only for a remote panel: a start

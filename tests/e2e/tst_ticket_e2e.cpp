@@ -95,7 +95,7 @@ bool TstTicketE2e::paneShows(const QString &panel, const QString &name, QStringL
         const QImage shot = screenshot(name);
         if (!shot.isNull()) {
             const QImage pane = shot.copy(QRect(p.topLeft() + QPoint(361, 26), QSize(233, 116)));
-            pane.save(kShots + QStringLiteral("/") + name + QStringLiteral("-pane.png"));
+            pane.save(shotsFolder() + QStringLiteral("/") + name + QStringLiteral("-pane.png"));
             lastCodes_.clear();
             for (const k73::test::Decoded &d : k73::test::decodeBarcodes(pane))
                 lastCodes_ << d.type + QLatin1Char(' ') + d.data;

@@ -79,11 +79,72 @@ inline QSize screenSize() {
     return p.size() == 2 ? QSize(p[0].toInt(), p[1].toInt()) : QSize();
 }
 
+// Where screenshots are kept: $K73_SCREENSHOTS, else <build>/screenshots.
+// (Runs side by side, as the soak's, each keep their own.)
+inline QString shotsFolder() {
+    const QString env = qEnvironmentVariable("K73_SCREENSHOTS");
+    return env.isEmpty() ? kShots : env;
+}
+
+// What the screen shows now, read straight from the X server (a few
+// milliseconds, where a screenshot tool takes a while to start and to
+// write its file: a test that watches for a short-lived picture, such as
+// the lamp test, looks often enough not to miss it on a loaded machine).
+// Null when there is no display or its pixels are not 32-bit true colour.
+inline QImage grabScreen() {
+    static xcb_connection_t *c = [] {
+        xcb_connection_t *conn = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(conn)) {
+            xcb_disconnect(conn);
+            return static_cast<xcb_connection_t *>(nullptr);
+        }
+        return conn;
+    }();
+    if (!c || xcb_connection_has_error(c))
+        return {};
+    const xcb_setup_t *setup = xcb_get_setup(c);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(setup).data;
+    if (screen->root_depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return {};
+    bool fourBytes = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == 24)
+            fourBytes = f.data->bits_per_pixel == 32;
+    if (!fourBytes)
+        return {};
+    const int w = screen->width_in_pixels, h = screen->height_in_pixels;
+    xcb_get_image_reply_t *r =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+                            nullptr);
+    if (!r)
+        return {};
+    QImage image;
+    if (xcb_get_image_data_length(r) >= w * h * 4)
+        image = QImage(xcb_get_image_data(r), w, h, w * 4, QImage::Format_RGB32).copy();
+    std::free(r);
+    return image;
+}
+
+// Keeps a picture as <name>.png in the screenshots folder.
+inline void keepShot(const QImage &shot, const QString &name) {
+    QDir().mkpath(shotsFolder());
+    shot.save(shotsFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// The screen now, also kept as <name>.png in the screenshots folder.
 inline QImage screenshot(const QString &name) {
-    QDir().mkpath(kShots);
-    const QString file = kShots + QLatin1Char('/') + name + QStringLiteral(".png");
-    run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
-    return QImage(file);
+    const QString folder = shotsFolder();
+    QDir().mkpath(folder);
+    const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QImage shot = grabScreen();
+    if (shot.isNull()) {
+        run(QStringLiteral("/usr/bin/import"), {QStringLiteral("-window"), QStringLiteral("root"), file});
+        return QImage(file);
+    }
+    shot.save(file);
+    return shot;
 }
 
 // Pixels of the board's fare-display area that are lit (warm, bright
@@ -111,13 +172,14 @@ inline bool lampTestOver(const QString &board, int timeoutMs = 20000) {
     QElapsedTimer t;
     t.start();
     bool lit = false;
+    const QRect place = geometry(board);
     while (t.elapsed() < timeoutMs) {
-        const int n = litFarePixels(screenshot(QStringLiteral("lamp-test")), geometry(board));
+        const int n = litFarePixels(grabScreen(), place);
         if (n > 1000)
             lit = true;
         else if (lit && n == 0)
             return true;
-        QTest::qWait(50);
+        QTest::qWait(20);
     }
     return false;
 }
