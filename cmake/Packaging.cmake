@@ -81,7 +81,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The libraries the programs link (Qt, FreeType, fontconfig, libzip) are
+# The libraries the programs link (Qt, FreeType, fontconfig, libzip, libpng) are
 # found by dpkg-shlibdeps; what the program opens at run time is listed by
 # hand: the libraries it opens on first use (SDL2, libsndfile, FluidSynth,
 # espeak-ng, MeCab, zint), the soundfont, MeCab's dictionary, espeak-ng's

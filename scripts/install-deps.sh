@@ -25,6 +25,8 @@ PACKAGES=(
   libzint-dev libzbar-dev
   # GTFS feeds packed as .zip (faretool gtfs)
   libzip-dev
+  # the remote panel's live board: its pictures as palette PNGs
+  libpng-dev
   # headless end-to-end runs (XTEST input, a real window manager), screenshots,
   # the remote page in a headless browser
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev openbox chromium

@@ -132,6 +132,7 @@ void ChimeiCtl_B::clearCanvas() {
 void ChimeiCtl_B::repaintInside() {
     blit_->pictureChanged();
     picture2_->update(picture2_->contentsRect());
+    emit displayChanged();
 }
 
 // A scroll step changes only where the canvas stands: where the display allows
@@ -190,6 +191,7 @@ void ChimeiCtl_B::placeCanvas() {
     if (picture2_->shownTop != iy) {
         picture2_->shownTop = iy;
         showMoved();
+        emit displayChanged();
     }
 }
 

@@ -135,6 +135,13 @@ class ChimeiCtl_B : public QWidget {
     // it after moving the scripted clock.
     void advanceScroll();
 
+  signals:
+    // What the display shows has changed: the canvas was drawn or cleared, or
+    // the canvas moved by a whole pixel (a scroll step, whether repainted or
+    // drawn straight on the display). Frames played ahead of time do not
+    // raise it: shownTopNow() tells where they stand.
+    void displayChanged();
+
   private:
     friend class ChimeiViewport;
     enum class Phase { Idle, Pause, Move };

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include <png.h>
 
 namespace k73 {
 namespace {
@@ -21,15 +24,26 @@ namespace {
 constexpr int kTakeDelayMs = 2;
 // The scroll's frames are followed at most this often (50 a second).
 constexpr int kMinFrameMs = 20;
-// Where the scroll's steps are repaints, the time after its next step at
-// which it is looked at all the same.
-constexpr int kStandByMs = 100;
+// Pictures of at most this many bytes of rows are not packed (see writePalettePng).
+constexpr size_t kStoredPngBytes = 4096;
 // A frame's header: board width, height, region left, top.
 constexpr int kHeaderBytes = 8;
 
-// PNG at zlib's fastest level: the pictures are flat colours, which that
-// packs nearly as well as the default, in a fraction of the time.
-QByteArray encodePng(const QImage &image) {
+// The pictures are a few flat colours. As a palette PNG (1, 2, 4 or 8 bits a
+// dot), rows unfiltered, at zlib's fastest level, they take a fraction of
+// the time of a true-colour PNG whose rows try every filter, and are smaller.
+// A picture of more than 256 colours (a user's panel picture) goes as true
+// colour.
+struct PngOut {
+    QByteArray bytes;
+};
+
+void writePng(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<PngOut *>(png_get_io_ptr(png))
+        ->bytes.append(reinterpret_cast<const char *>(data), static_cast<qsizetype>(length));
+}
+
+QByteArray encodeTrueColour(const QImage &image) {
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -37,6 +51,100 @@ QByteArray encodePng(const QImage &image) {
     writer.setQuality(80);
     writer.write(image);
     return png;
+}
+
+// Writes rows of palette indices at depth bits a dot as a PNG; false when
+// libpng fails (only for a lack of memory here).
+bool writePalettePng(PngOut &out, const int w, const int h, const int depth,
+                     const std::vector<png_color> &palette, const std::vector<png_bytep> &rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    // libpng reports a failure by a jump back here.
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &out, writePng, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    // A small picture (a scroll step's region, a few kilobytes of indices)
+    // is stored as it is: packing it saves a few hundred bytes and costs
+    // more than all the rest of its encoding. The small hash of the fastest
+    // level suits the long runs of one colour.
+    const size_t bytes =
+        rows.empty() ? 0 : static_cast<size_t>(h) * ((static_cast<size_t>(w) * depth + 7) / 8 + 1);
+    png_set_compression_level(png, bytes <= kStoredPngBytes ? 0 : 1);
+    png_set_compression_mem_level(png, 1);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows.data()));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+QByteArray encodePng(const QImage &image) {
+    const int w = image.width(), h = image.height();
+    if (w <= 0 || h <= 0)
+        return {};
+    // Each dot's palette index; the last colour found is tried first (runs of one colour).
+    std::vector<png_color> palette;
+    std::vector<QRgb> colours;
+    std::vector<quint8> index(static_cast<size_t>(w) * static_cast<size_t>(h));
+    QRgb last = 0;
+    int lastIndex = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        quint8 *out = index.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            const QRgb c = row[x] & 0xFFFFFF;
+            if (c != last || lastIndex < 0) {
+                const auto at = std::find(colours.begin(), colours.end(), c);
+                if (at == colours.end()) {
+                    if (colours.size() == 256)
+                        return encodeTrueColour(image);
+                    colours.push_back(c);
+                    palette.push_back(png_color{static_cast<png_byte>(qRed(c)),
+                                                static_cast<png_byte>(qGreen(c)),
+                                                static_cast<png_byte>(qBlue(c))});
+                    lastIndex = static_cast<int>(colours.size()) - 1;
+                } else {
+                    lastIndex = static_cast<int>(at - colours.begin());
+                }
+                last = c;
+            }
+            out[x] = static_cast<quint8>(lastIndex);
+        }
+    }
+    const int n = static_cast<int>(colours.size());
+    const int depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+    // The rows packed at that depth, the leftmost dot in the highest bits.
+    const size_t rowBytes = (static_cast<size_t>(w) * static_cast<size_t>(depth) + 7) / 8;
+    std::vector<png_byte> packed(rowBytes * static_cast<size_t>(h), 0);
+    const int perByte = 8 / depth;
+    for (int y = 0; y < h; ++y) {
+        const quint8 *in = index.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
+        png_byte *out = packed.data() + static_cast<size_t>(y) * rowBytes;
+        if (depth == 8) {
+            std::memcpy(out, in, static_cast<size_t>(w));
+            continue;
+        }
+        for (int x = 0; x < w; ++x)
+            out[x / perByte] |= static_cast<png_byte>(in[x] << (8 - depth * (x % perByte + 1)));
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        rows[static_cast<size_t>(y)] = packed.data() + static_cast<size_t>(y) * rowBytes;
+
+    PngOut out;
+    out.bytes.reserve(static_cast<qsizetype>(packed.size() / 2 + 256));
+    if (!writePalettePng(out, w, h, depth, palette, rows))
+        return encodeTrueColour(image);
+    return std::move(out.bytes);
 }
 
 // The smallest rectangle of rect where the pixels of part (rect's size)
@@ -109,8 +217,34 @@ BoardFeed::~BoardFeed() {
 }
 
 void BoardFeed::setBoard(Form1 *board) {
+    if (chimeiWatch_)
+        disconnect(chimeiWatch_);
     board_ = board;
     stale_ = wholeStale_ = true;
+    // What the stop-name display shows is drawn here from the element itself
+    // (displayImage): the element says when that changes, in the same pass as
+    // its own tick, and its repaints need not be followed.
+    if (board && board->ChimeiCtl)
+        chimeiWatch_ = connect(board->ChimeiCtl, &ChimeiCtl_B::displayChanged, this, &BoardFeed::nameChanged);
+}
+
+void BoardFeed::nameChanged() {
+    shownTop_.reset();
+    // Taken in this pass of the event loop, once however often the element
+    // changed in it.
+    if (!viewers_.empty() && (!takeTimer_->isActive() || takeTimer_->remainingTime() > 0))
+        takeTimer_->start(0);
+}
+
+// The stop-name display's inside on the board, where the element's own
+// drawing stands for a grab (at the board's own size only); empty elsewhere.
+QRect BoardFeed::nameDisplay() const {
+    if (!board_)
+        return {};
+    const ChimeiCtl_B *chimei = board_->ChimeiCtl;
+    if (!chimei || board_->zoom() != 1 || !chimei->isVisibleTo(board_.data()))
+        return {};
+    return QRect(chimei->mapTo(board_.data(), chimei->displayRect().topLeft()), chimei->displayRect().size());
 }
 
 void BoardFeed::boardRepainting() {
@@ -126,7 +260,13 @@ bool BoardFeed::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Paint && !grabbing_ && board_ && watched->isWidgetType()) {
         auto *w = static_cast<QWidget *>(watched);
         if (w->window() == board_.data()) {
-            painted_ += static_cast<QPaintEvent *>(event)->region().translated(w->mapTo(board_, QPoint()));
+            const QRegion region =
+                static_cast<QPaintEvent *>(event)->region().translated(w->mapTo(board_, QPoint()));
+            // The stop-name display's own repaints (its scroll steps) are
+            // told by the element itself.
+            if (const QRect name = nameDisplay(); !name.isEmpty() && name.contains(region.boundingRect()))
+                return QObject::eventFilter(watched, event);
+            painted_ += region;
             stale_ = true;
             if (!takeTimer_->isActive())
                 takeTimer_->start(kTakeDelayMs);
@@ -162,10 +302,8 @@ void BoardFeed::take() {
         wholeStale_ = stale_ = true;
     // The stop-name display, where its own drawing can stand for a grab.
     ChimeiCtl_B *chimei = board.ChimeiCtl;
-    const bool ownDrawing = chimei && board.zoom() == 1 && chimei->isVisibleTo(&board);
-    const QRect display = ownDrawing ? QRect(chimei->mapTo(&board, chimei->displayRect().topLeft()),
-                                             chimei->displayRect().size())
-                                     : QRect();
+    const QRect display = nameDisplay();
+    const bool ownDrawing = !display.isEmpty();
     if (stale_ && !wholeStale_ && ownDrawing && painted_.intersects(display)) {
         // A scroll step repainted the display and nothing else: drawn below.
         painted_ -= QRegion(display);
@@ -201,11 +339,11 @@ void BoardFeed::take() {
     // drawn on the display without any repaint. At a zoom every step is a
     // repaint, taken above.
     bool scrolling = false;
-    bool repainted = false;
+    bool playedAhead = false;
     std::optional<qint64> next;
     if (ownDrawing) {
         scrolling = chimei->isScrolling();
-        repainted = !chimei->lastStepDrawnDirectly() && !chimei->framesPlayedAhead();
+        playedAhead = chimei->framesPlayedAhead();
         const int top = chimei->shownTopNow(&next);
         if (top != shownTop_) {
             const QRect r = display & image_.rect();
@@ -222,7 +360,7 @@ void BoardFeed::take() {
             shownTop_ = top;
         }
     }
-    followScroll(scrolling, next, repainted);
+    followScroll(scrolling && playedAhead, next);
 
     if (changed.isEmpty())
         return;
@@ -241,14 +379,14 @@ void BoardFeed::take() {
         pump(id);
 }
 
-void BoardFeed::followScroll(bool scrolling, std::optional<qint64> nextChangeMs, bool repainted) {
-    if (viewers_.empty() || !scrolling || !nextChangeMs) {
+void BoardFeed::followScroll(bool playedAhead, std::optional<qint64> nextChangeMs) {
+    // The element tells each step it takes itself; the frames it has handed
+    // to the display to play ahead of time are followed here, each at its time.
+    if (viewers_.empty() || !playedAhead || !nextChangeMs) {
         scrollTimer_->stop();
         return;
     }
-    // Where the steps are repaints, each one is taken as it is painted; the
-    // timer only stands by in case the next one is drawn on the display.
-    const qint64 wait = std::max<qint64>(*nextChangeMs, kMinFrameMs) + (repainted ? kStandByMs : 0);
+    const qint64 wait = std::max<qint64>(*nextChangeMs, kMinFrameMs);
     scrollTimer_->start(static_cast<int>(wait));
 }
 

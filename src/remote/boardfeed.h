@@ -20,10 +20,11 @@
 // slow viewer misses frames, never gets them late, and never holds more than
 // one frame of the server's memory.
 //
-// Nothing runs while nothing changes: the scroll is followed by a timer armed
-// for its next step only while a viewer watches and the name moves, and the
-// repaints are followed only while a viewer watches (a picture asked for
-// without viewers is taken afresh after any repaint of the board).
+// Nothing runs while nothing changes: while a viewer watches, the stop-name
+// element says when its display changes (in the pass of its own tick), the
+// frames it plays ahead on an X display are followed by a timer armed for the
+// next of them, and the other repaints of the board are followed (a picture
+// asked for without viewers is taken afresh after any repaint of the board).
 
 #include <QByteArray>
 #include <QImage>
@@ -96,8 +97,9 @@ class BoardFeed : public QObject {
     };
 
     void take();
-    void followScroll(bool scrolling, std::optional<qint64> nextChangeMs, bool repainted);
-    void scrollStep();
+    void followScroll(bool playedAhead, std::optional<qint64> nextChangeMs);
+    void nameChanged();
+    QRect nameDisplay() const;
     void pump(quint64 socketId);
     Encoding &encoding(const QRect &rect);
     void encoded(quint64 serial, QRect rect, QByteArray png);
@@ -118,6 +120,7 @@ class BoardFeed : public QObject {
     QRegion painted_;        // where it repainted, in board pixels (known while viewers watch)
     bool grabbing_ = false;
     bool watchingPaints_ = false;
+    QMetaObject::Connection chimeiWatch_;
     std::optional<int> shownTop_; // the stop-name display's canvas top in image_, when drawn by it
 
     std::map<quint64, Viewer> viewers_;
