@@ -1,6 +1,7 @@
 #include "elements/chimeictl.h"
 
 #include "elements/chimeilayout.h"
+#include "elements/dotscale.h"
 #include "elements/ledlook.h"
 #include "platform/screenblit.h"
 #include "platform/seam.h"
@@ -63,12 +64,28 @@ class ChimeiViewport : public QFrame {
         const QRect placed(inside.left(), inside.top() + owner_->displayedTop(), canvas.width(),
                            owner_->canvasHeight_);
         const QColor back(rgbFromVb(owner_->backColor_));
+        const QTransform device = p.deviceTransform();
+        const int ledScale = ledZoom(p);
+        if (!ledScale && !wholeScale(device.m11()) && device.type() <= QTransform::TxScale) {
+            // A scale that is not whole (a desktop at 125 % or 150 %): every
+            // dot a square of whole device pixels, all of one size, the
+            // picture's corner on a whole device pixel. The background goes
+            // under the whole inside, as the picture's edge may fall a
+            // fraction of a pixel off the canvas's.
+            p.fillRect(inside, back);
+            const QImage &dots = deviceDotsKept(canvas, owner_->canvasHeight_, device.m11(), back.rgb());
+            const QPointF at = device.map(QPointF(placed.topLeft()));
+            const QTransform corner = QTransform::fromTranslate(std::round(at.x()), std::round(at.y()));
+            p.setWorldTransform(corner * device.inverted() * p.worldTransform());
+            p.drawImage(0, 0, dots);
+            return;
+        }
         // The background around the canvas (the viewport is wider than the
         // canvas is tall only while the canvas is partly out of view).
         const QRegion around = QRegion(inside) - QRegion(placed & inside);
         for (const QRect &r : around)
             p.fillRect(r, back);
-        if (const int z = ledZoom(p)) {
+        if (const int z = ledScale) {
             // The LED look: round dots drawn at the device's own pixels.
             p.scale(1.0 / z, 1.0 / z);
             p.drawImage(placed.topLeft() * z, ledDotsKept(canvas, z, back.rgb()),
