@@ -3,7 +3,9 @@
 #include "app/appoptions.h"
 #include "app/frmctl.h"
 #include "app/remotecontrols.h"
+#include "app/routeoptions.h"
 #include "board/form1.h"
+#include "route/routesession.h"
 #include "settings/frmoption.h"
 #include "ticket/companychoice.h"
 
@@ -43,6 +45,13 @@ ProgramWindows::ProgramWindows(const BoardModel &board) {
     // dialog is open, so no route operation changes the displays meanwhile.
     QObject::connect(form1_.get(), &Form1::digitDialogShown, form1_.get(),
                      [](bool shown) { frmCtl().setEnabled(!shown); });
+    // A shift in the new format takes positions of its own: the fares of the
+    // stop shown are written again, as wide as they now need (or as dashes),
+    // never cut. The stop name and everything else stay as they are.
+    QObject::connect(form1_.get(), &Form1::digitFormatsChanged, form1_.get(), [] {
+        if (!routeSession().cleared())
+            form1().showView(routeSession().currentView(routeOptions()));
+    });
     // A plug-in choice on the options page sizes the panel's preview pane
     // and fills its company list.
     QObject::connect(option_.get(), &FrmOption::ticketCompaniesCleared, option_.get(),

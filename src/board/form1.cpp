@@ -355,6 +355,7 @@ void Form1::Degit_DblClick(int index) {
             e->setZeroMode(zero);
             e->setValue(v);
         }
+        emit digitFormatsChanged();
     }
     emit digitDialogShown(false);
 }

@@ -119,6 +119,9 @@ class Form1 : public QWidget {
     // The digit settings dialog of a fare display opens (true) and closes
     // (false); the control panel is disabled meanwhile.
     void digitDialogShown(bool shown);
+    // The operator confirmed new digit formats for every fare display (each
+    // keeps its value, now in the new format).
+    void digitFormatsChanged();
     void zoomChanged(int zoom);
     // The operator changed the zoom (Ctrl+plus, Ctrl+minus on the board).
     void zoomStepped(int zoom);

@@ -19,6 +19,31 @@ int shownFare(int16_t fare, bool lateNight) {
     return lateNight && fare != -1 ? 2 * fare : fare;
 }
 
+// Calls each(display, fare) for every fare shown on a fare display over all
+// loaded rows of the route.
+template <typename Each>
+void forEachShownFare(const FareTable &table, const RouteState &route, const BoardOptions &options,
+                      Each each) {
+    std::vector<bool> taken(static_cast<size_t>(options.board.displays) + 1);
+    for (const InfoNumberChoice *c :
+         {&options.stopPosition, &options.ticketNumber, &options.routeNumber, &options.columnValue}) {
+        if (const int d = chosenDisplay(*c); d > 0 && d < static_cast<int>(taken.size()))
+            taken[static_cast<size_t>(d)] = true;
+    }
+    const int rows = std::clamp<int>(route.RowCount, 0, FareTable::rowCount());
+    for (int r = 1; r <= rows; ++r) {
+        const FareRow &row = table.row(r);
+        for (int i = std::max<int>(route.StartSection, 1); i <= options.board.displays; ++i) {
+            if (!taken[static_cast<size_t>(i)])
+                each(i, shownFare(row.Fare(i), options.lateNight));
+        }
+    }
+}
+
+int positions(int fare, int shift) {
+    return static_cast<int>(QString::number(fare).size()) + std::max(shift, 0);
+}
+
 } // namespace
 
 void BoardView::set(int display, QVariant value, DisplayContent content) {
@@ -34,22 +59,17 @@ BoardView BoardView::all(const BoardModel &board, DisplayContent content) {
 }
 
 int largestShownFare(const FareTable &table, const RouteState &route, const BoardOptions &options) {
-    std::vector<bool> taken(static_cast<size_t>(options.board.displays) + 1);
-    for (const InfoNumberChoice *c :
-         {&options.stopPosition, &options.ticketNumber, &options.routeNumber, &options.columnValue}) {
-        if (const int d = chosenDisplay(*c); d > 0 && d < static_cast<int>(taken.size()))
-            taken[static_cast<size_t>(d)] = true;
-    }
-    const int rows = std::clamp<int>(route.RowCount, 0, FareTable::rowCount());
     int largest = 0;
-    for (int r = 1; r <= rows; ++r) {
-        const FareRow &row = table.row(r);
-        for (int i = std::max<int>(route.StartSection, 1); i <= options.board.displays; ++i) {
-            if (!taken[static_cast<size_t>(i)])
-                largest = std::max(largest, shownFare(row.Fare(i), options.lateNight));
-        }
-    }
+    forEachShownFare(table, route, options, [&](int, int fare) { largest = std::max(largest, fare); });
     return largest;
+}
+
+int widestShownFare(const FareTable &table, const RouteState &route, const BoardOptions &options) {
+    int widest = 0;
+    forEachShownFare(table, route, options, [&](int display, int fare) {
+        widest = std::max(widest, positions(fare, options.shift(display)));
+    });
+    return widest;
 }
 
 int fareDigits(const FareTable &table, const RouteState &route, const BoardOptions &options) {
@@ -58,11 +78,11 @@ int fareDigits(const FareTable &table, const RouteState &route, const BoardOptio
     case FareDigits::Four: return 4;
     case FareDigits::Automatic: break;
     }
-    return largestShownFare(table, route, options) > 999 ? 4 : 3;
+    return widestShownFare(table, route, options) > 3 ? 4 : 3;
 }
 
-QVariant fareText(int fare, int digits) {
-    if (QString::number(fare).size() > digits)
+QVariant fareText(int fare, int digits, int shift) {
+    if (positions(fare, shift) > digits)
         return QString(digits, QLatin1Char('-'));
     return fare;
 }
@@ -74,7 +94,8 @@ BoardView computeBoardView(const FareTable &table, const RouteState &route, int1
 
     view.digits = fareDigits(table, route, options);
     for (int i = std::max<int>(route.StartSection, 1); i <= view.displays(); ++i)
-        view.set(i, fareText(shownFare(row.Fare(i), options.lateNight), view.digits), DisplayContent::Fare);
+        view.set(i, fareText(shownFare(row.Fare(i), options.lateNight), view.digits, options.shift(i)),
+                 DisplayContent::Fare);
 
     if (const int d = chosenDisplay(options.stopPosition); d > 0)
         view.set(d, options.stopPositionFromZero ? stop - 1 : stop, DisplayContent::StopPosition);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct BoardOptions {
     InfoNumberChoice columnValue;      // the value of one fare-table column
     int column = -1;                   // that column: list position 0 to 149 (column 1 to 150)
     BoardModel board;                  // the board's fare displays
+    // The Shift of each fare display's digit format (index 0 for display 1;
+    // a display past the end has none): a fare moved left by that many
+    // positions needs that many positions more.
+    std::vector<int> shifts;
+    int shift(int display) const {
+        return display >= 1 && display <= static_cast<int>(shifts.size())
+                   ? std::max(shifts[static_cast<size_t>(display - 1)], 0)
+                   : 0;
+    }
 };
 
 // What stands on a fare display after the refresh.
@@ -98,10 +108,14 @@ BoardView computeBoardView(const FareTable &table, const RouteState &route, int1
 // (doubled when lateNight): displays from the start section to 12 that no
 // information number takes. -1 and 0 when nothing is shown.
 int largestShownFare(const FareTable &table, const RouteState &route, const BoardOptions &options);
+// The positions the widest of those fares takes on its display: its decimal
+// text and its display's shift.
+int widestShownFare(const FareTable &table, const RouteState &route, const BoardOptions &options);
 // The digits of the fare displays for the loaded route: 3 or 4.
 int fareDigits(const FareTable &table, const RouteState &route, const BoardOptions &options);
-// What a fare display with that many digits is set to for a fare: the fare
-// itself while its decimal text fits, otherwise as many dashes as digits.
-QVariant fareText(int fare, int digits);
+// What a fare display with that many digits and that shift is set to for a
+// fare: the fare itself while its decimal text and the shift fit, otherwise
+// as many dashes as digits (of which the shift's positions stay blank).
+QVariant fareText(int fare, int digits, int shift = 0);
 
 } // namespace k73

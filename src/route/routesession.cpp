@@ -376,6 +376,7 @@ BoardOptions RouteSession::boardOptions(const RouteOptions &o) const {
     b.routeNumber = o.routeNumber;
     b.columnValue = o.columnValue;
     b.column = o.column;
+    b.shifts = o.shifts;
     b.board = o.board;
     return b;
 }

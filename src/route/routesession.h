@@ -72,6 +72,9 @@ struct RouteOptions {
     InfoNumberChoice routeNumber;
     InfoNumberChoice columnValue;
     int column = -1;
+    // The Shift of each fare display's digit format, index 0 for display 1
+    // (see BoardOptions::shifts).
+    std::vector<int> shifts;
 
     // The board the fare displays are on: the lamp test, the zeros, the
     // blanking and each refresh write all of its displays.

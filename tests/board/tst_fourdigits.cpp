@@ -31,10 +31,11 @@ struct Route {
         row.Fare(1) = static_cast<int16_t>(fare);
         row.Fare(2) = 210;
     }
-    BoardView view(bool lateNight, FareDigits digits = FareDigits::Automatic) const {
+    BoardView view(bool lateNight, FareDigits digits = FareDigits::Automatic, int shift = 0) const {
         BoardOptions o;
         o.lateNight = lateNight;
         o.digits = digits;
+        o.shifts.assign(12, shift);
         return computeBoardView(table, state, 1, o);
     }
 };
@@ -69,6 +70,8 @@ class TstFourDigits : public QObject {
     void routeWithoutLargeFaresLooksAsBefore();
     void threeDigitsChosen();
     void crispWhenZoomed();
+    void shiftedFaresNeverCut_data();
+    void shiftedFaresNeverCut();
 };
 
 void TstFourDigits::faresReadBack_data() {
@@ -194,6 +197,61 @@ void TstFourDigits::crispWhenZoomed() {
                     if (big.pixel(x * zoom + d % zoom, y * zoom + d / zoom) != one.pixel(x, y))
                         QFAIL(qPrintable(QStringLiteral("zoom %1: pixel %2,%3").arg(zoom).arg(x).arg(y)));
     }
+}
+
+void TstFourDigits::shiftedFaresNeverCut_data() {
+    // A format with a shift moves the fare left by that many positions, which
+    // stay blank: those positions count as the fare's own. Display 2 shows
+    // 210 (420 at late night) in the same format.
+    QTest::addColumn<int>("fare");
+    QTest::addColumn<bool>("lateNight");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<int>("chosen"); // 3, 4, or 0 for automatic
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("99 and 210, shift 0") << 99 << false << 0 << 0 << 3 << " 99"
+                                         << "210";
+    QTest::newRow("99, shift 1") << 99 << false << 1 << 0 << 4 << " 99 "
+                                 << "210 ";
+    QTest::newRow("999, shift 1") << 999 << false << 1 << 0 << 4 << "999 "
+                                  << "210 ";
+    QTest::newRow("999, shift 2") << 999 << false << 2 << 0 << 4 << "--  "
+                                  << "--  ";
+    QTest::newRow("499 late night, shift 1") << 499 << true << 1 << 0 << 4 << "998 "
+                                             << "420 ";
+    QTest::newRow("500 late night, shift 1") << 500 << true << 1 << 0 << 4 << "--- "
+                                             << "420 ";
+    QTest::newRow("1000, shift 1") << 1000 << false << 1 << 0 << 4 << "--- "
+                                   << "210 ";
+    QTest::newRow("1470, shift 1, four chosen") << 1470 << false << 1 << 4 << 4 << "--- "
+                                                << "210 ";
+    QTest::newRow("999, shift 1, three chosen") << 999 << false << 1 << 3 << 3 << "-- "
+                                                << "-- ";
+    QTest::newRow("9999, shift 0") << 9999 << false << 0 << 0 << 4 << "9999"
+                                   << " 210";
+}
+
+void TstFourDigits::shiftedFaresNeverCut() {
+    QFETCH(int, fare);
+    QFETCH(bool, lateNight);
+    QFETCH(int, shift);
+    QFETCH(int, chosen);
+    QFETCH(int, digits);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    test::ScriptedSeam seam;
+    Form1 board;
+    for (int i = 1; i <= board.displays(); ++i)
+        board.Degit[static_cast<size_t>(i)]->setShift(static_cast<int16_t>(shift));
+    const FareDigits choice = chosen == 3   ? FareDigits::Three
+                              : chosen == 4 ? FareDigits::Four
+                                            : FareDigits::Automatic;
+    board.showView(Route(fare).view(lateNight, choice, shift));
+    QCOMPARE(board.fareDigits(), digits);
+    const QImage picture = grab(board);
+    QCOMPARE(readBack(board, picture, 1, digits), first);
+    QCOMPARE(readBack(board, picture, 2, digits), second);
 }
 
 QTEST_MAIN(TstFourDigits)
