@@ -51,25 +51,6 @@ std::optional<QPoint> boardZoomPlace(const QRect &board) {
 
 } // namespace
 
-QString fareDigitsName(FareDigits digits) {
-    switch (digits) {
-    case FareDigits::Three: return QStringLiteral("3");
-    case FareDigits::Four: return QStringLiteral("4");
-    case FareDigits::Automatic: break;
-    }
-    return QStringLiteral("auto");
-}
-
-bool parseFareDigits(const QString &name, FareDigits &digits) {
-    for (const FareDigits d : {FareDigits::Three, FareDigits::Four, FareDigits::Automatic}) {
-        if (name == fareDigitsName(d)) {
-            digits = d;
-            return true;
-        }
-    }
-    return false;
-}
-
 bool parseLaunchOptions(const QStringList &arguments, LaunchOptions &options, QString &error) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];

@@ -71,9 +71,7 @@ FareDigits storedFareDigits();
 void storeFareDigits(FareDigits digits);
 FareDigits currentFareDigits();
 void setCurrentFareDigits(FareDigits digits);
-// "3", "4", "auto" and back; false for another text.
-QString fareDigitsName(FareDigits digits);
-bool parseFareDigits(const QString &name, FareDigits &digits);
+// (Their names: fareDigitsName, parseFareDigits.)
 StoredRemote storedRemote();
 void storeRemote(const StoredRemote &remote);
 

@@ -46,6 +46,25 @@ int positions(int fare, int shift) {
 
 } // namespace
 
+QString fareDigitsName(FareDigits digits) {
+    switch (digits) {
+    case FareDigits::Three: return QStringLiteral("3");
+    case FareDigits::Four: return QStringLiteral("4");
+    case FareDigits::Automatic: break;
+    }
+    return QStringLiteral("auto");
+}
+
+bool parseFareDigits(const QString &name, FareDigits &digits) {
+    for (const FareDigits d : {FareDigits::Three, FareDigits::Four, FareDigits::Automatic}) {
+        if (name == fareDigitsName(d)) {
+            digits = d;
+            return true;
+        }
+    }
+    return false;
+}
+
 void BoardView::set(int display, QVariant value, DisplayContent content) {
     values[static_cast<size_t>(display - 1)] = std::move(value);
     contents[static_cast<size_t>(display - 1)] = content;

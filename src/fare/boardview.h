@@ -29,6 +29,11 @@ struct InfoNumberChoice {
 // 999 on a fare display (late night's doubling counted).
 enum class FareDigits { Three, Four, Automatic };
 
+// The names of the choices, as the command lines and the user's settings
+// give them: "3", "4", "auto". false (digits unchanged) for any other name.
+QString fareDigitsName(FareDigits digits);
+bool parseFareDigits(const QString &name, FareDigits &digits);
+
 // The options the board refresh reads at the moment of use.
 struct BoardOptions {
     bool lateNight = false; // late-night fare: fares doubled

@@ -146,6 +146,28 @@ void TstFareRender::readsBackEveryDisplay_data() {
         {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("5"),
          QStringLiteral("--late-night"), QStringLiteral("--backlight"), QStringLiteral("2")},
         night);
+    // --digits: four for small fares, automatic as without it, and three
+    // where late night would make them four (these fares fit three).
+    QStringList fifthFour(12, QStringLiteral("    "));
+    for (int i = 0; i < 4; ++i)
+        fifthFour[i] = QLatin1Char(' ') + fifth[i];
+    row("four digits chosen",
+        {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("5"),
+         QStringLiteral("--digits"), QStringLiteral("4")},
+        fifthFour);
+    row("automatic chosen",
+        {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("5"),
+         QStringLiteral("--digits"), QStringLiteral("auto")},
+        fifth);
+    QStringList nightThree = none;
+    nightThree[0] = QStringLiteral("500");
+    nightThree[1] = QStringLiteral("440");
+    nightThree[2] = QStringLiteral("400");
+    nightThree[3] = QStringLiteral("340");
+    row("three digits at late night",
+        {QStringLiteral("--section"), QStringLiteral("1"), QStringLiteral("--stop"), QStringLiteral("5"),
+         QStringLiteral("--late-night"), QStringLiteral("--digits"), QStringLiteral("3")},
+        nightThree);
 }
 
 void TstFareRender::readsBackEveryDisplay() {
@@ -351,6 +373,10 @@ void TstFareRender::refusals() {
         1);
     QVERIFY(QString::fromUtf8(err).contains(QStringLiteral("指定した系統のデータがありません")));
     QCOMPARE(run({QStringLiteral("render"), kRoute}), 2);
+    for (const char *digits : {"5", "2", "", "automatic"})
+        QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--digits"),
+                      QString::fromLatin1(digits), QStringLiteral("-o"), out}),
+                 2);
     for (const char *model : {"13", "0", "", "36"})
         QCOMPARE(run({QStringLiteral("render"), kRoute, QStringLiteral("--board"), QString::fromLatin1(model),
                       QStringLiteral("-o"), out}),
@@ -478,7 +504,7 @@ void TstFareRender::helpListsEveryOption() {
     QCOMPARE(help.exitCode, 0);
     const QString text = QString::fromUtf8(help.out);
     for (const char *option : {"--section", "--stop", "--late-night", "--backlight", "--scale", "--settings",
-                               "--at", "--ticket", "--company", "-o"})
+                               "--at", "--ticket", "--company", "--digits", "-o"})
         QVERIFY2(text.contains(QLatin1String(option)), option);
 }
 

@@ -239,6 +239,12 @@ void TstFareVideo::refusedBeforeAnyWork() {
         QVERIFY2(r.err.contains(QLatin1String(c.says)), qPrintable(r.err));
         QVERIFY2(!r.err.contains(QLatin1String("real time")), qPrintable(r.err));
     }
+    // A digits choice other than 3, 4 or auto is a usage error.
+    for (const char *digits : {"5", "", "automatic"}) {
+        const k73::test::ToolRun r = video({kRoute1, QStringLiteral("--digits"), QString::fromLatin1(digits),
+                                            QStringLiteral("-o"), dir.filePath(QStringLiteral("d.mp4"))});
+        QCOMPARE(r.exitCode, 2);
+    }
     QVERIFY(onlyInputsIn(dir, {QStringLiteral("other")}));
     QCOMPARE(QDir(other).entryList(QDir::Files), QStringList{QStringLiteral("notes.txt")});
 

@@ -57,11 +57,12 @@ bool showSteps(k73::Form1 &board, const k73::RouteSteps &steps) {
 }
 
 int renderUsage() {
-    err(QStringLiteral(
-        "usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
-        "[--backlight 0|1|2] [--scale 1-4] [--board 12|18|24|30] [--look led|plain]\n"
-        "                [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company N]] -o board.png\n"
-        "       faretool render FILE.hy3 [--section N] [options as above] --all-stops DIR\n"));
+    err(QStringLiteral("usage: faretool render FILE.hy3 --section N --stop K [--late-night] "
+                       "[--backlight 0|1|2] [--scale 1-4] [--board 12|18|24|30] [--look led|plain]\n"
+                       "                [--digits 3|4|auto] [--settings FILE.in4] [--at MS] [--ticket "
+                       "FILE.4SP [--company N]]\n"
+                       "                -o board.png\n"
+                       "       faretool render FILE.hy3 [--section N] [options as above] --all-stops DIR\n"));
     return 2;
 }
 
@@ -178,9 +179,13 @@ int runRender(const QStringList &args) {
     int section = 1, stop = 0, backlight = 0, company = -1, scale = 1, at = -1;
     bool lateNight = false;
     k73::BoardModel model;
+    k73::FareDigits digits = k73::FareDigits::Automatic;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
-        if (a == QLatin1String("--look")) {
+        if (a == QLatin1String("--digits")) {
+            if (i + 1 >= args.size() || !k73::parseFareDigits(args[++i], digits))
+                return renderUsage();
+        } else if (a == QLatin1String("--look")) {
             const QString look = i + 1 < args.size() ? args[++i] : QString();
             if (look != QLatin1String("led") && look != QLatin1String("plain"))
                 return renderUsage();
@@ -270,6 +275,7 @@ int runRender(const QStringList &args) {
     // information numbers, no sounds); the tool plays no sound anyway.
     k73::RouteOptions options = settings->options;
     options.board = model;
+    options.digits = digits;
     k73::RouteSession session;
     showSteps(board, session.backlight(backlight, options));
     session.setLateNight(lateNight);

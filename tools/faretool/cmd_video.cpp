@@ -33,7 +33,7 @@ int videoUsage() {
         "usage: faretool video FILE.hy3 [--section S] -o OUT [--to ROW] [--scale 1-4] [--fps 30|60]\n"
         "                      [--announcements FILE] [--settings FILE.in4] [--plan FILE.json]\n"
         "                      [--late-night] [--backlight 0|1|2] [--board 12|18|24|30]\n"
-        "                      [--look led|plain]\n"
+        "                      [--look led|plain] [--digits 3|4|auto]\n"
         "       OUT: DIR/ (PNG frames and audio.wav), FILE.mp4, FILE.webm or FILE.mkv\n"));
     return 2;
 }
@@ -189,10 +189,13 @@ int runVideo(const QStringList &args) {
     int section = 1, toRow = 0, scale = 1, fps = 30, backlight = 0;
     bool lateNight = false;
     k73::BoardModel model;
+    k73::FareDigits digits = k73::FareDigits::Automatic;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         bool ok = true;
-        if (a == QLatin1String("--look")) {
+        if (a == QLatin1String("--digits")) {
+            ok = i + 1 < args.size() && k73::parseFareDigits(args[++i], digits);
+        } else if (a == QLatin1String("--look")) {
             const QString look = i + 1 < args.size() ? args[++i] : QString();
             ok = look == QLatin1String("led") || look == QLatin1String("plain");
             if (ok)
@@ -279,6 +282,7 @@ int runVideo(const QStringList &args) {
     setup.entry = {QFileInfo(file).completeBaseName(), QString::number(section)};
     setup.options = settings->options;
     setup.options.board = model;
+    setup.options.digits = digits;
     // The announcements: the file given, else the route's file in the
     // settings' announcement folder, else beside the fare file.
     if (!announcements.isEmpty())

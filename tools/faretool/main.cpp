@@ -5,8 +5,8 @@
 //   faretool check FILE.hy3 [--board N]    report on a fare file (for a board of N fare displays)
 //   faretool tape-encode IN.txt [-o OUT]   UTF-8 announcement text to code page 932, CR LF
 //   faretool render FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2]
-//                   [--scale 1-4] [--board N] [--look led|plain] [--settings FILE.in4] [--at MS] [--ticket
-//                   FILE.4SP [--company N]] -o board.png
+//                   [--scale 1-4] [--board N] [--look led|plain] [--digits 3|4|auto] [--settings FILE.in4]
+//                   [--at MS] [--ticket FILE.4SP [--company N]] -o board.png
 //   faretool ticket check FILE.4SP         whether a ticket description is taken, or why not
 //   faretool gtfs FEED --list              routes and stop patterns of a GTFS-JP feed
 //   faretool gtfs FEED (--route ID [--pattern K] | --trip ID) -o N.hy3 [--announcements NTp.csv [--opening]]
@@ -40,7 +40,8 @@ const Command kCommands[] = {
      "convert a UTF-8 announcement text to code page 932 with CR LF line ends", faretool::runTapeEncode},
     {"render",
      "FILE.hy3 --section N --stop K [--late-night] [--backlight 0|1|2] [--scale 1-4] [--board 12|18|24|30] "
-     "[--look led|plain] [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company N]] "
+     "[--look led|plain] [--digits 3|4|auto] [--settings FILE.in4] [--at MS] [--ticket FILE.4SP [--company "
+     "N]] "
      "(-o board.png | --all-stops DIR)",
      "draw the board for one stop (the options of a first start, or of the settings file) into a PNG "
      "picture, with that stop's ticket beside it; --at draws the stop-name display as it stands MS ms after "
@@ -63,7 +64,7 @@ const Command kCommands[] = {
     {"video",
      "FILE.hy3 [--section S] -o (DIR/ | FILE.mp4 | FILE.webm | FILE.mkv) [--to ROW] [--scale 1-4] "
      "[--fps 30|60] [--announcements FILE] [--settings FILE.in4] [--plan FILE.json] [--late-night] "
-     "[--backlight 0|1|2] [--board 12|18|24|30] [--look led|plain]",
+     "[--backlight 0|1|2] [--board 12|18|24|30] [--look led|plain] [--digits 3|4|auto]",
      "render a whole ride into a video with its sounds and announcements: the reset and lamp test, each "
      "announcement with its chime and step, long names scrolling; by the tape's rules up to row ROW, or by "
      "a plan (docs/ride-plans.md); DIR/ gives PNG frames and audio.wav",
