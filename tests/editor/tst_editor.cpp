@@ -306,6 +306,13 @@ class TstEditor : public QObject {
         QCOMPARE(fares.value(0), QStringLiteral("250"));
         QCOMPARE(fares.value(14), QStringLiteral("110"));
         QCOMPARE(w.preview()->shownName(), QStringLiteral("停16"));
+        {
+            // The choice is the user's: the next workshop starts with it.
+            EditorWindow next;
+            auto *nextBoard = next.findChild<QComboBox *>(QStringLiteral("boardModel"));
+            QCOMPARE(nextBoard->currentData().toInt(), 18);
+            QCOMPARE(next.preview()->board()->displays(), 18);
+        }
         board->setCurrentIndex(board->findData(12));
         QVERIFY(!hidden().isEmpty());
         QCOMPARE(w.preview()->board()->displays(), 12);

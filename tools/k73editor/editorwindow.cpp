@@ -15,6 +15,7 @@
 #include "platform/cp932.h"
 #include "platform/filecase.h"
 #include "platform/seam.h"
+#include "platform/wholefile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +32,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -40,6 +43,27 @@
 namespace k73editor {
 
 namespace {
+
+// The workshop's board model, kept per user beside the program's own display
+// settings (which keep the program's board model).
+QString workshopSettingsPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("workshop.ini"));
+}
+
+k73::BoardModel storedWorkshopBoard() {
+    const QSettings settings(workshopSettingsPath(), QSettings::IniFormat);
+    return k73::boardModelOf(settings.value(QStringLiteral("Board/Model")).toString())
+        .value_or(k73::BoardModel{});
+}
+
+// false when the file cannot be written.
+bool storeWorkshopBoard(const k73::BoardModel &board) {
+    const QString path = workshopSettingsPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return k73::changeIniFile(
+        path, [&board](QSettings &s) { s.setValue(QStringLiteral("Board/Model"), board.displays); });
+}
 
 const QString kTitle = QStringLiteral("路線データエディタ");
 
@@ -130,7 +154,14 @@ EditorWindow::EditorWindow(QWidget *parent) : QMainWindow(parent) {
         preview_->setBoardModel(boardModel());
         refreshChecks();
         refreshPreview();
+        if (!storeWorkshopBoard(boardModel()))
+            statusBar()->showMessage(
+                QStringLiteral("%1 に書き込めません（選んだ運賃表示器は次回に残りません）")
+                    .arg(QDir::toNativeSeparators(workshopSettingsPath())));
     });
+    // The board chosen the last time.
+    if (const int kept = boardModel_->findData(storedWorkshopBoard().displays); kept >= 0)
+        boardModel_->setCurrentIndex(kept);
     connect(routes_, &QListWidget::itemActivated, this, [this](QListWidgetItem *item) {
         const QString path = item->data(Qt::UserRole).toString();
         if (path != farePath_ && confirmDiscard())
