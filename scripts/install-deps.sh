@@ -32,6 +32,8 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick libxtst-dev openbox chromium
   # fuzz targets (libFuzzer) and install checks
   clang libclang-rt-14-dev desktop-file-utils appstream
+  # a faster linker for the builds (used where it is installed)
+  lld
   # the end-to-end soak under processor load (tests/e2e/soak.sh)
   stress-ng
   # the Debian package's own checker
