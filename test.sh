@@ -32,7 +32,10 @@ e2e_tests() {
 }
 
 echo "== release build with warnings as errors"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK73_WERROR=ON
+# Both builds keep line tables only (-g1): backtraces and sanitizer reports
+# still name file and line, and the builds take about a fifth less time.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DK73_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build -j"$JOBS"
 unit_tests build
 
@@ -45,7 +48,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build (in the background,
 # sanitizer build is for the tests alone.
 # It runs in a process group of its own, so that an early failure in the
 # foreground leaves no compiler running behind it.
-setsid -w bash -c 'cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DK73_SANITIZE=ON -DK73_BENCH=OFF &&
+setsid -w bash -c 'cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DK73_SANITIZE=ON -DK73_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 &&
   nice -n 10 cmake --build build-asan -j"$1"' asan-build "$JOBS" >build-asan.log 2>&1 &
 asan_build=$!
 trap 'kill -- -"$asan_build" 2>/dev/null || kill "$asan_build" 2>/dev/null || true' EXIT
