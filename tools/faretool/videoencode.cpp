@@ -2,6 +2,12 @@
 // by FFmpeg's libraries. The board's pictures are converted to YUV 4:2:0 by
 // libswscale, the mixer's 44.1 kHz sound to the audio codec's format and rate
 // (Opus takes 48 kHz) by libswresample.
+//
+// The caller's thread draws the board and mixes the sound; the picture is
+// converted there (only the part that changed), while the video and the sound
+// are encoded each on a thread of its own (the video encoder with its own
+// threads besides). The two threads' packets are written in one order that
+// depends only on their timestamps, never on which thread was quicker.
 
 #include "videosink.h"
 
@@ -10,9 +16,14 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -37,9 +48,124 @@ QString avError(int code) {
     return QString::fromUtf8(text);
 }
 
+// What one thread hands the next: at most `room` items wait; pop() waits for
+// one and is false once the queue is closed and empty.
+template <class T>
+class Handoff {
+  public:
+    explicit Handoff(size_t room) : room_(room) {}
+    void push(T item) {
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [this] { return items_.size() < room_; });
+        items_.push_back(std::move(item));
+        ready_.notify_one();
+    }
+    bool pop(T &item) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return closed_ || !items_.empty(); });
+        if (items_.empty())
+            return false;
+        item = std::move(items_.front());
+        items_.pop_front();
+        space_.notify_one();
+        return true;
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        ready_.notify_all();
+    }
+
+  private:
+    const size_t room_;
+    std::mutex mutex_;
+    std::condition_variable ready_, space_;
+    std::deque<T> items_;
+    bool closed_ = false;
+};
+
+// The packets of the two streams, each arriving in its own order, written
+// merged by decoding time (the video's first where they tie): a packet is
+// written once the other stream has one as late or has ended. The file is
+// then the same whichever encoder runs ahead.
+class PacketMerge {
+  public:
+    PacketMerge() = default;
+    PacketMerge(const PacketMerge &) = delete;
+    PacketMerge &operator=(const PacketMerge &) = delete;
+    ~PacketMerge() {
+        for (auto &q : queued_)
+            for (AVPacket *p : q)
+                av_packet_free(&p);
+    }
+    void start(AVFormatContext *oc, AVStream *video, AVStream *audio) {
+        oc_ = oc;
+        streams_[0] = video;
+        streams_[1] = audio;
+    }
+    // Takes the packet (its timestamps in its stream's time base); false
+    // once writing has failed (error()).
+    bool put(int which, AVPacket *packet) {
+        std::lock_guard lock(mutex_);
+        AVPacket *p = av_packet_alloc();
+        if (p)
+            av_packet_move_ref(p, packet);
+        queued_[which].push_back(p);
+        return write();
+    }
+    bool end(int which) {
+        std::lock_guard lock(mutex_);
+        ended_[which] = true;
+        return write();
+    }
+    QString error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+  private:
+    bool write() {
+        while (error_.isEmpty()) {
+            int next;
+            if (!queued_[0].empty() && !queued_[1].empty())
+                next = av_compare_ts(queued_[0].front()->dts, streams_[0]->time_base, queued_[1].front()->dts,
+                                     streams_[1]->time_base) <= 0
+                           ? 0
+                           : 1;
+            else if (!queued_[0].empty() && ended_[1])
+                next = 0;
+            else if (!queued_[1].empty() && ended_[0])
+                next = 1;
+            else
+                break;
+            AVPacket *p = queued_[next].front();
+            queued_[next].pop_front();
+            if (!p) {
+                error_ = QStringLiteral("out of memory");
+                break;
+            }
+            const int rc = av_interleaved_write_frame(oc_, p);
+            av_packet_free(&p);
+            if (rc < 0)
+                error_ = avError(rc);
+        }
+        return error_.isEmpty();
+    }
+
+    std::mutex mutex_;
+    AVFormatContext *oc_ = nullptr;
+    AVStream *streams_[2] = {};
+    std::deque<AVPacket *> queued_[2];
+    bool ended_[2] = {};
+    QString error_;
+};
+
 class EncodedSink : public VideoSink {
   public:
     ~EncodedSink() override {
+        // Threads still running are stopped: nothing more is encoded.
+        abandoned_ = true;
+        stopThreads();
         if (oc_ && oc_->pb)
             avio_closep(&oc_->pb);
         avformat_free_context(oc_);
@@ -47,7 +173,8 @@ class EncodedSink : public VideoSink {
         avcodec_free_context(&audio_);
         av_frame_free(&picture_);
         av_frame_free(&sound_);
-        av_packet_free(&packet_);
+        av_packet_free(&videoPacket_);
+        av_packet_free(&audioPacket_);
         sws_freeContext(areaScale_);
         swr_free(&resample_);
         if (fifo_)
@@ -114,12 +241,12 @@ class EncodedSink : public VideoSink {
             // No reordered frames: every container then starts the picture
             // at 0 with the sound.
             video_->max_b_frames = 0;
-            // The board is flat colour and changes in small parts: no
-            // look-ahead, little motion search (what the calling thread
-            // would spend most of its time on).
-            av_opt_set(video_->priv_data, "x264-params", "rc-lookahead=0:mbtree=0:scenecut=0:subme=1:me=dia",
-                       0);
-            av_opt_set(video_->priv_data, "crf", "16", 0);
+            // The board is flat colour, stands still most of the time and
+            // moves by whole pixels: a constant quantiser (no look-ahead
+            // analysis of each frame at half size, which CRF needs), no
+            // weighted prediction, whole-pixel motion search.
+            av_opt_set(video_->priv_data, "x264-params",
+                       "qp=18:rc-lookahead=0:mbtree=0:scenecut=0:weightp=0:subme=0:me=dia", 0);
         }
         if (oc_->oformat->flags & AVFMT_GLOBALHEADER)
             video_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -145,6 +272,14 @@ class EncodedSink : public VideoSink {
         audio_->time_base = AVRational{1, audio_->sample_rate};
         if (oc_->oformat->flags & AVFMT_GLOBALHEADER)
             audio_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (!vp9) {
+            // FFmpeg's AAC encoder with its quick coder, left and right
+            // coded apart: the board's sound is the same on both sides, and
+            // the search for mid/side coding took three times as long as the
+            // rest of the sound's encoding.
+            av_opt_set(audio_->priv_data, "aac_coder", "fast", 0);
+            av_opt_set(audio_->priv_data, "aac_ms", "0", 0);
+        }
         if ((rc = avcodec_open2(audio_, ac, nullptr)) < 0)
             return failed(why, QStringLiteral("the audio encoder does not start: %1").arg(avError(rc)));
         avcodec_parameters_from_context(audioStream_->codecpar, audio_);
@@ -164,8 +299,10 @@ class EncodedSink : public VideoSink {
         picture_->width = width;
         picture_->height = height;
         sound_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
-        if (!fifo_ || !picture_ || !sound_ || !packet_ || av_frame_get_buffer(picture_, 0) < 0)
+        videoPacket_ = av_packet_alloc();
+        audioPacket_ = av_packet_alloc();
+        if (!fifo_ || !picture_ || !sound_ || !videoPacket_ || !audioPacket_ ||
+            av_frame_get_buffer(picture_, 0) < 0)
             return failed(why, QStringLiteral("out of memory"));
 
         // Black where the board does not reach (a padding row).
@@ -177,11 +314,18 @@ class EncodedSink : public VideoSink {
             return failed(why, avError(rc));
         if ((rc = avformat_write_header(oc_, nullptr)) < 0)
             return failed(why, QStringLiteral("the file's header: %1").arg(avError(rc)));
+        merge_.start(oc_, videoStream_, audioStream_);
+        videoThread_ = std::thread([this] { encodeVideo(); });
+        audioThread_ = std::thread([this] { encodeAudio(); });
         return true;
     }
 
     bool frame(const QImage &picture, const QRect &changed) override {
+        if (failed())
+            return false;
         if (!changed.isEmpty() || !converted_) {
+            // The frames queued for the encoder keep their own copy of the
+            // picture when they still share this one.
             if (av_frame_make_writable(picture_) < 0)
                 return error(QStringLiteral("out of memory"));
             // Only the part that changed, on whole 2 x 2 blocks of the
@@ -192,26 +336,26 @@ class EncodedSink : public VideoSink {
             convertArea(picture, area);
             converted_ = true;
         }
-        picture_->pts = frames_++;
-        return send(video_, videoStream_, picture_);
+        // A frame that repeats the last one shares its picture.
+        AVFrame *next = av_frame_clone(picture_);
+        if (!next)
+            return error(QStringLiteral("out of memory"));
+        next->pts = frames_++;
+        pictures_.push(next);
+        return true;
     }
 
     bool audio(const int16_t *samples, int frames) override {
-        const int room = swr_get_out_samples(resample_, frames);
-        if (room <= 0)
-            return true;
-        if (!convert(reinterpret_cast<const uint8_t *>(samples), frames, room))
+        if (failed())
             return false;
-        return drainFifo(false);
+        if (frames > 0)
+            soundChunks_.push(std::vector<int16_t>(samples, samples + static_cast<size_t>(frames) * 2));
+        return true;
     }
 
     bool finish() override {
-        // What the resampler holds back, a last short frame, then the
-        // encoders' delayed packets.
-        const int rest = swr_get_out_samples(resample_, 0);
-        if (rest > 0 && !convert(nullptr, 0, rest))
-            return false;
-        if (!drainFifo(true) || !send(video_, videoStream_, nullptr) || !send(audio_, audioStream_, nullptr))
+        stopThreads();
+        if (failed())
             return false;
         int rc = av_write_trailer(oc_);
         if (rc < 0)
@@ -227,6 +371,51 @@ class EncodedSink : public VideoSink {
     }
 
   private:
+    // The video thread: each queued frame to the encoder, then its delayed
+    // packets.
+    void encodeVideo() {
+        bool ok = true;
+        for (AVFrame *f = nullptr; pictures_.pop(f);) {
+            ok = ok && !abandoned_ && send(video_, videoStream_, f, videoPacket_, 0);
+            av_frame_free(&f);
+        }
+        if (ok && !abandoned_)
+            ok = send(video_, videoStream_, nullptr, videoPacket_, 0);
+        if (!merge_.end(0))
+            workerFailed(merge_.error());
+    }
+
+    // The sound thread: resampled to the codec's format and rate, in the
+    // codec's frames; at the end what the resampler holds back, a last
+    // short frame, and the encoder's delayed packets.
+    void encodeAudio() {
+        bool ok = true;
+        for (std::vector<int16_t> chunk; soundChunks_.pop(chunk);) {
+            if (!ok || abandoned_)
+                continue;
+            const int frames = static_cast<int>(chunk.size() / 2);
+            const int room = swr_get_out_samples(resample_, frames);
+            if (room > 0)
+                ok = convert(reinterpret_cast<const uint8_t *>(chunk.data()), frames, room) && drainFifo(false);
+        }
+        if (ok && !abandoned_) {
+            const int rest = swr_get_out_samples(resample_, 0);
+            ok = (rest <= 0 || convert(nullptr, 0, rest)) && drainFifo(true) &&
+                 send(audio_, audioStream_, nullptr, audioPacket_, 1);
+        }
+        if (!merge_.end(1))
+            workerFailed(merge_.error());
+    }
+
+    void stopThreads() {
+        pictures_.close();
+        soundChunks_.close();
+        if (videoThread_.joinable())
+            videoThread_.join();
+        if (audioThread_.joinable())
+            audioThread_.join();
+    }
+
     void convertArea(const QImage &picture, const QRect &area) {
         if (area.size() != areaSize_) {
             sws_freeContext(areaScale_);
@@ -253,19 +442,34 @@ class EncodedSink : public VideoSink {
         error_ = text;
         return false;
     }
+    // The first failure of either thread; the caller's next frame() or
+    // audio() returns it.
+    bool workerFailed(const QString &text) {
+        std::lock_guard lock(failureMutex_);
+        if (failure_.isEmpty())
+            failure_ = text;
+        return false;
+    }
+    bool failed() {
+        std::lock_guard lock(failureMutex_);
+        if (failure_.isEmpty())
+            return false;
+        error_ = failure_;
+        return true;
+    }
 
     bool convert(const uint8_t *in, int frames, int room) {
         std::vector<uint8_t *> planes(2, nullptr);
         int linesize = 0;
         if (av_samples_alloc(planes.data(), &linesize, 2, room, audio_->sample_fmt, 0) < 0)
-            return error(QStringLiteral("out of memory"));
+            return workerFailed(QStringLiteral("out of memory"));
         const uint8_t *src[1] = {in};
         const int got = swr_convert(resample_, planes.data(), room, in ? src : nullptr, frames);
         const bool ok = got < 0 || got == 0 ||
                         av_audio_fifo_write(fifo_, reinterpret_cast<void **>(planes.data()), got) == got;
         av_freep(&planes[0]);
         if (got < 0 || !ok)
-            return error(QStringLiteral("the sound cannot be resampled"));
+            return workerFailed(QStringLiteral("the sound cannot be resampled"));
         return true;
     }
 
@@ -279,34 +483,34 @@ class EncodedSink : public VideoSink {
             sound_->sample_rate = audio_->sample_rate;
             av_channel_layout_copy(&sound_->ch_layout, &audio_->ch_layout);
             if (av_frame_get_buffer(sound_, 0) < 0)
-                return error(QStringLiteral("out of memory"));
+                return workerFailed(QStringLiteral("out of memory"));
             if (n < sound_->nb_samples)
                 av_samples_set_silence(sound_->data, 0, sound_->nb_samples, 2, audio_->sample_fmt);
             if (av_audio_fifo_read(fifo_, reinterpret_cast<void **>(sound_->data), n) != n)
-                return error(QStringLiteral("the sound cannot be encoded"));
+                return workerFailed(QStringLiteral("the sound cannot be encoded"));
             sound_->pts = samples_;
             samples_ += sound_->nb_samples;
-            if (!send(audio_, audioStream_, sound_))
+            if (!send(audio_, audioStream_, sound_, audioPacket_, 1))
                 return false;
         }
         return true;
     }
 
-    bool send(AVCodecContext *codec, AVStream *stream, const AVFrame *frame) {
+    // One frame (nullptr: the end) to an encoder, its packets to the merge.
+    bool send(AVCodecContext *codec, AVStream *stream, const AVFrame *frame, AVPacket *packet, int which) {
         int rc = avcodec_send_frame(codec, frame);
         if (rc < 0)
-            return error(QStringLiteral("the encoder refuses a frame: %1").arg(avError(rc)));
+            return workerFailed(QStringLiteral("the encoder refuses a frame: %1").arg(avError(rc)));
         for (;;) {
-            rc = avcodec_receive_packet(codec, packet_);
+            rc = avcodec_receive_packet(codec, packet);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
                 return true;
             if (rc < 0)
-                return error(QStringLiteral("the encoder fails: %1").arg(avError(rc)));
-            av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
-            packet_->stream_index = stream->index;
-            rc = av_interleaved_write_frame(oc_, packet_);
-            if (rc < 0)
-                return error(avError(rc));
+                return workerFailed(QStringLiteral("the encoder fails: %1").arg(avError(rc)));
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (!merge_.put(which, packet))
+                return workerFailed(merge_.error());
         }
     }
 
@@ -320,7 +524,8 @@ class EncodedSink : public VideoSink {
     AVCodecContext *audio_ = nullptr;
     AVFrame *picture_ = nullptr;
     AVFrame *sound_ = nullptr;
-    AVPacket *packet_ = nullptr;
+    AVPacket *videoPacket_ = nullptr;
+    AVPacket *audioPacket_ = nullptr;
     SwsContext *areaScale_ = nullptr;
     QSize areaSize_;
     SwrContext *resample_ = nullptr;
@@ -329,6 +534,16 @@ class EncodedSink : public VideoSink {
     bool converted_ = false;
     int64_t frames_ = 0;
     int64_t samples_ = 0;
+
+    // Between the caller and the two threads. A few frames wait (a repeated
+    // frame shares its picture), and a second or so of sound.
+    Handoff<AVFrame *> pictures_{8};
+    Handoff<std::vector<int16_t>> soundChunks_{16};
+    PacketMerge merge_;
+    std::thread videoThread_, audioThread_;
+    std::atomic<bool> abandoned_{false};
+    std::mutex failureMutex_;
+    QString failure_;
 };
 
 } // namespace
