@@ -20,6 +20,18 @@
 namespace k73 {
 namespace {
 
+// The board's pixels in r, one for each pixel of the board. On a desktop
+// scaled to 200 % a grab holds the screen's pixels, two for one, where the
+// picture, its size and the name display's own drawing are in the board's.
+QImage boardPixels(QWidget &board, const QRect &r) {
+    if (board.devicePixelRatioF() == 1.0)
+        return board.grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage out(r.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    board.render(&out, QPoint(), QRegion(r));
+    return out;
+}
+
 // Repaints this close together are taken as one.
 constexpr int kTakeDelayMs = 2;
 // The scroll's frames are followed at most this often (50 a second).
@@ -312,7 +324,7 @@ void BoardFeed::take() {
     if (stale_) {
         if (wholeStale_) {
             grabbing_ = true;
-            QImage next = board.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QImage next = boardPixels(board, board.rect());
             grabbing_ = false;
             ++picturesTaken_;
             changed = next.size() != image_.size() ? next.rect() : differing(image_, next.rect(), next);
@@ -321,7 +333,7 @@ void BoardFeed::take() {
             shownTop_.reset();
         } else if (const QRect r = painted_.boundingRect() & image_.rect(); !r.isEmpty()) {
             grabbing_ = true;
-            const QImage part = board.grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage part = boardPixels(board, r);
             grabbing_ = false;
             ++picturesTaken_;
             if (part.size() == r.size()) {
