@@ -430,7 +430,7 @@ class TstGtfs : public QObject {
             << QStringList{};
         QTest::newRow("fares of 1000 yen or more warned")
             << QStringList{"fare_attributes.txt", "f400,400,JPY,0,0", "f400,1470,JPY,0,0"} << r1 << 0
-            << QStringList{"warning: fares up to 1470 yen", "(470 for 1470)"};
+            << QStringList{"warning: fares up to 1470 yen", "go four digits wide"};
     }
     void feedFaults() {
         QFETCH(QStringList, edits);

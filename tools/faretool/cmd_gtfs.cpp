@@ -268,13 +268,17 @@ int runGtfs(const QStringList &args) {
                            "would drop or misread them):\n  %2\n")
                 .arg(rejectedReadings.size())
                 .arg(rejectedReadings.join(QStringLiteral("\n  "))));
-    // The board's fare displays have three digits.
+    // The board's fare displays go four digits wide for such fares.
     const int highest = gtfs::highestFare(*conversion);
-    if (highest > 999)
-        err(QStringLiteral("faretool gtfs: warning: fares up to %1 yen; the board's three-digit displays "
-                           "show fares of 1000 yen or more cut (%2 for %1)\n")
-                .arg(highest)
-                .arg(highest % 1000, 3, 10, QLatin1Char('0')));
+    if (highest > 9999)
+        err(QStringLiteral(
+                "faretool gtfs: warning: fares up to %1 yen; not even the four-digit fare displays "
+                "hold fares over 9999 yen, the board shows \"----\" for them\n")
+                .arg(highest));
+    else if (highest > 999)
+        err(QStringLiteral("faretool gtfs: warning: fares up to %1 yen; the board's fare displays go four "
+                           "digits wide for them (held at three digits they show \"---\")\n")
+                .arg(highest));
 
     // The program finds a route's files by its number: N.hy3 and NTp.csv.
     bool numbered = false;

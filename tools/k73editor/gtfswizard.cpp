@@ -209,11 +209,15 @@ bool GtfsWizard::choosePattern(const QString &routeId, int pattern) {
                        .arg(conversion_->rows.size())
                        .arg(conversion_->lastTicket);
     const int highest = gtfs::highestFare(*conversion_);
-    if (highest > 999)
-        note +=
-            QStringLiteral(
-                "\n注意: %1 円までの運賃があります。3桁の運賃表示器では 1000 円以上が欠けて表示されます。")
-                .arg(highest);
+    if (highest > 9999)
+        note += QStringLiteral(
+                    "\n注意: %1 円までの運賃があります。9999 円を超える運賃は4桁の運賃表示にも収まらず、"
+                    "「----」と表示されます。")
+                    .arg(highest);
+    else if (highest > 999)
+        note += QStringLiteral("\n注意: %1 円までの運賃があります。運賃表示は4桁になります"
+                               "（3桁に固定すると「---」と表示されます）。")
+                    .arg(highest);
     problems_->setText(note);
     model_->setRows(conversion_->rows, QString(), false);
     return true;
