@@ -218,13 +218,21 @@ void TstWindowsE2e::fixedWindowsOfferNoMaximise() {
         {"digit settings", [&] { click(board, QPoint(130, 50), 2); }, QStringLiteral("デジタル部品の設定")},
         {"exit question", [&] { requestClose(panel); }, QStringLiteral("ケルノアの終了確認")},
     };
+    // The program has read what was sent to it: a ping answered after its
+    // queued input and another one after what that input opened.
+    const auto settled = [&] { return answersPing(panel, 10000) && answersPing(panel, 10000); };
     for (const Window &w : windows) {
         // Opened again while nothing came of it (the panel may still be
-        // disabled by the dialog just closed).
+        // disabled by the dialog just closed), but only once the program has
+        // read the request before: on a loaded machine a window may take
+        // longer than the look for it, and a second request then opens a
+        // second copy, which holds the panel once the first is closed.
         QString id;
         for (int attempt = 0; attempt < 5 && id.isEmpty(); ++attempt) {
             w.open();
             id = findWindow(w.title, 5000);
+            if (id.isEmpty() && settled())
+                id = findWindow(w.title, 1);
         }
         QVERIFY2(!id.isEmpty(), w.name);
         QVERIFY(answersPing(id, 10000));
@@ -239,6 +247,12 @@ void TstWindowsE2e::fixedWindowsOfferNoMaximise() {
             QTRY_VERIFY_WITH_TIMEOUT(!visible(id), 10000);
         } else if (w.title != kPanel) {
             QVERIFY(closeWindow(id));
+            // A copy from a request asked again goes too.
+            QVERIFY(settled());
+            for (QString copy = findWindow(w.title, 1); !copy.isEmpty(); copy = findWindow(w.title, 1)) {
+                QVERIFY(closeWindow(copy));
+                QVERIFY(settled());
+            }
         }
     }
 }
