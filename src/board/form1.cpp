@@ -6,7 +6,6 @@
 #include "platform/failure.h"
 #include "platform/seam.h"
 #include "platform/twips.h"
-#include "platform/windowmove.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -164,7 +163,7 @@ void Form1::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-bool Form1::startSystemMove() {
+WindowMoveStart Form1::startSystemMove() {
     if (systemMove)
         return systemMove();
     // From the press, so that the point pressed stays under the pointer.
@@ -179,7 +178,8 @@ void Form1::cancelSystemMove() {
 }
 
 void Form1::mouseMoveEvent(QMouseEvent *event) {
-    if (drag_ == Drag::None || drag_ == Drag::Handed || !(event->buttons() & Qt::LeftButton)) {
+    if (drag_ == Drag::None || drag_ == Drag::Handed || drag_ == Drag::Released ||
+        !(event->buttons() & Qt::LeftButton)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
@@ -189,12 +189,19 @@ void Form1::mouseMoveEvent(QMouseEvent *event) {
             event->accept();
             return;
         }
-        // The window manager drags the board as by a title bar. Without one,
-        // where the platform refuses, or where the button is already up again
-        // (the program is only now reading a drag that has ended), the board
-        // follows the mouse itself through the events still queued.
-        drag_ = startSystemMove() ? Drag::Handed : Drag::Following;
-        if (drag_ == Drag::Handed) {
+        // The window manager drags the board as by a title bar. Without one
+        // (or where the platform refuses), the board follows the mouse
+        // itself. Where the button is up again on the display, the press's
+        // release went by: a release the program never got (a window
+        // manager's click to focus took it on a busy machine, and the toolkit
+        // still believes the button held) or a drag read only once it ended.
+        // The board stays where it is, however the pointer moves on.
+        switch (startSystemMove()) {
+        case WindowMoveStart::Handed: drag_ = Drag::Handed; break;
+        case WindowMoveStart::Refused: drag_ = Drag::Following; break;
+        case WindowMoveStart::Released: drag_ = Drag::Released; break;
+        }
+        if (drag_ != Drag::Following) {
             event->accept();
             return;
         }
@@ -208,12 +215,9 @@ void Form1::mouseReleaseEvent(QMouseEvent *event) {
         // A window manager moving the board holds the pointer and takes the
         // release itself. A release that still comes here went by before
         // its move began (or it refused the move): the move, waiting for a
-        // release that will not come, is called off, and the board goes
-        // where the drag ended.
-        if (drag_ == Drag::Handed) {
+        // release that will not come, is called off.
+        if (drag_ == Drag::Handed)
             cancelSystemMove();
-            move(dragOrigin_ + event->globalPosition().toPoint() - dragFrom_);
-        }
         drag_ = Drag::None;
         event->accept();
         return;

@@ -9,6 +9,7 @@
 #include "board/boardlook.h"
 #include "fare/boardview.h"
 #include "platform/appinfo.h"
+#include "platform/windowmove.h"
 
 #include <QImage>
 #include <QLabel>
@@ -81,9 +82,9 @@ class Form1 : public QWidget {
     void Timer1_Timer();
 
     // Starts the window manager's move of the board, and calls off one that
-    // missed its release (tests replace them); the start is false where the
-    // platform refuses. Unset: the window manager's own move.
-    std::function<bool()> systemMove;
+    // missed its release (tests replace them). Unset: the window manager's
+    // own move.
+    std::function<WindowMoveStart()> systemMove;
     std::function<void()> systemMoveCancel;
     void Degit_DblClick(int index);
 
@@ -143,10 +144,12 @@ class Form1 : public QWidget {
 
     // A left press on the surface waits for the pointer to move past the
     // drag distance; then the board is handed to the window manager's move,
-    // or, where the platform refuses, the board follows the mouse itself.
-    // Where the press was on the screen and where the board stood then.
-    enum class Drag { None, Pressed, Following, Handed };
-    bool startSystemMove();
+    // or, where the platform refuses, the board follows the mouse itself;
+    // where the display has the button up already, it waits for the release
+    // (if one still comes). Where the press was on the screen and where the
+    // board stood then.
+    enum class Drag { None, Pressed, Following, Handed, Released };
+    WindowMoveStart startSystemMove();
     void cancelSystemMove();
     Drag drag_ = Drag::None;
     QPoint dragFrom_;

@@ -81,24 +81,26 @@ bool leftButtonHeld(xcb_connection_t *c) {
 } // namespace
 #endif
 
-bool startWindowMove(QWindow *window, const QPoint &pressGlobal) {
+WindowMoveStart startWindowMove(QWindow *window, const QPoint &pressGlobal) {
 #ifdef K73_HAVE_XCB
     xcb_connection_t *c = connectionFor(window);
     if (!c)
-        return false;
+        return WindowMoveStart::Refused;
+    if (!leftButtonHeld(c))
+        return WindowMoveStart::Released;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t moveResize = internAtom(c, "_NET_WM_MOVERESIZE");
-    if (moveResize == XCB_ATOM_NONE || !supported(c, root, moveResize) || !leftButtonHeld(c))
-        return false;
+    if (moveResize == XCB_ATOM_NONE || !supported(c, root, moveResize))
+        return WindowMoveStart::Refused;
     // The window manager grabs the pointer for the move: the press's own grab
     // goes first.
     xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
     sendMoveResize(c, window, moveResize, pressGlobal * window->devicePixelRatio(), kMove);
-    return true;
+    return WindowMoveStart::Handed;
 #else
     Q_UNUSED(window);
     Q_UNUSED(pressGlobal);
-    return false;
+    return WindowMoveStart::Refused;
 #endif
 }
 

@@ -10,13 +10,22 @@ class QWindow;
 
 namespace k73 {
 
+// What came of startWindowMove.
+enum class WindowMoveStart {
+    Handed,  // the window manager moves the window now
+    Refused, // none takes such a request (no window manager, another
+             // platform than X11): the caller moves the window itself
+    Released // the display has the left button up again: the press's
+             // release went by (it may still be in the queue, or a window
+             // manager took it) and no move is started at all
+};
+
 // Asks the window manager to move window from the press at pressGlobal (in
-// the screen's logical pixels) with the left button still held. False where
-// none takes such a request (no window manager, another platform than X11)
-// or where the left button is no longer held (a window manager's move begun
-// then would wait for a release that has already gone by, and hold the
-// pointer until the next click); the caller then moves the window itself.
-bool startWindowMove(QWindow *window, const QPoint &pressGlobal);
+// the screen's logical pixels) with the left button still held. The button
+// is asked of the display itself: a program reading late, or one that never
+// got the release, still believes it held, and a window manager's move
+// begun then would wait for a release gone by and hold the pointer.
+WindowMoveStart startWindowMove(QWindow *window, const QPoint &pressGlobal);
 
 // Calls off a move that startWindowMove asked for and the window manager
 // has not ended (it began after the release); nothing where none runs.

@@ -12,6 +12,8 @@
 using namespace k73;
 using namespace k73::test;
 
+Q_DECLARE_METATYPE(k73::WindowMoveStart)
+
 namespace {
 
 // A mouse event at a point of the screen (which stays where it is while the
@@ -74,29 +76,37 @@ void TstDrag::followsTheMouse() {
 
 void TstDrag::systemMoveWaitsForTheDragDistance_data() {
     const int d = QApplication::startDragDistance();
-    QTest::addColumn<QList<QPoint>>("moves"); // pointer offsets from the press while held
-    QTest::addColumn<bool>("granted");        // the window manager takes the move
-    QTest::addColumn<bool>("releaseHere");    // the release reaches the board
+    QTest::addColumn<QList<QPoint>>("moves");   // pointer offsets from the press while held
+    QTest::addColumn<WindowMoveStart>("start"); // what asking for the move gives
+    QTest::addColumn<bool>("releaseHere");      // the release reaches the board
     QTest::addColumn<int>("requests");
     QTest::addColumn<int>("cancels");
     QTest::addColumn<QPoint>("boardMoved");
     const QList<QPoint> drag{{1, 0}, {d, 0}, {d + 30, 5}};
-    QTest::newRow("instant click") << QList<QPoint>{} << true << true << 0 << 0 << QPoint();
+    QTest::newRow("instant click") << QList<QPoint>{} << WindowMoveStart::Handed << true << 0 << 0
+                                   << QPoint();
     QTest::newRow("jitter within the distance")
-        << QList<QPoint>{{1, 0}, {0, 1}, {d - 1, 0}} << true << true << 0 << 0 << QPoint();
+        << QList<QPoint>{{1, 0}, {0, 1}, {d - 1, 0}} << WindowMoveStart::Handed << true << 0 << 0 << QPoint();
     // The window manager holds the pointer and takes the release itself.
-    QTest::newRow("past the distance, managed") << drag << true << false << 1 << 0 << QPoint();
+    QTest::newRow("past the distance, managed")
+        << drag << WindowMoveStart::Handed << false << 1 << 0 << QPoint();
     // A release that still reaches the board went by before the window
-    // manager's move began: the move is called off, the board put where the
-    // drag ended.
+    // manager's move began: the move is called off.
     QTest::newRow("past the distance, managed, released before the move")
-        << drag << true << true << 1 << 1 << QPoint(d + 30, 5);
-    QTest::newRow("past the distance, refused") << drag << false << true << 1 << 0 << QPoint(d + 30, 5);
+        << drag << WindowMoveStart::Handed << true << 1 << 1 << QPoint();
+    QTest::newRow("past the distance, refused")
+        << drag << WindowMoveStart::Refused << true << 1 << 0 << QPoint(d + 30, 5);
+    // The display has the button up: the drag is read only once it ended,
+    // or its release never came (a window manager took it, the toolkit still
+    // believes the button held); the board stays however the pointer moves.
+    QTest::newRow("read late") << drag << WindowMoveStart::Released << true << 1 << 0 << QPoint();
+    QTest::newRow("release never came") << QList<QPoint>{{d + 30, 5}, {150, 100}, {200, 120}}
+                                        << WindowMoveStart::Released << false << 1 << 0 << QPoint();
 }
 
 void TstDrag::systemMoveWaitsForTheDragDistance() {
     QFETCH(QList<QPoint>, moves);
-    QFETCH(bool, granted);
+    QFETCH(WindowMoveStart, start);
     QFETCH(bool, releaseHere);
     QFETCH(int, requests);
     QFETCH(int, cancels);
@@ -106,12 +116,12 @@ void TstDrag::systemMoveWaitsForTheDragDistance() {
     int asked = 0, calledOff = 0;
     board.systemMove = [&] {
         ++asked;
-        return granted;
+        return start;
     };
     board.systemMoveCancel = [&] { ++calledOff; };
     board.move(100, 100);
     QVERIFY(QTest::qWaitForWindowExposed(&board));
-    const QPoint start = board.pos();
+    const QPoint origin = board.pos();
     const QPoint at = board.mapToGlobal(QPoint(300, 200));
     send(&board, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     QCOMPARE(asked, 0);
@@ -122,7 +132,7 @@ void TstDrag::systemMoveWaitsForTheDragDistance() {
              Qt::LeftButton, Qt::NoButton);
     QCOMPARE(asked, requests);
     QCOMPARE(calledOff, cancels);
-    QCOMPARE(board.pos(), start + boardMoved);
+    QCOMPARE(board.pos(), origin + boardMoved);
     // Nothing is left pending: a later move without the button does nothing,
     // and the next click neither moves the board nor calls anything off.
     send(&board, QEvent::MouseMove, at + QPoint(90, 90), Qt::NoButton, Qt::NoButton);
@@ -131,7 +141,7 @@ void TstDrag::systemMoveWaitsForTheDragDistance() {
     send(&board, QEvent::MouseButtonRelease, next, Qt::LeftButton, Qt::NoButton);
     QCOMPARE(asked, requests);
     QCOMPARE(calledOff, cancels);
-    QCOMPARE(board.pos(), start + boardMoved);
+    QCOMPARE(board.pos(), origin + boardMoved);
     board.systemMove = nullptr;
     board.systemMoveCancel = nullptr;
 }

@@ -350,21 +350,20 @@ void TstWindowsE2e::aDragReadLateLeavesTheBoardFree() {
 
     // A whole drag (a macro's, or one made while the program is busy) waits
     // in the program's queue: it reads the press and the moves only once the
-    // button is up again. It then moves the board itself, and hands nothing
-    // to a window manager that would wait for a release gone by.
+    // button is up again. It hands nothing to a window manager, which would
+    // wait for a release gone by, and the board stays.
     const QPoint delta(60, 40);
     QVERIFY(::kill(static_cast<pid_t>(program_.processId()), SIGSTOP) == 0);
     const bool dragged = dragPointer(surface, surface + delta, 6);
     QVERIFY(::kill(static_cast<pid_t>(program_.processId()), SIGCONT) == 0);
     QVERIFY(dragged);
     QVERIFY(answersPing(board, 10000));
-    QTRY_COMPARE_WITH_TIMEOUT(geometry(board).topLeft(), delta, 10000);
     QVERIFY(focusWindow(panel, 5000)); // a round trip through the window manager
     QVERIFY(answersPing(board, 10000));
     QTRY_VERIFY2_WITH_TIMEOUT(!pointerGrabbed(), "the pointer is held after a drag read late", 5000);
     QVERIFY(movePointer(surface + QPoint(250, 150)));
     QVERIFY(answersPing(board, 10000));
-    QCOMPARE(geometry(board).topLeft(), delta);
+    QCOMPARE(geometry(board).topLeft(), QPoint(0, 0));
 }
 
 void TstWindowsE2e::aFailedLoadKeepsThePanelsPlace_data() {
