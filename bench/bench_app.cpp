@@ -27,6 +27,7 @@
 #include "media/mtape.h"
 #include "media/speechengine.h"
 #include "platform/cp932.h"
+#include "platform/groupboxframe.h"
 #include "platform/screenblit.h"
 #include "platform/sessionbus.h"
 #include "platform/translations.h"
@@ -276,6 +277,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("K73"));
     QApplication::setOrganizationName(QStringLiteral("K73"));
     QApplication::setQuitOnLastWindowClosed(false);
+    useOwnGroupBoxFrame();
     installQtTranslations(app);
     QFont font(QStringLiteral("IPAPGothic"));
     font.setPixelSize(12);

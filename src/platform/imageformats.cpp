@@ -8,8 +8,10 @@
 
 namespace k73 {
 
-void preloadImageFormats() {
-    QThreadPool::globalInstance()->start([] {
+void preloadImageFormats(std::function<bool()> wanted) {
+    QThreadPool::globalInstance()->start([wanted = std::move(wanted)] {
+        if (wanted && !wanted())
+            return;
         // A picture whose format only its contents tell: the reader asks
         // every plug-in whether it can read it.
         QByteArray png;
