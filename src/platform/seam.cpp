@@ -198,7 +198,10 @@ void Seam::setClipboardImage(const QImage &image) {
 }
 
 QString Seam::osName() {
-    return QSysInfo::prettyProductName();
+    // Read from the system's release file at each call otherwise; every digit
+    // display asks when it is made.
+    static const QString name = QSysInfo::prettyProductName();
+    return name;
 }
 
 Seam &seam() {
