@@ -235,6 +235,10 @@ class EncodedSink : public VideoSink {
             av_opt_set(video_->priv_data, "cpu-used", "8", 0);
             av_opt_set(video_->priv_data, "row-mt", "1", 0);
             av_opt_set(video_->priv_data, "tile-columns", "2", 0);
+            // No frames held back for look-ahead: the realtime deadline
+            // makes nothing of them, and at scale 4 they held a hundred
+            // megabytes.
+            av_opt_set(video_->priv_data, "lag-in-frames", "0", 0);
             video_->thread_count = 8;
         } else {
             av_opt_set(video_->priv_data, "preset", "veryfast", 0);
