@@ -39,9 +39,19 @@ class OwnDisplay {
             return;
         display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         qputenv("DISPLAY", display_.toLatin1());
-        wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        // ready() tells whether it came up.
-        (void)QTest::qWaitFor([] { return !windowManagerName().isEmpty(); }, 30000);
+        // A busy machine may take a while to bring openbox up, and one that
+        // ended early (it could not take the screen yet) is started again,
+        // as scripts/with-openbox.sh does. ready() tells whether it came up.
+        for (int attempt = 0; attempt < 3 && windowManagerName().isEmpty(); ++attempt) {
+            if (wm_.state() != QProcess::NotRunning) {
+                wm_.kill();
+                wm_.waitForFinished();
+            }
+            wm_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            (void)QTest::qWaitFor(
+                [this] { return !windowManagerName().isEmpty() || wm_.state() == QProcess::NotRunning; },
+                30000);
+        }
     }
     ~OwnDisplay() {
         for (QProcess *p : {&wm_, &server_}) {
